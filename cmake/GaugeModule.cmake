@@ -1,0 +1,59 @@
+# Helpers that build a gauge module and its resources.
+
+# gauge_resource_generator(<target> SOURCES ...): a module's resource
+# generator program (its sources call RunResourceGenerator).
+function(gauge_resource_generator target)
+  cmake_parse_arguments(ARG "" "" "SOURCES" ${ARGN})
+  add_executable(${target} ${ARG_SOURCES})
+  target_link_libraries(${target} PRIVATE resgen)
+endfunction()
+
+# gauge_resources(<out var> <generator target>): runs the generator into
+# <build>/resources/<generator target> and embeds its output; sets <out var>
+# to the generated source file.
+function(gauge_resources out_var generator)
+  set(dir ${CMAKE_BINARY_DIR}/resources/${generator})
+  add_custom_command(
+    OUTPUT ${dir}/resources.cpp ${dir}/manifest.txt ${dir}/resources.rc
+    COMMAND ${generator} --out ${dir}
+    COMMAND embed_resources ${dir}/manifest.txt ${dir}/resources.cpp
+    DEPENDS ${generator} embed_resources
+    COMMENT "Generating resources: ${generator}"
+    VERBATIM)
+  set(${out_var} ${dir}/resources.cpp PARENT_SCOPE)
+endfunction()
+
+# gauge_module(<target> NAME <gauge name> GENERATOR <generator target> SOURCES ... [LIBRARIES ...])
+# Makes <target>_code, an object library of the module's own sources (unit
+# tests link it with the frame and the fake platform), and <target>, the
+# loadable module "<gauge name>.so" in <build>/modules: the module's code, the
+# frame, the POSIX platform backend and the embedded resources.
+function(gauge_module target)
+  cmake_parse_arguments(ARG "" "NAME;GENERATOR" "SOURCES;LIBRARIES" ${ARGN})
+  add_library(${target}_code OBJECT ${ARG_SOURCES})
+  target_link_libraries(${target}_code PUBLIC platform_headers)
+  target_include_directories(${target}_code PUBLIC ${GAUGE_ROOT})
+  gauge_resources(resources_cpp ${ARG_GENERATOR})
+  add_library(${target} MODULE
+    $<TARGET_OBJECTS:${target}_code>
+    $<TARGET_OBJECTS:frame>
+    $<TARGET_OBJECTS:platform_posix_entry>
+    ${resources_cpp})
+  target_include_directories(${target} PRIVATE ${GAUGE_ROOT})
+  target_link_libraries(${target} PRIVATE platform_posix ${ARG_LIBRARIES})
+  target_link_options(${target} PRIVATE -Wl,--no-undefined)
+  set_target_properties(${target} PROPERTIES
+    OUTPUT_NAME ${ARG_NAME}
+    PREFIX ""
+    LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/modules)
+endfunction()
+
+# gauge_unit_test(<target> MODULE <module target> SOURCES ... [LIBRARIES ...]):
+# a GoogleTest program of the module's code, the frame and the fake platform.
+function(gauge_unit_test target)
+  cmake_parse_arguments(ARG "" "MODULE" "SOURCES;LIBRARIES" ${ARGN})
+  add_executable(${target} ${ARG_SOURCES} $<TARGET_OBJECTS:${ARG_MODULE}_code> $<TARGET_OBJECTS:frame>)
+  target_include_directories(${target} PRIVATE ${GAUGE_ROOT})
+  target_link_libraries(${target} PRIVATE platform_fake GTest::gtest GTest::gtest_main ${ARG_LIBRARIES})
+  gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60)
+endfunction()

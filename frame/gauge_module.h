@@ -1,0 +1,58 @@
+// What each gauge module supplies to the shared frame, and the frame's
+// routines, exports and module-level state that every module compiles in.
+#pragma once
+
+#include <stdint.h>
+
+#include "frame/gauge_interface.h"
+#include "frame/pass_data.h"
+#include "platform/platform_types.h"
+
+// One slot the module owns in its block: its offset, the module's copy, and
+// the function that reads the module's value from the copy after ReadBackSlot.
+struct OwnedSlot {
+    uint32_t offset;
+    PassDataSlot* copy;
+    void (*read_value)(const PassDataSlot& copy);
+};
+
+// The module-specific part of the frame.
+struct GaugeModule {
+    GaugeHeader* header;
+    MouseArea* mouse_areas;
+    const char* block_name;
+    uint32_t block_size;
+    const OwnedSlot* slots;  // in offset order
+    uint32_t slot_count;
+};
+
+// Defined once by each module.
+extern const GaugeModule kGaugeModule;
+extern GaugeHeader gGaugeHeader;
+
+// The seven routines; every module's GaugeHeader names these.
+void GaugeQuery();
+void GaugeInstall(uintptr_t resource_handle);
+void GaugeInitialize();
+void GaugeUpdate();
+void GaugeGenerate(uint32_t phase);
+void GaugeDraw();
+void GaugeKill();
+
+#define FRAME_GAUGE_ROUTINES \
+    { GaugeQuery, GaugeInstall, GaugeInitialize, GaugeUpdate, GaugeGenerate, GaugeDraw, GaugeKill }
+
+// The host's services, as written into ImportTable by the host.
+const PanelServices* Services();
+
+// The module instance handle kept by the module entry.
+ModuleInstance ModuleInstanceHandle();
+
+// The module entry (DllMain's job): keeps the instance handle on every call,
+// whatever the reason, and returns 1. Called by the platform's entry point.
+int32_t ModuleEntry(ModuleInstance instance, uint32_t reason);
+
+extern "C" {
+extern GAUGE_EXPORT ModuleLinkage Linkage;
+extern GAUGE_EXPORT ModuleImportTable ImportTable;
+}

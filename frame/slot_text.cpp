@@ -1,0 +1,79 @@
+// Slot value reading rules and bounded slot writes.
+#include "frame/slot_text.h"
+
+#include "platform/text_format.h"
+
+namespace {
+
+bool IsSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
+int HexDigitValue(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+// Cursor over a slot's text that yields NUL at the NUL and past the tenth byte.
+struct SlotReader {
+    const PassDataSlot& slot;
+    size_t at;
+    char Peek(size_t ahead = 0) const {
+        size_t i = at + ahead;
+        if (i >= kSlotSize) return '\0';
+        for (size_t j = at; j < i; ++j)
+            if (slot.text[j] == '\0') return '\0';
+        return slot.text[i];
+    }
+    void SkipSpaceAndSign(bool* negative) {
+        while (IsSpace(Peek())) ++at;
+        *negative = Peek() == '-';
+        if (Peek() == '+' || Peek() == '-') ++at;
+    }
+};
+
+}  // namespace
+
+int32_t ReadSlotDecimal(const PassDataSlot& slot, size_t position) {
+    SlotReader reader{slot, position};
+    bool negative = false;
+    reader.SkipSpaceAndSign(&negative);
+    uint32_t magnitude = 0;  // unsigned so that overflow wraps instead of being undefined
+    while (reader.Peek() >= '0' && reader.Peek() <= '9') {
+        magnitude = magnitude * 10u + static_cast<uint32_t>(reader.Peek() - '0');
+        ++reader.at;
+    }
+    if (negative) magnitude = 0u - magnitude;
+    return static_cast<int32_t>(magnitude);
+}
+
+bool ReadSlotHexadecimal(const PassDataSlot& slot, size_t position, uint32_t* value) {
+    SlotReader reader{slot, position};
+    bool negative = false;
+    reader.SkipSpaceAndSign(&negative);
+    if (reader.Peek() == '0' && (reader.Peek(1) == 'x' || reader.Peek(1) == 'X')) reader.at += 2;
+    uint32_t number = 0;
+    bool found = false;
+    for (int digit; (digit = HexDigitValue(reader.Peek())) >= 0; ++reader.at) {
+        number = (number << 4) | static_cast<uint32_t>(digit);
+        found = true;
+    }
+    if (!found) return false;
+    *value = negative ? 0u - number : number;
+    return true;
+}
+
+bool WriteSlotValue(PassDataSlot& slot, size_t position, const char* format, int32_t value) {
+    if (position >= kSlotSize) return false;
+    char digits[kFormatBufferSize];
+    int32_t length = PlatformFormatInteger(digits, format, value);
+    if (length < 0) length = 0;
+    size_t room = kSlotSize - position;
+    size_t count = static_cast<size_t>(length) < room ? static_cast<size_t>(length) : room;
+    for (size_t i = 0; i < count; ++i) slot.text[position + i] = digits[i];
+    if (count < room) {
+        slot.text[position + count] = '\0';
+        return count == static_cast<size_t>(length);
+    }
+    return false;
+}

@@ -1,0 +1,30 @@
+// Reading and writing the value characters of a 10-byte pass-data slot.
+// Every function here stays inside the slot's ten bytes: a slot whose ten
+// bytes hold no NUL simply ends at the tenth byte.
+#pragma once
+
+#include <stddef.h>
+#include <stdint.h>
+
+constexpr size_t kSlotSize = 10;  // bytes in every slot, NUL included when it fits
+
+struct PassDataSlot {
+    char text[kSlotSize];
+};
+
+// Decimal rule: skip leading white space, one optional '+' or '-', then the
+// decimal digits up to the first non-digit. 0 when there is no digit. The
+// result wraps like a signed 32-bit number.
+int32_t ReadSlotDecimal(const PassDataSlot& slot, size_t position);
+
+// Hexadecimal rule: skip leading white space, one optional sign, one optional
+// "0x"/"0X", then hexadecimal digits of either case. Returns false (and leaves
+// *value alone) when no digit was found.
+bool ReadSlotHexadecimal(const PassDataSlot& slot, size_t position, uint32_t* value);
+
+// Formats value with format (one integer conversion, e.g. "%03d") and writes
+// the characters at position followed by one NUL. Characters that would pass
+// the tenth byte are dropped, and so is the NUL when the characters fill the
+// slot (reading stops at the tenth byte anyway). Bytes after the NUL are left
+// untouched. Returns true when the whole text and its NUL fitted.
+bool WriteSlotValue(PassDataSlot& slot, size_t position, const char* format, int32_t value);

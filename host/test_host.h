@@ -1,0 +1,111 @@
+// A recording test host: loads built gauge modules with dlopen, binds their
+// Linkage and ImportTable to its PanelServices, and records every service
+// call with its arguments. It does what a host must for the modules to run:
+// loads image sizes from the module's resources, provides text buffers,
+// refreshes SourceVariables from its own variable store before each callback,
+// and dispatches clicks to mouse areas.
+#pragma once
+
+#include <stdint.h>
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "frame/gauge_interface.h"
+
+struct ServiceCall {
+    std::string name;                 // e.g. "InstallElements"
+    const void* first = nullptr;      // root element or mouse-area list
+    const void* second = nullptr;     // gauge header, when passed
+    uint64_t value = 0;               // resource handle, phase or event id
+    PixelSize size{};                 // InstallMouseAreas: the size passed
+};
+
+struct HostEvent {
+    uint32_t id;
+    uint32_t value;
+};
+
+class LoadedGauge {
+public:
+    ~LoadedGauge();
+    LoadedGauge(const LoadedGauge&) = delete;
+    LoadedGauge& operator=(const LoadedGauge&) = delete;
+
+    GaugeHeader* header() const { return header_; }
+    ModuleLinkage* linkage() const { return linkage_; }
+    ModuleImportTable* import_table() const { return import_table_; }
+    uintptr_t resource_handle() const { return resource_handle_; }
+    ElementHeader* root() const { return header_->element_list[0]; }
+    // The root's children, in list order.
+    std::vector<ElementHeader*> children() const;
+    const MouseArea* mouse_areas() const { return mouse_areas_; }
+
+    void Query() { header_->routines.query(); }
+    void Install() { header_->routines.install(resource_handle_); }
+    void Initialize() { header_->routines.initialize(); }
+    void Update() { header_->routines.update(); }
+    void Generate(uint32_t phase) { header_->routines.generate(phase); }
+    void Draw() { header_->routines.draw(); }
+    void Kill() { header_->routines.kill(); }
+
+    // Clicks mouse record `index` (a Child): calls its handler, or sends its
+    // event the way a host does. Returns false when the record takes no click
+    // or the gauge's areas are not registered.
+    bool ClickArea(size_t index);
+    // Clicks the point: the first registered Child, in list order, whose box
+    // holds it takes the click. Returns the index of that record, or -1.
+    int ClickPoint(int x, int y);
+
+    // Text the readout element last wrote, and index the icon last returned.
+    std::string Text(size_t child) const;
+    int ImageIndex(size_t child) const;
+
+    // Set by the host's services.
+    void SetMouseAreas(const MouseArea* areas) { mouse_areas_ = areas; }
+    void SetRegistered(bool registered) { registered_ = registered; }
+
+private:
+    friend class TestHost;
+    LoadedGauge() = default;
+
+    void* library_ = nullptr;
+    std::string path_;
+    bool temporary_copy_ = false;
+    GaugeHeader* header_ = nullptr;
+    ModuleLinkage* linkage_ = nullptr;
+    ModuleImportTable* import_table_ = nullptr;
+    uintptr_t resource_handle_ = 0;
+    const MouseArea* mouse_areas_ = nullptr;  // set by InstallMouseAreas
+    bool registered_ = false;
+};
+
+class TestHost {
+public:
+    TestHost();
+    ~TestHost();
+
+    // Loads a module. A module may be loaded as a private copy, so that one
+    // file can be loaded twice with separate globals, as two DLLs would be.
+    // Returns null with a message in error() when it fails.
+    std::unique_ptr<LoadedGauge> Load(const std::string& path, bool private_copy = false);
+    const std::string& error() const { return error_; }
+
+    // Path of a module built in this tree, by gauge name.
+    static std::string ModulePath(const std::string& gauge_name);
+
+    std::map<uint32_t, double> variables;  // host variables by HostVariableId
+    uint32_t text_capacity = 17;           // bytes given to each text buffer
+
+    std::vector<ServiceCall> calls;
+    std::vector<HostEvent> events;
+    std::vector<std::string> CallNames() const;
+
+    static TestHost* Active();
+
+private:
+    friend class LoadedGauge;
+    std::string error_;
+};
