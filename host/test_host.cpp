@@ -157,22 +157,41 @@ std::unique_ptr<LoadedGauge> TestHost::Load(const std::string& path, bool privat
         error_ = path + ": " + dlerror();
         return nullptr;
     }
-    gauge->linkage_ = static_cast<ModuleLinkage*>(dlsym(gauge->library_, "Linkage"));
-    gauge->import_table_ = static_cast<ModuleImportTable*>(dlsym(gauge->library_, "ImportTable"));
-    gauge->resource_handle_ = reinterpret_cast<uintptr_t>(dlsym(gauge->library_, kModuleResourcesSymbol));
-    if (gauge->linkage_ == nullptr || gauge->import_table_ == nullptr) {
-        error_ = path + ": no Linkage or ImportTable export";
+    auto* linkage = static_cast<ModuleLinkage*>(dlsym(gauge->library_, "Linkage"));
+    auto* import_table = static_cast<ModuleImportTable*>(dlsym(gauge->library_, "ImportTable"));
+    auto resource_handle = reinterpret_cast<uintptr_t>(dlsym(gauge->library_, kModuleResourcesSymbol));
+    if (!BindGauge(*gauge, linkage, import_table, resource_handle)) {
+        error_ = path + ": " + error_;
         return nullptr;
     }
-    if (gauge->linkage_->module_id != kLinkageModuleId || gauge->linkage_->gauges[0] == nullptr ||
-        gauge->import_table_->entries[0].id != kImportPanelServicesId) {
-        error_ = path + ": Linkage or ImportTable does not hold what a host binds to";
-        return nullptr;
-    }
-    gauge->import_table_->entries[0].services = &kServices;
-    gauge->header_ = gauge->linkage_->gauges[0];
-    gGauges.push_back(gauge.get());
     return gauge;
+}
+
+std::unique_ptr<LoadedGauge> TestHost::Bind(ModuleLinkage* linkage, ModuleImportTable* import_table,
+                                            uintptr_t resource_handle) {
+    std::unique_ptr<LoadedGauge> gauge(new LoadedGauge());
+    if (!BindGauge(*gauge, linkage, import_table, resource_handle)) return nullptr;
+    return gauge;
+}
+
+bool TestHost::BindGauge(LoadedGauge& gauge, ModuleLinkage* linkage, ModuleImportTable* import_table,
+                         uintptr_t resource_handle) {
+    if (linkage == nullptr || import_table == nullptr) {
+        error_ = "no Linkage or ImportTable export";
+        return false;
+    }
+    if (linkage->module_id != kLinkageModuleId || linkage->gauges[0] == nullptr ||
+        import_table->entries[0].id != kImportPanelServicesId) {
+        error_ = "Linkage or ImportTable does not hold what a host binds to";
+        return false;
+    }
+    gauge.linkage_ = linkage;
+    gauge.import_table_ = import_table;
+    gauge.resource_handle_ = resource_handle;
+    import_table->entries[0].services = &kServices;
+    gauge.header_ = linkage->gauges[0];
+    gGauges.push_back(&gauge);
+    return true;
 }
 
 LoadedGauge::~LoadedGauge() {

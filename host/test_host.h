@@ -93,6 +93,11 @@ public:
     std::unique_ptr<LoadedGauge> Load(const std::string& path, bool private_copy = false);
     const std::string& error() const { return error_; }
 
+    // Binds module code linked into the test program itself (unit tests with
+    // the fake platform): the same binding as Load, without a library.
+    std::unique_ptr<LoadedGauge> Bind(ModuleLinkage* linkage, ModuleImportTable* import_table,
+                                      uintptr_t resource_handle);
+
     // Path of a module built in this tree, by gauge name.
     static std::string ModulePath(const std::string& gauge_name);
 
@@ -107,5 +112,7 @@ public:
 
 private:
     friend class LoadedGauge;
+    bool BindGauge(LoadedGauge& gauge, ModuleLinkage* linkage, ModuleImportTable* import_table,
+                   uintptr_t resource_handle);
     std::string error_;
 };
