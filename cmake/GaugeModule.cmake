@@ -41,7 +41,11 @@ function(gauge_module target)
     ${resources_cpp})
   target_include_directories(${target} PRIVATE ${GAUGE_ROOT})
   target_link_libraries(${target} PRIVATE platform_posix ${ARG_LIBRARIES})
-  target_link_options(${target} PRIVATE -Wl,--no-undefined)
+  # Every symbol resolved inside the module (the sanitizer runtimes live in
+  # the host program, so the check is left out of sanitizer builds).
+  if(NOT GAUGE_SANITIZE)
+    target_link_options(${target} PRIVATE -Wl,--no-undefined)
+  endif()
   set_target_properties(${target} PROPERTIES
     OUTPUT_NAME ${ARG_NAME}
     PREFIX ""

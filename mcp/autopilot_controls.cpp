@@ -1,0 +1,80 @@
+// Autopilot handlers (speed knob, SPD, MCH, changeover, CMD, DISENGAGE) and
+// the annunciator rules. The other autopilot controls carry their host event
+// in their mouse area, and the host sends it without calling the module.
+#include "mcp/autopilot_controls.h"
+
+#include "frame/gauge_module.h"
+
+namespace {
+
+bool IsOn(double value) { return value != 0.0; }
+
+void Send(uint32_t event_id) { Services()->TriggerEvent(event_id, 0); }
+
+double Image(LightState state) { return static_cast<double>(state); }
+
+bool AnyLateralHold() {
+    const HoldFlags& flags = gMcp.hold_flags;
+    return flags.HeadingHold != 0 || flags.AttitudeHold != 0 || flags.WingLeveler != 0;
+}
+
+}  // namespace
+
+int32_t OnSpeedKnobIncrease(const MousePoint*, uint32_t) {
+    Send(gMcp.speed_display_mode == kSpeedMach ? 0x1017C : 0x10168);
+    return 0;
+}
+
+int32_t OnSpeedKnobDecrease(const MousePoint*, uint32_t) {
+    Send(gMcp.speed_display_mode == kSpeedMach ? 0x1017D : 0x10169);
+    return 0;
+}
+
+// The mode changes first, so it stands whatever the host does with the event.
+int32_t OnSpdButton(const MousePoint*, uint32_t) {
+    gMcp.speed_display_mode = kSpeedIas;
+    Send(0x10163);
+    return 0;
+}
+
+int32_t OnMchButton(const MousePoint*, uint32_t) {
+    gMcp.speed_display_mode = kSpeedMach;
+    Send(0x1017B);
+    return 0;
+}
+
+// Changes only the gauge's own mode; the host hears nothing of it.
+int32_t OnSpeedChangeover(const MousePoint*, uint32_t) {
+    gMcp.speed_display_mode = gMcp.speed_display_mode == kSpeedMach ? kSpeedIas : kSpeedMach;
+    return 0;
+}
+
+int32_t OnCmdButton(const MousePoint*, uint32_t) {
+    Send(0x1002C);
+    return 0;
+}
+
+// All three, in this order, on every click.
+int32_t OnDisengageBar(const MousePoint*, uint32_t) {
+    Send(0x10244);
+    Send(0x100FF);
+    Send(0x10216);
+    return 0;
+}
+
+double PlainLightState(const SourceVariable* source) { return Image(IsOn(source->value) ? kLightLit : kLightDark); }
+
+double RecordHoldLight(int32_t* flag, double value) {
+    *flag = IsOn(value) ? 1 : 0;
+    return Image(*flag != 0 ? kLightLit : kLightDark);
+}
+
+double ApproachLightState(const SourceVariable* source) {
+    if (!IsOn(source->value)) return Image(kLightDark);
+    return Image(gMcp.hold_flags.AltitudeHold != 0 ? kLightArmed : kLightLit);
+}
+
+double LateralLightState(const SourceVariable* source) {
+    if (!IsOn(source->value)) return Image(kLightDark);
+    return Image(AnyLateralHold() ? kLightArmed : kLightLit);
+}

@@ -1,0 +1,195 @@
+// POSIX named blocks with the semantics of Windows file mappings: one block
+// per name for every opener in any process, zero-filled when created, gone
+// with its last holder, also when a holder was killed.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "platform/shared_memory.h"
+#include "tests/integration/frame/process_probe.h"
+
+namespace {
+
+struct Block {
+    PlatformHandle handle = nullptr;
+    unsigned char* view = nullptr;
+};
+
+Block Open(const std::string& name, uint32_t size) {
+    Block block;
+    block.handle = PlatformCreateFileMappingA(kPlatformInvalidHandle, nullptr, kPageReadWrite, 0, size, name.c_str());
+    if (block.handle != nullptr)
+        block.view = static_cast<unsigned char*>(PlatformMapViewOfFile(block.handle, kFileMapAllAccess, 0, 0, 0));
+    return block;
+}
+
+void Close(Block& block) {
+    if (block.view != nullptr) PlatformUnmapViewOfFile(block.view);
+    if (block.handle != nullptr) PlatformCloseHandle(block.handle);
+    block = {};
+}
+
+bool AllZero(const unsigned char* bytes, size_t size) {
+    for (size_t i = 0; i < size; ++i)
+        if (bytes[i] != 0) return false;
+    return true;
+}
+
+// Runs child in a forked process and returns its exit status (0 = success).
+template <typename Fn>
+int InChild(Fn child) {
+    pid_t pid = fork();
+    if (pid == 0) _exit(child());
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 100;
+}
+
+TEST(SharedMemory, RejectsBadNamesAndArguments) {
+    const char* bad_names[] = {"", "a/b", "/NDPassData", ".", ".."};
+    for (const char* name : bad_names)
+        EXPECT_EQ(PlatformCreateFileMappingA(kPlatformInvalidHandle, nullptr, kPageReadWrite, 0, 60, name), nullptr)
+            << '"' << name << '"';
+    EXPECT_EQ(PlatformCreateFileMappingA(kPlatformInvalidHandle, nullptr, kPageReadWrite, 0, 60, nullptr), nullptr);
+    EXPECT_EQ(PlatformCreateFileMappingA(kPlatformInvalidHandle, nullptr, kPageReadWrite, 0, 60, std::string(300, 'x').c_str()),
+              nullptr);
+    EXPECT_EQ(PlatformCreateFileMappingA(kPlatformInvalidHandle, nullptr, kPageReadWrite, 0, 0, "Zero"), nullptr);
+    EXPECT_EQ(PlatformCreateFileMappingA(kPlatformInvalidHandle, nullptr, kPageReadWrite, 1, 0, "Huge"), nullptr);
+    EXPECT_EQ(PlatformMapViewOfFile(nullptr, kFileMapAllAccess, 0, 0, 0), nullptr);
+    EXPECT_EQ(PlatformUnmapViewOfFile(reinterpret_cast<void*>(0x1000)), 0);
+}
+
+TEST(SharedMemory, NewBlockIsZeroFilledPrivateToItsOwnerAndGoneAfterRelease) {
+    std::string name = UniqueBlockName("GaugeTest");
+    Block block = Open(name, 60);
+    ASSERT_NE(block.view, nullptr);
+    EXPECT_TRUE(AllZero(block.view, 60));
+    struct stat info;
+    ASSERT_EQ(stat(("/dev/shm/" + name).c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+    EXPECT_EQ(info.st_size, 60);
+    Close(block);
+    EXPECT_FALSE(BlockObjectExists(name));
+}
+
+TEST(SharedMemory, SecondOpenerSharesTheBlockAndKeepsTheCreatorsSize) {
+    std::string name = UniqueBlockName("GaugeTest");
+    Block first = Open(name, 60);
+    Block second = Open(name, 20);
+    ASSERT_NE(second.view, nullptr);
+    memcpy(first.view + 50, "tail", 4);  // past the second opener's own size
+    EXPECT_EQ(memcmp(second.view + 50, "tail", 4), 0);
+    memcpy(second.view, "NDMode=1", 9);
+    EXPECT_STREQ(reinterpret_cast<char*>(first.view), "NDMode=1");
+
+    Close(first);  // the second holder keeps the block and its contents
+    EXPECT_STREQ(reinterpret_cast<char*>(second.view), "NDMode=1");
+    Block third = Open(name, 60);
+    EXPECT_STREQ(reinterpret_cast<char*>(third.view), "NDMode=1");
+    Close(second);
+    Close(third);
+    EXPECT_FALSE(BlockObjectExists(name));
+}
+
+TEST(SharedMemory, ViewOutlivesItsHandle) {
+    std::string name = UniqueBlockName("GaugeTest");
+    Block block = Open(name, 20);
+    memcpy(block.view, "ENMode=2", 9);
+    PlatformCloseHandle(block.handle);
+    block.handle = nullptr;
+    Block other = Open(name, 20);
+    EXPECT_STREQ(reinterpret_cast<char*>(other.view), "ENMode=2");
+    Close(other);
+    EXPECT_TRUE(BlockObjectExists(name));  // the first view still holds it
+    Close(block);
+    EXPECT_FALSE(BlockObjectExists(name));
+}
+
+TEST(SharedMemory, AnotherProcessSeesTheSlotAndWritesOneBack) {
+    std::string name = UniqueBlockName("GaugeTest");
+    Block block = Open(name, 60);
+    memcpy(block.view + 10, "MapMode=2", 10);
+    int status = InChild([&] {
+        Block child = Open(name, 60);
+        if (child.view == nullptr) return 1;
+        if (memcmp(child.view + 10, "MapMode=2", 10) != 0) return 2;
+        memcpy(child.view, "NDMode=0", 9);
+        Close(child);
+        return 0;
+    });
+    EXPECT_EQ(status, 0);
+    EXPECT_STREQ(reinterpret_cast<char*>(block.view), "NDMode=0");
+    Close(block);
+}
+
+TEST(SharedMemory, LastReleaseAnywhereMakesTheNextOpenerStartFromZero) {
+    std::string name = UniqueBlockName("GaugeTest");
+    Block block = Open(name, 60);
+    memcpy(block.view, "NDMode=1", 9);
+    // A child opens, writes and releases while this process still holds it...
+    ASSERT_EQ(InChild([&] {
+                  Block child = Open(name, 60);
+                  memcpy(child.view + 10, "MapMode=1", 10);
+                  Close(child);
+                  return 0;
+              }),
+              0);
+    EXPECT_EQ(memcmp(block.view + 10, "MapMode=1", 10), 0);
+    Close(block);
+    // ...then nobody holds it: a new opener, in another process, gets zeros.
+    EXPECT_EQ(InChild([&] {
+                  Block child = Open(name, 60);
+                  bool zero = child.view != nullptr && AllZero(child.view, 60);
+                  Close(child);
+                  return zero ? 0 : 1;
+              }),
+              0);
+}
+
+TEST(SharedMemory, HolderKilledWithoutReleasingLeavesNothingBehind) {
+    std::string name = UniqueBlockName("GaugeTest");
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    pid_t pid = fork();
+    if (pid == 0) {
+        Block child = Open(name, 60);
+        memcpy(child.view, "NDMode=1", 9);
+        char done = 1;
+        if (write(ready[1], &done, 1) != 1) _exit(1);
+        for (;;) pause();
+    }
+    char done = 0;
+    ASSERT_EQ(read(ready[0], &done, 1), 1);
+    close(ready[0]);
+    close(ready[1]);
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+
+    Block block = Open(name, 60);
+    ASSERT_NE(block.view, nullptr);
+    EXPECT_TRUE(AllZero(block.view, 60));
+    Close(block);
+    EXPECT_FALSE(BlockObjectExists(name));
+}
+
+TEST(SharedMemory, ManyOpenCloseCyclesLeaveNoDescriptorOrMapping) {
+    std::string name = UniqueBlockName("GaugeTest");
+    size_t descriptors = OpenDescriptorCount();
+    size_t mappings = SharedMemoryMappingCount();
+    for (int i = 0; i < 10000; ++i) {
+        Block block = Open(name, 60);
+        ASSERT_NE(block.view, nullptr) << "cycle " << i;
+        Close(block);
+    }
+    EXPECT_EQ(OpenDescriptorCount(), descriptors);
+    EXPECT_EQ(SharedMemoryMappingCount(), mappings);
+    EXPECT_FALSE(BlockObjectExists(name));
+}
+
+}  // namespace
