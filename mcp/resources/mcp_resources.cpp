@@ -45,14 +45,16 @@ constexpr int kButtonSize = 26;
 
 // ---------------------------------------------------------------- shading --
 
-// Picks one of the shades (dark to light) for a point of a round part lit
+// Lighting level 0 (dark) .. count - 1 (light) of a point of a round part lit
 // from the upper left; dx, dy are relative to the centre, radius the part's.
-Rgb Shade(double dx, double dy, double radius, const Rgb* shades, int count) {
+int ShadeLevel(double dx, double dy, double radius, int count) {
     double light = -(dx + dy) / (radius * std::numbers::sqrt2);  // -1 .. 1
     int level = static_cast<int>(std::lround((light + 1.0) / 2.0 * (count - 1)));
-    if (level < 0) level = 0;
-    if (level >= count) level = count - 1;
-    return shades[level];
+    return level < 0 ? 0 : (level >= count ? count - 1 : level);
+}
+
+Rgb Shade(double dx, double dy, double radius, const Rgb* shades, int count) {
+    return shades[ShadeLevel(dx, dy, radius, count)];
 }
 
 template <typename Paint>
@@ -76,23 +78,30 @@ double SegmentDistance(double px, double py, double ax, double ay, double bx, do
 
 // ------------------------------------------------------------------ parts --
 
-constexpr Rgb kKnurlShades[] = {{16, 16, 18}, {26, 27, 29}, {38, 39, 42}, {52, 54, 58}, {70, 72, 77}};
+constexpr Rgb kKnurlShades[] = {{14, 14, 16}, {22, 23, 25}, {32, 33, 36}, {44, 45, 49},
+                                {58, 60, 64}, {74, 76, 81}, {92, 94, 99}};
 constexpr Rgb kCapShades[] = {{24, 25, 27}, {34, 35, 38}, {46, 47, 51}, {60, 62, 66}, {80, 82, 87}};
 constexpr Rgb kSkirtShades[] = {{40, 42, 46}, {52, 55, 60}, {66, 69, 75}, {84, 88, 94}};
+constexpr Rgb kRingShades[] = {{62, 65, 70}, {80, 84, 90}, {100, 104, 111}, {124, 128, 135}, {146, 150, 157}};
 
 // A round control knob with a knurled rim, as the heading, altitude, speed
-// and course knobs are: a drop shadow, the ridged rim, a smooth cap.
+// and course knobs are: a drop shadow, the ridged rim, a groove, a domed cap
+// with a highlight at its upper left.
 void KnurledKnob(Canvas& canvas, double cx, double cy, double radius) {
     ForDisc(cx + 0.8, cy + 1.0, radius + 0.3, [&](int x, int y, double, double, double) { canvas.Set(x, y, kPanelDark); });
-    constexpr int kRidges = 28;
+    constexpr int kRidges = 32;
+    const double cap = radius - 2.6;
     ForDisc(cx, cy, radius, [&](int x, int y, double dx, double dy, double distance) {
-        if (distance > radius - 2.2) {
+        if (distance > radius - 2.0) {
             double angle = std::atan2(dy, dx) + std::numbers::pi;
             bool ridge = static_cast<int>(angle / (2 * std::numbers::pi) * kRidges) % 2 == 0;
-            Rgb shade = Shade(dx, dy, radius, kKnurlShades, 5);
-            canvas.Set(x, y, ridge ? shade : kKnurlShades[0]);
+            canvas.Set(x, y, kKnurlShades[ShadeLevel(dx, dy, radius, 6) + (ridge ? 1 : 0)]);
+        } else if (distance > cap) {
+            canvas.Set(x, y, kKnurlShades[0]);
         } else {
-            canvas.Set(x, y, Shade(dx, dy, radius - 2.2, kCapShades, 5));
+            double hx = dx + cap * 0.4, hy = dy + cap * 0.4;
+            bool highlight = hx * hx + hy * hy < cap * cap * 0.1;
+            canvas.Set(x, y, highlight ? kCapShades[4] : Shade(dx, dy, cap, kCapShades, 4));
         }
     });
 }
@@ -168,7 +177,7 @@ static const KnobLegend kRangeLegends[] = {
     {"10", 63.0, 47.5},
     {"20", 65.5, 37.0},
     {"40", 72.5, 30.5},
-    {"80", 82.5, 27.5},
+    {"80", 82.5, 28.5},
     {"160", 93.5, 30.5},
     {"320", 101.0, 37.0},
     {"640", 103.5, 47.5},
@@ -287,12 +296,10 @@ void HeadingKnob(Canvas& canvas) {
     const double cx = 283.0, cy = 42.0;
     ForDisc(cx + 0.8, cy + 1.0, 11.3, [&](int x, int y, double, double, double) { canvas.Set(x, y, kPanelDark); });
     ForDisc(cx, cy, 11.0, [&](int x, int y, double dx, double dy, double) {
-        double angle = std::atan2(dy, dx) + std::numbers::pi;
-        bool ridge = static_cast<int>(angle / (2 * std::numbers::pi) * 36) % 2 == 0;
-        canvas.Set(x, y, ridge ? Shade(dx, dy, 11.0, kSkirtShades, 4) : kSkirtShades[0]);
+        canvas.Set(x, y, Shade(dx, dy, 11.0, kRingShades, 5));
     });
-    // the ring's index mark, set to AUTO
-    canvas.Line(274, 49, 276, 47, kTick);
+    // the bank limit ring's index mark, set to AUTO
+    canvas.Line(274, 50, 276, 48, kTick);
     KnurledKnob(canvas, cx, cy, 8.0);
     SmallTextCentred(canvas, 284, 40, "SEL", kWhite);
     SmallTextCentred(canvas, 266, 53, "AUTO", kWhite);
@@ -304,8 +311,7 @@ void HeadingKnob(Canvas& canvas) {
 // The vertical speed thumbwheel in its slot (341, 37, 15, 44), DN above, UP below.
 void VerticalSpeedWheel(Canvas& canvas) {
     const int x = 341, y = 37, w = 15, h = 44;
-    canvas.FillRect(x - 1, y - 1, w + 1, 1, kPanelDark);
-    canvas.FillRect(x - 1, y - 1, 1, h + 1, kPanelDark);
+    canvas.FillRect(x - 1, y, 1, h, kPanelDark);
     canvas.FillRect(x, y + h, w, 1, kPanelLight);
     canvas.FillRect(x + w, y, 1, h + 1, kPanelLight);
     canvas.FillRect(x, y, w, h, kBezel);
@@ -318,7 +324,7 @@ void VerticalSpeedWheel(Canvas& canvas) {
         if ((row - y) % 3 == 0) level = level > 1 ? level - 2 : 0;
         canvas.FillRect(x + 3, row, w - 6, 1, kWheelShades[level]);
     }
-    SmallTextCentred(canvas, x + 8, 31, "DN", kWhite);
+    SmallTextCentred(canvas, x + 8, 32, "DN", kWhite);
     SmallTextCentred(canvas, x + 8, 83, "UP", kWhite);
 }
 
