@@ -1,0 +1,10 @@
+// The mode control panel's mouse-area list.
+#pragma once
+
+#include "frame/gauge_interface.h"
+
+constexpr int kMcpMouseAreaCount = 52;  // records, the EndOfList included
+
+// Writable because the host's services take the list as writable records;
+// the module never changes it.
+extern MouseArea gMcpMouseAreas[kMcpMouseAreaCount];

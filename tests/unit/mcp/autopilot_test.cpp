@@ -1,0 +1,215 @@
+// Autopilot handlers and annunciator rules: the events each handler sends,
+// SpeedDisplayMode, the four light rules, and how fresh the hold flags are
+// when the host evaluates the lights in the panel's element order.
+#include "mcp/autopilot_controls.h"
+#include "mcp_fixture.h"
+
+namespace {
+
+using namespace mcp_test;
+using EventList = std::vector<uint32_t>;
+
+class AutopilotTest : public McpTest {
+protected:
+    void SetUp() override {
+        McpTest::SetUp();
+        gauge_->Install();
+    }
+    void TearDown() override {
+        gauge_->Kill();
+        McpTest::TearDown();
+    }
+};
+
+// ---- Light rules, one callback at a time ----
+
+double Evaluate(IconCallback callback, double value) {
+    SourceVariable source{1, 0, value};
+    return callback(&source);
+}
+
+struct PlainCase {
+    double value;
+    double image;
+};
+
+class PlainLightRule : public testing::TestWithParam<PlainCase> {};
+
+TEST_P(PlainLightRule, OnIsAnythingButZero) {
+    EXPECT_EQ(Evaluate(PlainLightState, GetParam().value), GetParam().image) << "value " << GetParam().value;
+}
+
+INSTANTIATE_TEST_SUITE_P(Values, PlainLightRule,
+                         testing::Values(PlainCase{0.0, kLightDark}, PlainCase{-0.0, kLightDark},
+                                         PlainCase{1.0, kLightLit}, PlainCase{-1.0, kLightLit},
+                                         PlainCase{0.5, kLightLit}, PlainCase{1e-300, kLightLit},
+                                         PlainCase{123456.0, kLightLit}));
+
+// The hold rule writes its own flag on every evaluation, on and off, and
+// touches no other.
+TEST(HoldLightRule, WritesItsOwnFlagEveryTime) {
+    struct Row {
+        IconCallback callback;
+        int32_t HoldFlags::*flag;
+    };
+    const Row rows[] = {{HoldLightState<&HoldFlags::HeadingHold>, &HoldFlags::HeadingHold},
+                        {HoldLightState<&HoldFlags::AltitudeHold>, &HoldFlags::AltitudeHold},
+                        {HoldLightState<&HoldFlags::WingLeveler>, &HoldFlags::WingLeveler},
+                        {HoldLightState<&HoldFlags::AttitudeHold>, &HoldFlags::AttitudeHold}};
+    for (const Row& row : rows) {
+        gMcp.hold_flags = {};
+        for (double value : {-1.0, 0.5, 0.0, 1.0, 0.0}) {
+            bool on = value != 0.0;
+            EXPECT_EQ(Evaluate(row.callback, value), on ? kLightLit : kLightDark);
+            HoldFlags expected{};
+            expected.*row.flag = on ? 1 : 0;
+            EXPECT_EQ(gMcp.hold_flags.*row.flag, expected.*row.flag);
+            EXPECT_EQ(memcmp(&gMcp.hold_flags, &expected, sizeof expected), 0) << "only its own flag";
+        }
+    }
+    gMcp = kMcpStateAtLoad;
+}
+
+struct ArmedCase {
+    const char* name;
+    IconCallback callback;
+    double value;
+    HoldFlags flags;
+    double image;
+};
+
+void PrintTo(const ArmedCase& c, std::ostream* out) { *out << c.name; }
+
+class ArmedLightRule : public testing::TestWithParam<ArmedCase> {};
+
+TEST_P(ArmedLightRule, ShowsArmedOnlyWhenOnWithItsHold) {
+    const ArmedCase& c = GetParam();
+    gMcp.hold_flags = c.flags;
+    EXPECT_EQ(Evaluate(c.callback, c.value), c.image);
+    EXPECT_EQ(memcmp(&gMcp.hold_flags, &c.flags, sizeof c.flags), 0) << "readers write no flag";
+    gMcp = kMcpStateAtLoad;
+}
+
+// HoldFlags members in order: HeadingHold, AltitudeHold, WingLeveler, AttitudeHold.
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ArmedLightRule,
+    testing::Values(ArmedCase{"AppOff", ApproachLightState, 0.0, {1, 1, 1, 1}, kLightDark},
+                    ArmedCase{"AppOnNoHold", ApproachLightState, 1.0, {1, 0, 1, 1}, kLightLit},
+                    ArmedCase{"AppOnAltHold", ApproachLightState, 1.0, {0, 1, 0, 0}, kLightArmed},
+                    ArmedCase{"AppNegativeOn", ApproachLightState, -1.0, {0, 1, 0, 0}, kLightArmed},
+                    ArmedCase{"LateralOff", LateralLightState, 0.0, {1, 1, 1, 1}, kLightDark},
+                    ArmedCase{"LateralOnNoHold", LateralLightState, 0.5, {0, 1, 0, 0}, kLightLit},
+                    ArmedCase{"LateralHeadingHold", LateralLightState, 1.0, {1, 0, 0, 0}, kLightArmed},
+                    ArmedCase{"LateralWingLeveler", LateralLightState, 1.0, {0, 0, 1, 0}, kLightArmed},
+                    ArmedCase{"LateralAttitudeHold", LateralLightState, 1.0, {0, 0, 0, 1}, kLightArmed}),
+    [](const testing::TestParamInfo<ArmedCase>& p) { return std::string(p.param.name); });
+
+// ---- Freshness of the hold flags in the real element order ----
+
+// Host variables of the lights involved.
+constexpr uint32_t kVarLvl = 104, kVarNav = 105, kVarHdgHold = 106, kVarAltHold = 108, kVarAtt = 110,
+                   kVarApp = 111, kVarLoc = 112, kVarBc = 113;
+
+TEST_F(AutopilotTest, LvlReachesLocInTheSamePassAndNavBcOnePassLater) {
+    host_.variables = {{kVarNav, 1}, {kVarBc, 1}, {kVarLoc, 1}, {kVarLvl, 1}};
+    gauge_->Update();  // first pass after load: NAV and BC see WingLeveler still 0
+    EXPECT_EQ(gauge_->ImageIndex(kNav), kLightLit);
+    EXPECT_EQ(gauge_->ImageIndex(kBc), kLightLit);
+    EXPECT_EQ(gauge_->ImageIndex(kLoc), kLightArmed);
+    gauge_->Update();
+    EXPECT_EQ(gauge_->ImageIndex(kNav), kLightArmed);
+    EXPECT_EQ(gauge_->ImageIndex(kBc), kLightArmed);
+    EXPECT_EQ(gauge_->ImageIndex(kLoc), kLightArmed);
+    host_.variables[kVarLvl] = 0;
+    gauge_->Update();
+    EXPECT_EQ(gauge_->ImageIndex(kNav), kLightArmed) << "one more pass";
+    EXPECT_EQ(gauge_->ImageIndex(kBc), kLightArmed) << "one more pass";
+    EXPECT_EQ(gauge_->ImageIndex(kLoc), kLightLit);
+    gauge_->Update();
+    EXPECT_EQ(gauge_->ImageIndex(kNav), kLightLit);
+    EXPECT_EQ(gauge_->ImageIndex(kBc), kLightLit);
+}
+
+TEST_F(AutopilotTest, AttReachesNavOnePassLater) {
+    host_.variables = {{kVarNav, 1}, {kVarAtt, 1}};
+    gauge_->Update();
+    EXPECT_EQ(gauge_->ImageIndex(kNav), kLightLit);
+    EXPECT_EQ(gauge_->ImageIndex(kAtt), kLightLit);
+    gauge_->Update();
+    EXPECT_EQ(gauge_->ImageIndex(kNav), kLightArmed);
+}
+
+TEST_F(AutopilotTest, HeadingAndAltitudeHoldsActInTheSamePass) {
+    host_.variables = {{kVarNav, 1}, {kVarApp, 1}, {kVarHdgHold, 1}, {kVarAltHold, 1}};
+    gauge_->Update();
+    EXPECT_EQ(gauge_->ImageIndex(kNav), kLightArmed);
+    EXPECT_EQ(gauge_->ImageIndex(kApp), kLightArmed);
+    host_.variables[kVarHdgHold] = 0;
+    host_.variables[kVarAltHold] = 0;
+    gauge_->Update();
+    EXPECT_EQ(gauge_->ImageIndex(kNav), kLightLit);
+    EXPECT_EQ(gauge_->ImageIndex(kApp), kLightLit);
+}
+
+// ---- Handlers ----
+
+TEST_F(AutopilotTest, SpeedKnobSendsThePairOfTheCurrentMode) {
+    Click(kSpeedKnobIncrease);
+    Click(kSpeedKnobDecrease);
+    Click(kMchButton);
+    Click(kSpeedKnobIncrease);
+    Click(kSpeedKnobDecrease);
+    Click(kSpdButton);
+    Click(kSpeedKnobDecrease);
+    EXPECT_EQ(Events(), (EventList{0x10168, 0x10169, 0x1017B, 0x1017C, 0x1017D, 0x10163, 0x10169}));
+    for (const HostEvent& event : host_.events) EXPECT_EQ(event.value, 0u);
+}
+
+TEST_F(AutopilotTest, ChangeoverTogglesTheModeSilently) {
+    Click(kChangeover);
+    EXPECT_EQ(gMcp.speed_display_mode, kSpeedMach);
+    Click(kSpeedKnobIncrease);
+    Click(kChangeover);
+    EXPECT_EQ(gMcp.speed_display_mode, kSpeedIas);
+    Click(kSpeedKnobIncrease);
+    EXPECT_EQ(Events(), (EventList{0x1017C, 0x10168})) << "the changeover itself sends nothing";
+}
+
+TEST_F(AutopilotTest, SpdAndMchSetTheModeWhateverItWas) {
+    for (SpeedDisplayMode before : {kSpeedIas, kSpeedMach}) {
+        gMcp.speed_display_mode = before;
+        Click(kMchButton);
+        EXPECT_EQ(gMcp.speed_display_mode, kSpeedMach);
+        gMcp.speed_display_mode = before;
+        Click(kSpdButton);
+        EXPECT_EQ(gMcp.speed_display_mode, kSpeedIas);
+    }
+}
+
+// The window follows the gauge's own mode, the SPD and MCH lights follow
+// the host's variables: they can disagree.
+TEST_F(AutopilotTest, WindowFollowsTheModeAndLightsFollowTheHost) {
+    host_.variables = {{116, 250.0}, {118, 0.78}, {115, 1.0}, {117, 0.0}};
+    gauge_->Update();
+    EXPECT_EQ(gauge_->Text(kSpeedWindow), "250");
+    Click(kChangeover);
+    gauge_->Update();
+    EXPECT_EQ(gauge_->Text(kSpeedWindow), ".78");
+    EXPECT_EQ(gauge_->ImageIndex(kSpd), kLightLit);
+    EXPECT_EQ(gauge_->ImageIndex(kMch), kLightDark);
+}
+
+TEST_F(AutopilotTest, CmdAndDisengageSendTheirEvents) {
+    Click(kCmdButton);
+    Click(kDisengage);
+    Click(kDisengage);
+    EXPECT_EQ(Events(), (EventList{0x1002C, 0x10244, 0x100FF, 0x10216, 0x10244, 0x100FF, 0x10216}));
+}
+
+TEST_F(AutopilotTest, HandlersReturnZeroAndReadNoArgument) {
+    const MouseHandler handlers[] = {OnSpeedKnobIncrease, OnSpeedKnobDecrease, OnSpdButton, OnMchButton,
+                                     OnSpeedChangeover,   OnCmdButton,         OnDisengageBar};
+    for (MouseHandler handler : handlers) EXPECT_EQ(handler(nullptr, 0), 0);
+}
+
+}  // namespace
