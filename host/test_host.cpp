@@ -1,127 +1,36 @@
 // The recording test host.
 #include "host/test_host.h"
 
-#include <dlfcn.h>
-#include <stdio.h>
 #include <string.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <cmath>
-#include <filesystem>
 
+#include "host/bitmap.h"
+#include "host/element_tree.h"
+#include "host/mouse_areas.h"
 #include "platform/posix/resource_table.h"
-#include "host/bitmap_size.h"
 
 namespace {
 
 TestHost* gActive = nullptr;
-std::vector<LoadedGauge*> gGauges;
-std::map<StringElement*, std::vector<char>> gTextBuffers;
 
-LoadedGauge* GaugeOf(const GaugeHeader* header) {
-    for (LoadedGauge* gauge : gGauges)
-        if (gauge->header() == header) return gauge;
-    return nullptr;
+double VariableOf(const void* context, uint32_t id) {
+    const auto& variables = static_cast<const TestHost*>(context)->variables;
+    auto found = variables.find(id);
+    return id != 0 && found != variables.end() ? found->second : 0.0;
 }
-
-std::vector<ElementHeader*> Tree(ElementHeader* root) {
-    std::vector<ElementHeader*> elements{root};
-    for (ElementHeader* const* child = root->children; child != nullptr && *child != nullptr; ++child)
-        elements.push_back(*child);
-    return elements;
-}
-
-void Record(ServiceCall call) { gActive->calls.push_back(call); }
-
-void QueryElements(ElementHeader* root) { Record({"QueryElements", root}); }
-
-void InstallElements(ElementHeader* root, uintptr_t resource_handle) {
-    Record({"InstallElements", root, nullptr, resource_handle});
-    const auto* table = reinterpret_cast<const ResourceTable*>(resource_handle);
-    for (ElementHeader* element : Tree(root)) {
-        if (element->kind == kStringElement) {
-            auto* string = reinterpret_cast<StringElement*>(element);
-            auto& buffer = gTextBuffers[string];
-            buffer.assign(gActive->text_capacity, '\0');
-            string->text = buffer.data();
-            string->text_capacity = gActive->text_capacity;
-            continue;
-        }
-        const ResourceEntry* entry = FindResourceEntry(table, static_cast<uint32_t>(element->resource_id), "BITMAP");
-        PixelSize size{};
-        if (entry != nullptr && ReadBitmapSize(entry->data, entry->size, &size)) element->image_size = size;
-    }
-}
-
-void InitializeElements(ElementHeader* root) { Record({"InitializeElements", root}); }
-
-void UpdateElements(ElementHeader* root) {
-    Record({"UpdateElements", root});
-    auto value_of = [](const SourceVariable& source) {
-        auto found = gActive->variables.find(source.id);
-        return source.id != 0 && found != gActive->variables.end() ? found->second : 0.0;
-    };
-    for (ElementHeader* element : Tree(root)) {
-        if (element->kind == kIconElement) {
-            auto* icon = reinterpret_cast<IconElement*>(element);
-            icon->source.value = value_of(icon->source);
-            if (icon->callback != nullptr) icon->image_index = static_cast<int32_t>(icon->callback(&icon->source));
-        } else if (element->kind == kStringElement) {
-            auto* string = reinterpret_cast<StringElement*>(element);
-            for (SourceVariable& source : string->sources) source.value = value_of(source);
-            if (string->callback != nullptr && string->text != nullptr)
-                string->callback(string->sources[0].value, string);
-        }
-    }
-}
-
-void GenerateElements(ElementHeader* root, uint32_t phase) { Record({"GenerateElements", root, nullptr, phase}); }
-void PlotElements(ElementHeader* root) { Record({"PlotElements", root}); }
-
-void KillElements(ElementHeader* root) {
-    Record({"KillElements", root});
-    for (ElementHeader* element : Tree(root))
-        if (element->kind == kStringElement) {
-            auto* string = reinterpret_cast<StringElement*>(element);
-            gTextBuffers.erase(string);
-            string->text = nullptr;
-            string->text_capacity = 0;
-        }
-}
-
-void InstallMouseAreas(MouseArea* areas, GaugeHeader* header, const PixelSize* size) {
-    ServiceCall call{"InstallMouseAreas", areas, header};
-    if (size != nullptr) call.size = *size;
-    Record(call);
-    if (LoadedGauge* gauge = GaugeOf(header)) gauge->SetMouseAreas(areas);
-}
-
-void RegisterMouseAreas(MouseArea* areas, GaugeHeader* header) {
-    Record({"RegisterMouseAreas", areas, header});
-    if (LoadedGauge* gauge = GaugeOf(header)) gauge->SetRegistered(gauge->mouse_areas() == areas);
-}
-
-void UnregisterMouseAreas(MouseArea* areas, GaugeHeader* header) {
-    Record({"UnregisterMouseAreas", areas, header});
-    if (LoadedGauge* gauge = GaugeOf(header)) gauge->SetRegistered(false);
-}
-
-void TriggerEvent(uint32_t event_id, uint32_t value) {
-    Record({"TriggerEvent", nullptr, nullptr, event_id});
-    gActive->events.push_back({event_id, value});
-}
-
-const PanelServices kServices = {QueryElements,   InstallElements,   InitializeElements, UpdateElements,
-                                 GenerateElements, PlotElements,     KillElements,       InstallMouseAreas,
-                                 RegisterMouseAreas, UnregisterMouseAreas, TriggerEvent};
 
 }  // namespace
 
-TestHost::TestHost() { gActive = this; }
+TestHost::TestHost() {
+    gActive = this;
+    SetDefaultServiceHost(this);
+}
 
 TestHost::~TestHost() {
     if (gActive == this) gActive = nullptr;
+    ForgetServiceHost(this);
+    for (LoadedGauge* gauge : gauges_) gauge->host_ = nullptr;
 }
 
 TestHost* TestHost::Active() { return gActive; }
@@ -138,29 +47,13 @@ std::vector<std::string> TestHost::CallNames() const {
 
 std::unique_ptr<LoadedGauge> TestHost::Load(const std::string& path, bool private_copy) {
     std::unique_ptr<LoadedGauge> gauge(new LoadedGauge());
-    gauge->path_ = path;
-    if (private_copy) {
-        static int copies = 0;
-        std::filesystem::path copy = std::filesystem::temp_directory_path() /
-                                     ("gauge-" + std::to_string(getpid()) + "-" + std::to_string(++copies) + ".so");
-        std::error_code failed;
-        std::filesystem::copy_file(path, copy, std::filesystem::copy_options::overwrite_existing, failed);
-        if (failed) {
-            error_ = path + ": cannot copy: " + failed.message();
-            return nullptr;
-        }
-        gauge->path_ = copy.string();
-        gauge->temporary_copy_ = true;
-    }
-    gauge->library_ = dlopen(gauge->path_.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (gauge->library_ == nullptr) {
-        error_ = path + ": " + dlerror();
+    std::string problem;
+    if (!gauge->library_.Open(path, private_copy, &problem)) {
+        error_ = path + ": " + problem;
         return nullptr;
     }
-    auto* linkage = static_cast<ModuleLinkage*>(dlsym(gauge->library_, "Linkage"));
-    auto* import_table = static_cast<ModuleImportTable*>(dlsym(gauge->library_, "ImportTable"));
-    auto resource_handle = reinterpret_cast<uintptr_t>(dlsym(gauge->library_, kModuleResourcesSymbol));
-    if (!BindGauge(*gauge, linkage, import_table, resource_handle)) {
+    const ModuleLibrary& library = gauge->library_;
+    if (!BindGauge(*gauge, library.linkage(), library.import_table(), library.resources())) {
         error_ = path + ": " + error_;
         return nullptr;
     }
@@ -176,63 +69,151 @@ std::unique_ptr<LoadedGauge> TestHost::Bind(ModuleLinkage* linkage, ModuleImport
 
 bool TestHost::BindGauge(LoadedGauge& gauge, ModuleLinkage* linkage, ModuleImportTable* import_table,
                          uintptr_t resource_handle) {
-    if (linkage == nullptr || import_table == nullptr) {
-        error_ = "no Linkage or ImportTable export";
+    if (const char* problem = BindingProblem(linkage, import_table)) {
+        error_ = problem;
         return false;
     }
-    if (linkage->module_id != kLinkageModuleId || linkage->gauges[0] == nullptr ||
-        import_table->entries[0].id != kImportPanelServicesId) {
-        error_ = "Linkage or ImportTable does not hold what a host binds to";
-        return false;
-    }
+    gauge.host_ = this;
     gauge.linkage_ = linkage;
     gauge.import_table_ = import_table;
     gauge.resource_handle_ = resource_handle;
-    import_table->entries[0].services = &kServices;
     gauge.header_ = linkage->gauges[0];
-    gGauges.push_back(&gauge);
+    AttachGauge(linkage, import_table, this);
+    gauges_.push_back(&gauge);
     return true;
 }
 
+LoadedGauge* TestHost::GaugeOf(const GaugeHeader* header) const {
+    for (LoadedGauge* gauge : gauges_)
+        if (gauge->header() == header) return gauge;
+    return nullptr;
+}
+
+void TestHost::QueryElements(ElementHeader* root) { Record({"QueryElements", root}); }
+
+void TestHost::InstallElements(ElementHeader* root, uintptr_t resource_handle) {
+    Record({"InstallElements", root, nullptr, resource_handle});
+    const auto* table = reinterpret_cast<const ResourceTable*>(resource_handle);
+    ForEachElement(root, [&](ElementHeader* element, int) {
+        if (element->kind == kStringElement) {
+            auto* string = reinterpret_cast<StringElement*>(element);
+            auto& buffer = text_buffers_[string];
+            buffer.assign(text_capacity, '\0');
+            string->text = buffer.data();
+            string->text_capacity = text_capacity;
+            return;
+        }
+        const ResourceEntry* entry = FindResourceEntry(table, static_cast<uint32_t>(element->resource_id), "BITMAP");
+        PixelSize size{};
+        if (entry != nullptr && ReadBitmapSize(entry->data, entry->size, &size)) element->image_size = size;
+    });
+}
+
+void TestHost::InitializeElements(ElementHeader* root) { Record({"InitializeElements", root}); }
+
+void TestHost::UpdateElements(ElementHeader* root) {
+    Record({"UpdateElements", root});
+    ForEachElement(root, [&](ElementHeader* element, int) { EvaluateElement(element, VariableOf, this); });
+}
+
+void TestHost::GenerateElements(ElementHeader* root, uint32_t phase) {
+    Record({"GenerateElements", root, nullptr, phase});
+}
+
+void TestHost::PlotElements(ElementHeader* root) { Record({"PlotElements", root}); }
+
+void TestHost::KillElements(ElementHeader* root) {
+    Record({"KillElements", root});
+    ForEachElement(root, [&](ElementHeader* element, int) {
+        if (element->kind != kStringElement) return;
+        auto* string = reinterpret_cast<StringElement*>(element);
+        text_buffers_.erase(string);
+        string->text = nullptr;
+        string->text_capacity = 0;
+    });
+}
+
+void TestHost::InstallMouseAreas(MouseArea* areas, GaugeHeader* header, const PixelSize* size) {
+    ServiceCall call{"InstallMouseAreas", areas, header};
+    if (size != nullptr) call.size = *size;
+    Record(call);
+    if (LoadedGauge* gauge = GaugeOf(header)) gauge->SetMouseAreas(areas);
+}
+
+void TestHost::RegisterMouseAreas(MouseArea* areas, GaugeHeader* header) {
+    Record({"RegisterMouseAreas", areas, header});
+    if (LoadedGauge* gauge = GaugeOf(header)) gauge->SetRegistered(gauge->mouse_areas() == areas);
+}
+
+void TestHost::UnregisterMouseAreas(MouseArea* areas, GaugeHeader* header) {
+    Record({"UnregisterMouseAreas", areas, header});
+    if (LoadedGauge* gauge = GaugeOf(header)) gauge->SetRegistered(false);
+}
+
+void TestHost::TriggerEvent(uint32_t event_id, uint32_t value) {
+    Record({"TriggerEvent", nullptr, nullptr, event_id});
+    events.push_back({event_id, value});
+}
+
 LoadedGauge::~LoadedGauge() {
-    gGauges.erase(std::remove(gGauges.begin(), gGauges.end(), this), gGauges.end());
-    if (library_ != nullptr) dlclose(library_);
-    if (temporary_copy_) {
-        std::error_code ignored;
-        std::filesystem::remove(path_, ignored);
+    if (host_ != nullptr) {
+        auto& gauges = host_->gauges_;
+        gauges.erase(std::remove(gauges.begin(), gauges.end(), this), gauges.end());
     }
+    if (header_ != nullptr) DetachGauge(header_);
+}
+
+void LoadedGauge::Query() {
+    CallingScope calling(host_);
+    header_->routines.query();
+}
+void LoadedGauge::Install() {
+    CallingScope calling(host_);
+    header_->routines.install(resource_handle_);
+}
+void LoadedGauge::Initialize() {
+    CallingScope calling(host_);
+    header_->routines.initialize();
+}
+void LoadedGauge::Update() {
+    CallingScope calling(host_);
+    header_->routines.update();
+}
+void LoadedGauge::Generate(uint32_t phase) {
+    CallingScope calling(host_);
+    header_->routines.generate(phase);
+}
+void LoadedGauge::Draw() {
+    CallingScope calling(host_);
+    header_->routines.draw();
+}
+void LoadedGauge::Kill() {
+    CallingScope calling(host_);
+    header_->routines.kill();
 }
 
 std::vector<ElementHeader*> LoadedGauge::children() const {
-    std::vector<ElementHeader*> elements = Tree(root());
-    elements.erase(elements.begin());
+    std::vector<ElementHeader*> elements;
+    ForEachElement(root(), [&](ElementHeader* element, int index) {
+        if (index >= 0) elements.push_back(element);
+    });
     return elements;
 }
 
 bool LoadedGauge::ClickArea(size_t index) {
-    if (!registered_ || mouse_areas_ == nullptr) return false;
+    if (!registered_ || mouse_areas_ == nullptr || index >= MouseAreaCount(mouse_areas_)) return false;
     const MouseArea& area = mouse_areas_[index];
-    if (area.kind != kMouseChild) return false;
-    if (area.handler != nullptr) {
-        MousePoint point{area.x, area.y};
-        area.handler(&point, area.mouse_flags);
-    } else if (area.event_id != 0) {
-        TriggerEvent(area.event_id, 0);
-    }
-    return true;
+    CallingScope calling(host_);
+    return ActOnArea(area, MousePoint{area.x, area.y}, area.mouse_flags, [this](uint32_t event_id) {
+        if (host_ != nullptr) static_cast<ServiceHost*>(host_)->TriggerEvent(event_id, 0);
+    });
 }
 
 int LoadedGauge::ClickPoint(int x, int y) {
     if (!registered_ || mouse_areas_ == nullptr) return -1;
-    for (int i = 0; mouse_areas_[i].kind != kMouseEndOfList; ++i) {
-        const MouseArea& area = mouse_areas_[i];
-        if (area.kind == kMouseChild && x >= area.x && x < area.x + area.width && y >= area.y &&
-            y < area.y + area.height) {
-            ClickArea(static_cast<size_t>(i));
-            return i;
-        }
-    }
-    return -1;
+    int index = ChildAt(mouse_areas_, x, y);
+    if (index >= 0) ClickArea(static_cast<size_t>(index));
+    return index;
 }
 
 std::string LoadedGauge::Text(size_t child) const {

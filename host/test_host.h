@@ -14,6 +14,8 @@
 #include <vector>
 
 #include "frame/gauge_interface.h"
+#include "host/module_library.h"
+#include "host/service_dispatch.h"
 
 struct ServiceCall {
     std::string name;                 // e.g. "InstallElements"
@@ -27,6 +29,8 @@ struct HostEvent {
     uint32_t id;
     uint32_t value;
 };
+
+class TestHost;
 
 class LoadedGauge {
 public:
@@ -43,13 +47,14 @@ public:
     std::vector<ElementHeader*> children() const;
     const MouseArea* mouse_areas() const { return mouse_areas_; }
 
-    void Query() { header_->routines.query(); }
-    void Install() { header_->routines.install(resource_handle_); }
-    void Initialize() { header_->routines.initialize(); }
-    void Update() { header_->routines.update(); }
-    void Generate(uint32_t phase) { header_->routines.generate(phase); }
-    void Draw() { header_->routines.draw(); }
-    void Kill() { header_->routines.kill(); }
+    // The seven routines; events the module sends meanwhile go to this host.
+    void Query();
+    void Install();
+    void Initialize();
+    void Update();
+    void Generate(uint32_t phase);
+    void Draw();
+    void Kill();
 
     // Clicks mouse record `index` (a Child): calls its handler, or sends its
     // event the way a host does. Returns false when the record takes no click
@@ -71,9 +76,8 @@ private:
     friend class TestHost;
     LoadedGauge() = default;
 
-    void* library_ = nullptr;
-    std::string path_;
-    bool temporary_copy_ = false;
+    TestHost* host_ = nullptr;
+    ModuleLibrary library_;
     GaugeHeader* header_ = nullptr;
     ModuleLinkage* linkage_ = nullptr;
     ModuleImportTable* import_table_ = nullptr;
@@ -82,7 +86,7 @@ private:
     bool registered_ = false;
 };
 
-class TestHost {
+class TestHost : private ServiceHost {
 public:
     TestHost();
     ~TestHost();
@@ -114,5 +118,23 @@ private:
     friend class LoadedGauge;
     bool BindGauge(LoadedGauge& gauge, ModuleLinkage* linkage, ModuleImportTable* import_table,
                    uintptr_t resource_handle);
+    LoadedGauge* GaugeOf(const GaugeHeader* header) const;
+    void Record(ServiceCall call) { calls.push_back(call); }
+
+    // ServiceHost: what the modules call.
+    void QueryElements(ElementHeader* root) override;
+    void InstallElements(ElementHeader* root, uintptr_t resource_handle) override;
+    void InitializeElements(ElementHeader* root) override;
+    void UpdateElements(ElementHeader* root) override;
+    void GenerateElements(ElementHeader* root, uint32_t phase) override;
+    void PlotElements(ElementHeader* root) override;
+    void KillElements(ElementHeader* root) override;
+    void InstallMouseAreas(MouseArea* areas, GaugeHeader* gauge, const PixelSize* background_size) override;
+    void RegisterMouseAreas(MouseArea* areas, GaugeHeader* gauge) override;
+    void UnregisterMouseAreas(MouseArea* areas, GaugeHeader* gauge) override;
+    void TriggerEvent(uint32_t event_id, uint32_t value) override;
+
     std::string error_;
+    std::vector<LoadedGauge*> gauges_;
+    std::map<StringElement*, std::vector<char>> text_buffers_;
 };

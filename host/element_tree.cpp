@@ -1,0 +1,48 @@
+// Element-tree walking and evaluation shared by the hosts.
+#include "host/element_tree.h"
+
+#include <math.h>
+
+namespace {
+
+constexpr int kMaxFailureRecords = 64;
+
+}  // namespace
+
+size_t ChildCount(const ElementHeader* root) {
+    size_t count = 0;
+    if (root == nullptr || root->children == nullptr) return 0;
+    while (count < kMaxChildren && root->children[count] != nullptr) ++count;
+    return count;
+}
+
+int32_t ImageIndexOf(double result) {
+    if (!(result > -2147483649.0 && result < 2147483648.0)) return -1;  // NaN included
+    return static_cast<int32_t>(result);
+}
+
+double EvaluateElement(ElementHeader* element, VariableLookup lookup, const void* context) {
+    if (element->kind == kIconElement) {
+        auto* icon = reinterpret_cast<IconElement*>(element);
+        icon->source.value = lookup(context, icon->source.id);
+        if (icon->callback == nullptr) return 0.0;
+        double result = icon->callback(&icon->source);
+        icon->image_index = ImageIndexOf(result);
+        return result;
+    }
+    if (element->kind == kStringElement) {
+        auto* string = reinterpret_cast<StringElement*>(element);
+        for (SourceVariable& source : string->sources) source.value = lookup(context, source.id);
+        if (string->callback == nullptr || string->text == nullptr || string->text_capacity == 0) return 0.0;
+        return string->callback(string->sources[0].value, string);
+    }
+    return 0.0;
+}
+
+const FailureRecord* FindFailure(const FailureRecord* failures, int32_t key) {
+    for (int i = 0; failures != nullptr && i < kMaxFailureRecords; ++i) {
+        if (failures[i].key == 0 && failures[i].action == 0) return nullptr;
+        if (failures[i].key == key) return &failures[i];
+    }
+    return nullptr;
+}

@@ -1,0 +1,47 @@
+// dlopen-based module loading.
+#include "host/module_library.h"
+
+#include <dlfcn.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "platform/posix/resource_table.h"
+
+ModuleLibrary::~ModuleLibrary() {
+    if (library_ != nullptr) dlclose(library_);
+    if (!copy_path_.empty()) {
+        std::error_code ignored;
+        std::filesystem::remove(copy_path_, ignored);
+    }
+}
+
+bool ModuleLibrary::Open(const std::string& path, bool private_copy, std::string* error) {
+    std::error_code failed;
+    if (!std::filesystem::exists(path, failed)) {
+        *error = "no such file";
+        return false;
+    }
+    std::string load_path = path;
+    if (private_copy) {
+        static int copies = 0;
+        std::filesystem::path copy = std::filesystem::temp_directory_path() /
+                                     ("gauge-" + std::to_string(getpid()) + "-" + std::to_string(++copies) + ".so");
+        std::filesystem::copy_file(path, copy, std::filesystem::copy_options::overwrite_existing, failed);
+        if (failed) {
+            *error = "cannot copy: " + failed.message();
+            return false;
+        }
+        copy_path_ = load_path = copy.string();
+    }
+    library_ = dlopen(load_path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (library_ == nullptr) {
+        const char* reason = dlerror();
+        *error = std::string("cannot load: ") + (reason != nullptr ? reason : "unknown reason");
+        return false;
+    }
+    linkage_ = static_cast<ModuleLinkage*>(dlsym(library_, "Linkage"));
+    import_table_ = static_cast<ModuleImportTable*>(dlsym(library_, "ImportTable"));
+    resources_ = reinterpret_cast<uintptr_t>(dlsym(library_, kModuleResourcesSymbol));
+    return true;
+}

@@ -1,0 +1,104 @@
+// Routing of the shared PanelServices table.
+#include "host/service_dispatch.h"
+
+#include <utility>
+#include <vector>
+
+namespace {
+
+std::vector<std::pair<const GaugeHeader*, ServiceHost*>> gRoutes;
+ServiceHost* gDefault = nullptr;
+ServiceHost* gCalling = nullptr;
+
+ServiceHost* HostOf(const GaugeHeader* header) {
+    for (const auto& [gauge, host] : gRoutes)
+        if (gauge == header) return host;
+    return gDefault;
+}
+
+ServiceHost* HostOfRoot(const ElementHeader* root) { return HostOf(root != nullptr ? root->gauge : nullptr); }
+
+void QueryElements(ElementHeader* root) {
+    if (ServiceHost* host = HostOfRoot(root)) host->QueryElements(root);
+}
+void InstallElements(ElementHeader* root, uintptr_t resource_handle) {
+    if (ServiceHost* host = HostOfRoot(root)) host->InstallElements(root, resource_handle);
+}
+void InitializeElements(ElementHeader* root) {
+    if (ServiceHost* host = HostOfRoot(root)) host->InitializeElements(root);
+}
+void UpdateElements(ElementHeader* root) {
+    if (ServiceHost* host = HostOfRoot(root)) host->UpdateElements(root);
+}
+void GenerateElements(ElementHeader* root, uint32_t phase) {
+    if (ServiceHost* host = HostOfRoot(root)) host->GenerateElements(root, phase);
+}
+void PlotElements(ElementHeader* root) {
+    if (ServiceHost* host = HostOfRoot(root)) host->PlotElements(root);
+}
+void KillElements(ElementHeader* root) {
+    if (ServiceHost* host = HostOfRoot(root)) host->KillElements(root);
+}
+void InstallMouseAreas(MouseArea* areas, GaugeHeader* gauge, const PixelSize* size) {
+    if (ServiceHost* host = HostOf(gauge)) host->InstallMouseAreas(areas, gauge, size);
+}
+void RegisterMouseAreas(MouseArea* areas, GaugeHeader* gauge) {
+    if (ServiceHost* host = HostOf(gauge)) host->RegisterMouseAreas(areas, gauge);
+}
+void UnregisterMouseAreas(MouseArea* areas, GaugeHeader* gauge) {
+    if (ServiceHost* host = HostOf(gauge)) host->UnregisterMouseAreas(areas, gauge);
+}
+void TriggerEvent(uint32_t event_id, uint32_t value) {
+    ServiceHost* host = gCalling != nullptr ? gCalling : gDefault;
+    if (host != nullptr) host->TriggerEvent(event_id, value);
+}
+
+const PanelServices kServices = {QueryElements,    InstallElements,    InitializeElements,   UpdateElements,
+                                 GenerateElements, PlotElements,       KillElements,         InstallMouseAreas,
+                                 RegisterMouseAreas, UnregisterMouseAreas, TriggerEvent};
+
+}  // namespace
+
+const PanelServices* SharedPanelServices() { return &kServices; }
+
+const char* BindingProblem(const ModuleLinkage* linkage, const ModuleImportTable* import_table) {
+    if (linkage == nullptr) return "no \"Linkage\" export";
+    if (import_table == nullptr) return "no \"ImportTable\" export";
+    if (linkage->module_id != kLinkageModuleId) return "\"Linkage\" does not carry module id 0x13";
+    if (linkage->gauges[0] == nullptr) return "\"Linkage\" names no gauge header";
+    if (import_table->entries[0].id != kImportPanelServicesId)
+        return "\"ImportTable\" has no entry 0x0F for the panel services";
+    const GaugeHeader* header = linkage->gauges[0];
+    if (header->element_list == nullptr || header->element_list[0] == nullptr) return "the gauge header has no root element";
+    return nullptr;
+}
+
+void AttachGauge(ModuleLinkage* linkage, ModuleImportTable* import_table, ServiceHost* host) {
+    import_table->entries[0].services = &kServices;
+    const GaugeHeader* header = linkage->gauges[0];
+    for (auto& route : gRoutes)
+        if (route.first == header) {
+            route.second = host;
+            return;
+        }
+    gRoutes.emplace_back(header, host);
+}
+
+void DetachGauge(const GaugeHeader* header) {
+    for (auto it = gRoutes.begin(); it != gRoutes.end(); ++it)
+        if (it->first == header) {
+            gRoutes.erase(it);
+            return;
+        }
+}
+
+void SetDefaultServiceHost(ServiceHost* host) { gDefault = host; }
+
+void ForgetServiceHost(ServiceHost* host) {
+    if (gDefault == host) gDefault = nullptr;
+    for (auto it = gRoutes.begin(); it != gRoutes.end();)
+        it = it->second == host ? gRoutes.erase(it) : it + 1;
+}
+
+CallingScope::CallingScope(ServiceHost* host) : previous_(gCalling) { gCalling = host; }
+CallingScope::~CallingScope() { gCalling = previous_; }
