@@ -51,6 +51,7 @@ TEST_F(NdControlsTest, RangeKnobStepsUpAndStopsAt640) {
 
 TEST_F(NdControlsTest, RangeKnobStepsDownAndStopsAt10) {
     const std::pair<uint32_t, int> steps[] = {{160, 4}, {80, 3}, {40, 2}, {20, 1}, {10, 0}};
+    gauge_->Update();
     for (auto [range, image] : steps) {
         Click(kRangeDecrease);
         EXPECT_EQ(gMcp.nd_settings.range, range);
