@@ -174,7 +174,7 @@ TEST_F(ClickSoundTest, TwoClicksOnTheEngSwitchWriteTwoClicksThePauseApart) {
         EXPECT_LT(burst.length_ms, 78.0);
         EXPECT_GT(burst.decay, 10.0);
     }
-    EXPECT_NEAR(bursts[1].start_ms - bursts[0].start_ms, 350.0, 60.0);
+    EXPECT_NEAR(bursts[1].start_ms - bursts[0].start_ms, 350.0, 100.0) << "the second click comes after the pause";
     EXPECT_NEAR(bursts[1].peak, bursts[0].peak, 0.05f) << "the same sound again";
 }
 

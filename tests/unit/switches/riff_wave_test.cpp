@@ -58,6 +58,8 @@ struct WaveCase {
     uint32_t data_size;
 };
 
+void PrintTo(const WaveCase& row, std::ostream* out) { *out << row.name; }
+
 class ReadRiffWaveTest : public testing::TestWithParam<WaveCase> {};
 
 TEST_P(ReadRiffWaveTest, FindsTheWantedChunks) {

@@ -207,6 +207,8 @@ struct PlayFailure {
     Names calls;
 };
 
+void PrintTo(const PlayFailure& failure, std::ostream* out) { *out << failure.name; }
+
 class PlayFailureTest : public SoundPlayerTest, public testing::WithParamInterface<PlayFailure> {};
 
 TEST_P(PlayFailureTest, EndsThePlayAndKeepsTheEntry) {
@@ -254,6 +256,8 @@ struct MakeFailure {
     Names calls;
     bool buffer_released;
 };
+
+void PrintTo(const MakeFailure& failure, std::ostream* out) { *out << failure.call << " fails"; }
 
 class MakeFailureTest : public SoundPlayerTest, public testing::WithParamInterface<MakeFailure> {};
 
