@@ -1,0 +1,20 @@
+// The web server over the scripted fake panel (web/fake_session.h), for
+// browser tests of the page's own behaviour: input mapping, wheel steps,
+// cursors and tooltips, independent of the gauges.
+#include <stdio.h>
+
+#include "web/fake_session.h"
+#include "web/serve.h"
+
+int main(int argc, char** argv) {
+    web::BlockStopSignals();
+    web::ServeOptions options;
+    std::string message;
+    if (!web::ParseServeOptions(std::vector<std::string>(argv + 1, argv + argc), &options, &message)) {
+        fputs(message.c_str(), stderr);
+        return 2;
+    }
+    auto session = std::make_unique<web::FakeSession>();
+    session->cycle_ms = 50.0;
+    return web::ServePanel(options, std::move(session));
+}

@@ -1,0 +1,242 @@
+// The web API against a running fake panel: every malformed or misdirected
+// request is refused with its 4xx and a message, and the panel keeps working.
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include "web/api.h"
+#include "web/fake_session.h"
+#include "web/session_runner.h"
+
+namespace web {
+namespace {
+
+using nlohmann::json;
+
+class ApiTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        auto session = std::make_unique<FakeSession>();
+        fake_ = session.get();
+        runner_ = std::make_unique<SessionRunner>(std::move(session));
+        runner_->Start();
+    }
+
+    ApiResponse Post(const std::string& path, const std::string& body,
+                     const std::string& content_type = "application/json") {
+        return HandleApiRequest({"POST", path, {}, content_type, body}, *runner_);
+    }
+    ApiResponse Get(const std::string& path, std::vector<std::pair<std::string, std::string>> query = {}) {
+        return HandleApiRequest({"GET", path, std::move(query), "", ""}, *runner_);
+    }
+    json State() { return json::parse(Get("/api/state").body); }
+    double Variable(uint32_t id) {
+        const json state = State();
+        for (const json& variable : state["variables"])
+            if (variable["id"] == id) return variable["value"].get<double>();
+        ADD_FAILURE() << "no variable " << id;
+        return 0;
+    }
+
+    FakeSession* fake_ = nullptr;  // owned by the runner; touched only after Stop
+    std::unique_ptr<SessionRunner> runner_;
+};
+
+struct BadRequest {
+    const char* what;
+    const char* method;
+    const char* path;
+    const char* content_type;
+    std::string body;
+    int status;
+    const char* message;  // part of the error text
+};
+
+const BadRequest kBadRequests[] = {
+    {"unknown API path", "GET", "/api/nothing", "", "", 404, "no such API request"},
+    {"wrong method", "GET", "/api/press", "", "", 405, "use POST"},
+    {"stream by POST", "POST", "/api/stream", "application/json", "{}", 405, "use GET"},
+    {"no JSON content type", "POST", "/api/press", "text/plain", R"({"gauge":"Knobs","x":1,"y":1})", 415,
+     "application/json"},
+    {"form content type", "POST", "/api/release", "application/x-www-form-urlencoded", "client=a", 415,
+     "application/json"},
+    {"malformed JSON", "POST", "/api/press", "application/json", R"({"gauge":"Knobs","x":1,)", 400,
+     "not valid JSON"},
+    {"empty body", "POST", "/api/click", "application/json", "", 400, "not valid JSON"},
+    {"body is an array", "POST", "/api/press", "application/json", "[1,2]", 400, "JSON object"},
+    {"body is a number", "POST", "/api/variable", "application/json", "5", 400, "JSON object"},
+    {"unknown field", "POST", "/api/press", "application/json", R"({"gauge":"Knobs","x":1,"y":1,"z":0})", 400,
+     "unknown field \"z\""},
+    {"missing gauge", "POST", "/api/press", "application/json", R"({"x":1,"y":1})", 400, "missing field \"gauge\""},
+    {"gauge not a string", "POST", "/api/press", "application/json", R"({"gauge":3,"x":1,"y":1})", 400,
+     "must be a gauge name"},
+    {"unknown gauge", "POST", "/api/press", "application/json", R"({"gauge":"Nope","x":1,"y":1})", 404,
+     "unknown gauge \"Nope\""},
+    {"missing y", "POST", "/api/click", "application/json", R"({"gauge":"Knobs","x":1})", 400,
+     "missing field \"y\""},
+    {"fractional x", "POST", "/api/press", "application/json", R"({"gauge":"Knobs","x":1.5,"y":1})", 400,
+     "whole number"},
+    {"x as text", "POST", "/api/press", "application/json", R"({"gauge":"Knobs","x":"1","y":1})", 400,
+     "whole number"},
+    {"x past the right edge", "POST", "/api/press", "application/json", R"({"gauge":"Knobs","x":40,"y":0})", 400,
+     "outside gauge \"Knobs\", which is 40 x 20"},
+    {"negative y", "POST", "/api/click", "application/json", R"({"gauge":"Switch","x":0,"y":-1})", 400,
+     "outside gauge"},
+    {"huge x", "POST", "/api/press", "application/json", R"({"gauge":"Knobs","x":99999999999,"y":0})", 400,
+     "must be from"},
+    {"client with a slash", "POST", "/api/release", "application/json", R"({"client":"../a"})", 400,
+     "\"client\""},
+    {"client too long", "POST", "/api/release", "application/json", "{\"client\":\"" + std::string(65, 'a') + "\"}",
+     400, "\"client\""},
+    {"variable id negative", "POST", "/api/variable", "application/json", R"({"id":-1,"value":1})", 400,
+     "must be from 0"},
+    {"variable id too large", "POST", "/api/variable", "application/json", R"({"id":4294967296,"value":1})", 400,
+     "must be from 0"},
+    {"variable value missing", "POST", "/api/variable", "application/json", R"({"id":1})", 400,
+     "missing field \"value\""},
+    {"variable value text", "POST", "/api/variable", "application/json", R"({"id":1,"value":"x"})", 400,
+     "finite number"},
+    {"variable value overflows", "POST", "/api/variable", "application/json", R"({"id":1,"value":1e999})", 400,
+     "JSON"},
+    {"unknown variable", "POST", "/api/variable", "application/json", R"({"id":77,"value":1})", 404,
+     "unknown host variable 77"},
+    {"control not boolean", "POST", "/api/controls", "application/json", R"({"electrical_failure":1})", 400,
+     "true or false"},
+    {"lighting out of range", "POST", "/api/controls", "application/json", R"({"lighting":1.5})", 400,
+     "from 0 to 1"},
+    {"no control", "POST", "/api/controls", "application/json", "{}", 400, "no control"},
+    {"body over the limit", "POST", "/api/click", "application/json",
+     "{\"gauge\":\"" + std::string(kMaxBodyBytes, 'a') + "\"}", 413, "too large"},
+    {"invalid UTF-8 in a string", "POST", "/api/press", "application/json", "{\"gauge\":\"\xff\xfe\",\"x\":1,\"y\":1}",
+     400, "not valid JSON"},
+};
+
+TEST_F(ApiTest, RefusesEveryBadRequestWithItsStatusAndMessageAndKeepsRunning) {
+    for (const BadRequest& row : kBadRequests) {
+        SCOPED_TRACE(row.what);
+        ApiResponse answer = HandleApiRequest({row.method, row.path, {}, row.content_type, row.body}, *runner_);
+        EXPECT_EQ(answer.status, row.status);
+        EXPECT_EQ(answer.content_type, "application/json");
+        json body = json::parse(answer.body);  // always a JSON object with the message
+        ASSERT_TRUE(body.contains("error"));
+        EXPECT_NE(body["error"].get<std::string>().find(row.message), std::string::npos) << body["error"];
+    }
+    // Nothing reached the panel, and it still answers a good request.
+    EXPECT_EQ(Variable(1), 0.0);
+    EXPECT_EQ(Post("/api/click", R"({"gauge":"Knobs","x":1,"y":1})").status, 200);
+    EXPECT_EQ(Variable(1), 1.0);
+}
+
+TEST_F(ApiTest, RefusesBadQueries) {
+    const struct {
+        const char* path;
+        std::vector<std::pair<std::string, std::string>> query;
+        const char* message;
+    } rows[] = {
+        {"/api/frame.png", {{"scale", "0"}}, "scale must be"},
+        {"/api/frame.png", {{"scale", "9"}}, "scale must be"},
+        {"/api/frame.png", {{"scale", "2x"}}, "scale must be"},
+        {"/api/frame.png", {{"scale", std::string(40, '9')}}, "scale must be"},
+        {"/api/frame.png", {{"scale", ""}}, "scale must be"},
+        {"/api/frame.png", {{"scale", "2"}, {"scale", "3"}}, "given twice"},
+        {"/api/frame.png", {{"path", "/etc/passwd"}}, "unknown query parameter"},
+        {"/api/state", {{"a", "b"}}, "no query parameters"},
+    };
+    for (const auto& row : rows) {
+        ApiResponse answer = Get(row.path, row.query);
+        EXPECT_EQ(answer.status, 400) << row.message;
+        EXPECT_NE(answer.body.find(row.message), std::string::npos) << answer.body;
+    }
+    StreamParams params;
+    ApiResponse error;
+    EXPECT_FALSE(ParseStreamParams({"GET", "/api/stream", {{"client", "a b"}}, "", ""}, &params, &error));
+    EXPECT_EQ(error.status, 400);
+    EXPECT_FALSE(ParseStreamParams({"GET", "/api/stream", {{"scale", "-1"}}, "", ""}, &params, &error));
+    EXPECT_TRUE(ParseStreamParams({"GET", "/api/stream", {{"scale", "3"}, {"client", "page-1"}}, "", ""}, &params,
+                                  &error));
+    EXPECT_EQ(params.scale, 3);
+    EXPECT_EQ(params.client, "page-1");
+}
+
+TEST_F(ApiTest, LayoutListsGaugesWithTheirCursorAndTooltipRegions) {
+    json layout = json::parse(Get("/api/panel").body);
+    EXPECT_EQ(layout["width"], 60);
+    EXPECT_EQ(layout["height"], 20);
+    ASSERT_EQ(layout["gauges"].size(), 2u);
+    const json& knobs = layout["gauges"][0];
+    EXPECT_EQ(knobs["name"], "Knobs");
+    std::map<std::string, json> by_kind;
+    for (const json& region : knobs["regions"])
+        by_kind[region["cursor"].get<std::string>() + "/" + region["tooltip"].get<std::string>()] = region;
+    ASSERT_EQ(by_kind.size(), 3u);
+    EXPECT_EQ(by_kind["up/"], json({{"x", 0}, {"y", 0}, {"width", 10}, {"height", 10}, {"cursor", "up"}, {"tooltip", ""}}));
+    EXPECT_EQ(by_kind["down/"]["x"], 10);
+    EXPECT_EQ(by_kind["default/Knob help"]["width"], 20);
+    EXPECT_EQ(layout["gauges"][1]["regions"][0]["cursor"], "hand");
+}
+
+TEST_F(ApiTest, PressHoldsAndRepeatsUntilReleaseAndClickActsOnce) {
+    ASSERT_EQ(Post("/api/press", R"({"gauge":"Knobs","x":12,"y":3,"client":"tab1"})").status, 200);
+    const uint64_t start = runner_->cycles();
+    while (runner_->cycles() < start + FakeSession::kRepeatDelayCycles + 3)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    // Another page's release leaves the button held.
+    EXPECT_EQ(Post("/api/release", R"({"client":"tab2"})").status, 200);
+    const double held = Variable(1);
+    EXPECT_LE(held, -3.0);
+    ASSERT_EQ(Post("/api/release", R"({"client":"tab1"})").status, 200);
+    const double released = Variable(1);
+    EXPECT_LE(released, held);
+    const uint64_t after = runner_->cycles();
+    while (runner_->cycles() < after + FakeSession::kRepeatDelayCycles + 2)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_EQ(Variable(1), released);
+
+    ASSERT_EQ(Post("/api/click", R"({"gauge":"Switch","x":19,"y":19})").status, 200);
+    json state = State();
+    EXPECT_EQ(state["blocks"][0]["slots"][0]["text"], "Mode=1");
+    EXPECT_EQ(state["blocks"][0]["slots"][1]["text"], "");
+    EXPECT_EQ(state["events"].back()["hex"], "0x10003");
+    EXPECT_EQ(state["events"].back()["name"], "FAKE_3");
+}
+
+TEST_F(ApiTest, VariablesAndControlsChangeTheState) {
+    ASSERT_EQ(Post("/api/variable", R"({"id":2,"value":-0.5})").status, 200);
+    EXPECT_EQ(Variable(2), -0.5);
+    ASSERT_EQ(Post("/api/controls", R"({"electrical_failure":true,"lighting":0.25})").status, 200);
+    json controls = State()["controls"];
+    EXPECT_EQ(controls["electrical_failure"], true);
+    EXPECT_EQ(controls["lighting"], 0.25);
+    EXPECT_EQ(controls["selection_14"], false);
+    ASSERT_EQ(Post("/api/controls", R"({"selection_14":true})").status, 200);
+    controls = State()["controls"];
+    EXPECT_EQ(controls["electrical_failure"], true);  // untouched
+    EXPECT_EQ(controls["selection_14"], true);
+}
+
+TEST_F(ApiTest, FrameIsAPngOfThePanelAtTheAskedScale) {
+    ApiResponse answer = Get("/api/frame.png", {{"scale", "3"}});
+    ASSERT_EQ(answer.status, 200);
+    EXPECT_EQ(answer.content_type, "image/png");
+    ASSERT_GT(answer.body.size(), 24u);
+    EXPECT_EQ(answer.body.substr(1, 3), "PNG");
+    auto be32 = [&](size_t at) {
+        return (uint8_t(answer.body[at]) << 24) | (uint8_t(answer.body[at + 1]) << 16) |
+               (uint8_t(answer.body[at + 2]) << 8) | uint8_t(answer.body[at + 3]);
+    };
+    EXPECT_EQ(be32(16), 180);  // IHDR width: 60 * 3
+    EXPECT_EQ(be32(20), 60);   // height: 20 * 3
+}
+
+TEST_F(ApiTest, AfterStopCommandsAnswer503AndTheSessionIsClosed) {
+    ASSERT_EQ(Post("/api/press", R"({"gauge":"Knobs","x":1,"y":1})").status, 200);
+    runner_->Stop();
+    EXPECT_EQ(Post("/api/press", R"({"gauge":"Knobs","x":1,"y":1})").status, 503);
+    EXPECT_TRUE(fake_->closed);
+    ASSERT_GE(fake_->calls.size(), 2u);
+    EXPECT_EQ(fake_->calls[fake_->calls.size() - 2], "release");  // the held button let go before closing
+    EXPECT_EQ(fake_->calls.back(), "close");
+}
+
+}  // namespace
+}  // namespace web

@@ -1,0 +1,116 @@
+// Hit regions, slot texts and frame encoding.
+#include <gtest/gtest.h>
+#include <png.h>
+
+#include "web/panel_state.h"
+#include "web/png_encode.h"
+
+namespace web {
+namespace {
+
+// Every point lies in at most one region, and the region it lies in carries
+// exactly what info_at says there; points outside all regions are default.
+template <typename InfoAt>
+void ExpectRegionsMatch(int32_t width, int32_t height, InfoAt info_at) {
+    std::vector<HitRegion> regions = CollectHitRegions(width, height, info_at);
+    for (int32_t y = 0; y < height; ++y) {
+        for (int32_t x = 0; x < width; ++x) {
+            const HitRegion* found = nullptr;
+            int hits = 0;
+            for (const HitRegion& region : regions) {
+                if (region.box.Contains(x, y)) {
+                    found = &region;
+                    ++hits;
+                }
+            }
+            ASSERT_LE(hits, 1) << x << "," << y;
+            EXPECT_EQ(found ? found->info : PointInfo{}, info_at(x, y)) << x << "," << y;
+        }
+    }
+}
+
+TEST(HitRegions, CoverExactlyThePointsWithACursorOrTooltip) {
+    // Overlapping boxes decided in list order, as a host hit-tests.
+    struct Area {
+        Box box;
+        PointInfo info;
+    };
+    const Area areas[] = {
+        {{2, 2, 10, 6}, {Cursor::kHand, ""}},
+        {{8, 0, 6, 12}, {Cursor::kUpArrow, ""}},
+        {{0, 9, 20, 3}, {Cursor::kDefault, "help"}},
+        {{15, 1, 4, 4}, {Cursor::kDownArrow, "both"}},
+    };
+    auto info_at = [&](int32_t x, int32_t y) {
+        for (const Area& area : areas)
+            if (area.box.Contains(x, y)) return area.info;
+        return PointInfo{};
+    };
+    ExpectRegionsMatch(20, 14, info_at);
+    // A checkerboard: nothing merges, still exact.
+    ExpectRegionsMatch(7, 5, [](int32_t x, int32_t y) {
+        return (x + y) % 2 ? PointInfo{Cursor::kHand, ""} : PointInfo{};
+    });
+}
+
+TEST(HitRegions, MergeRowsIntoOneBoxPerArea) {
+    auto regions = CollectHitRegions(30, 30, [](int32_t x, int32_t y) {
+        return Box{5, 6, 10, 12}.Contains(x, y) ? PointInfo{Cursor::kUpArrow, ""} : PointInfo{};
+    });
+    ASSERT_EQ(regions.size(), 1u);
+    EXPECT_EQ(regions[0].box, (Box{5, 6, 10, 12}));
+}
+
+TEST(SlotText, ShowsTheTextUpToItsNulAndEscapesTheRest) {
+    auto block = [](std::string bytes) { return std::vector<uint8_t>(bytes.begin(), bytes.end()); };
+    const struct {
+        std::vector<uint8_t> bytes;
+        uint32_t offset;
+        std::string text;
+    } rows[] = {
+        {block(std::string("Range=320\0", 10)), 0, "Range=320"},
+        {block(std::string(10, '\0')), 0, ""},
+        {block(std::string("NDMode=1\0\0MapMode=0\0", 20)), 10, "MapMode=0"},
+        {block("ABCDEFGHIJKL"), 0, "ABCDEFGHIJ"},           // no NUL: ten bytes only
+        {block(std::string("A\x01\xff\\", 4)), 0, "A\\x01\\xFF\\x5C"},
+        {block("Item=0x1"), 5, "0x1"},                      // a block shorter than the slot
+        {block("abc"), 10, ""},                             // a slot past the block's end
+    };
+    for (const auto& row : rows) EXPECT_EQ(SlotText(row.bytes, row.offset), row.text);
+}
+
+TEST(Png, DecodesBackToTheSamePixels) {
+    RgbaImage image;
+    image.width = 5;
+    image.height = 3;
+    for (int i = 0; i < 15; ++i) {
+        image.pixels.push_back(uint8_t(i * 17));
+        image.pixels.push_back(uint8_t(255 - i));
+        image.pixels.push_back(uint8_t(i * 3));
+        image.pixels.push_back(255);
+    }
+    const std::string png = EncodePng(image);
+    png_image decoded{};
+    decoded.version = PNG_IMAGE_VERSION;
+    ASSERT_TRUE(png_image_begin_read_from_memory(&decoded, png.data(), png.size()));
+    decoded.format = PNG_FORMAT_RGBA;
+    std::vector<uint8_t> pixels(PNG_IMAGE_SIZE(decoded));
+    ASSERT_TRUE(png_image_finish_read(&decoded, nullptr, pixels.data(), 0, nullptr));
+    EXPECT_EQ(decoded.width, 5u);
+    EXPECT_EQ(decoded.height, 3u);
+    EXPECT_EQ(pixels, image.pixels);
+
+    image.pixels.pop_back();  // size and pixels disagree
+    EXPECT_EQ(EncodePng(image), "");
+}
+
+TEST(Base64, EncodesWithPadding) {
+    EXPECT_EQ(Base64(""), "");
+    EXPECT_EQ(Base64("f"), "Zg==");
+    EXPECT_EQ(Base64("fo"), "Zm8=");
+    EXPECT_EQ(Base64("foo"), "Zm9v");
+    EXPECT_EQ(Base64(std::string("\xff\x00\x10", 3)), "/wAQ");
+}
+
+}  // namespace
+}  // namespace web

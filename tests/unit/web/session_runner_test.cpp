@@ -1,0 +1,128 @@
+// The session thread: snapshots change exactly when something visible
+// changes, viewers are woken, holds end with their page, Stop closes.
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "web/fake_session.h"
+#include "web/session_runner.h"
+
+namespace web {
+namespace {
+
+class RunnerTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        auto session = std::make_unique<FakeSession>();
+        fake_ = session.get();
+        runner_ = std::make_unique<SessionRunner>(std::move(session));
+        runner_->Start();
+    }
+    void WaitCycles(uint64_t count) {
+        const uint64_t start = runner_->cycles();
+        while (runner_->cycles() < start + count) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    static uint8_t Red(const RgbaImage& image, int32_t x, int32_t y) {
+        return image.pixels[(static_cast<size_t>(y) * static_cast<size_t>(image.width) + static_cast<size_t>(x)) * 4];
+    }
+
+    FakeSession* fake_ = nullptr;
+    std::unique_ptr<SessionRunner> runner_;
+};
+
+TEST_F(RunnerTest, VersionMovesOnlyWithVisibleChanges) {
+    WaitCycles(3);
+    auto before = runner_->Latest();
+    WaitCycles(5);  // cycles with nothing held change nothing a viewer sees
+    EXPECT_EQ(runner_->Latest()->version, before->version);
+
+    ASSERT_EQ(runner_->SetVariable(2, 1.0), CommandResult::kDone);
+    auto lit = runner_->Latest();
+    EXPECT_EQ(lit->version, before->version + 1);
+    EXPECT_EQ(lit->frame_version, lit->version);
+    EXPECT_EQ(Red(*lit->frames.at(1), 0, 0), 255);
+
+    ASSERT_EQ(runner_->SetVariable(1, 7.0), CommandResult::kDone);  // not drawn: the frame stays
+    auto counted = runner_->Latest();
+    EXPECT_EQ(counted->version, lit->version + 1);
+    EXPECT_EQ(counted->frame_version, lit->frame_version);
+    EXPECT_EQ(counted->frames.at(1), lit->frames.at(1));
+
+    EXPECT_EQ(runner_->SetVariable(99, 1.0), CommandResult::kUnknownVariable);
+    EXPECT_EQ(runner_->Latest()->version, counted->version);
+}
+
+TEST_F(RunnerTest, WaitNewerWakesOnAChangeFromAnotherThread) {
+    const uint64_t version = runner_->Latest()->version;
+    std::thread clicker([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        runner_->Click(1, 0, 0);
+    });
+    auto next = runner_->WaitNewer(version, std::chrono::seconds(10));
+    clicker.join();
+    EXPECT_GT(next->version, version);
+    EXPECT_EQ(next->blocks[0].bytes[5], '1');
+}
+
+TEST_F(RunnerTest, RetainedScaleFramesFollowTheScaleOneFrame) {
+    runner_->RetainScale(2);
+    auto dark = runner_->Latest();
+    ASSERT_TRUE(dark->frames.count(2));
+    EXPECT_EQ(dark->frames.at(2)->width, 120);
+    EXPECT_EQ(Red(*dark->frames.at(2), 19, 19), 0);
+    runner_->SetVariable(2, 1.0);
+    auto lit = runner_->Latest();
+    ASSERT_TRUE(lit->frames.count(2));
+    EXPECT_EQ(Red(*lit->frames.at(2), 19, 19), 255);
+    EXPECT_EQ(Red(*lit->frames.at(2), 20, 20), 0);
+    runner_->ReleaseScale(2);
+    runner_->SetVariable(2, 0.0);
+    EXPECT_FALSE(runner_->Latest()->frames.count(2));
+    // A one-off frame at a scale nobody retains is still drawn on request.
+    auto png = runner_->FramePng(4);
+    ASSERT_TRUE(png);
+    EXPECT_EQ(png->substr(1, 3), "PNG");
+}
+
+TEST_F(RunnerTest, AGoneClientReleasesOnlyItsOwnHold) {
+    ASSERT_EQ(runner_->Press(0, 1, 1, "a"), CommandResult::kDone);
+    runner_->ClientGone("b");
+    WaitCycles(FakeSession::kRepeatDelayCycles + 2);
+    const double repeating = runner_->Latest()->variables[0].value;
+    EXPECT_GE(repeating, 3.0);
+    runner_->ClientGone("a");
+    const double stopped = runner_->Latest()->variables[0].value;
+    WaitCycles(FakeSession::kRepeatDelayCycles + 2);
+    EXPECT_EQ(runner_->Latest()->variables[0].value, stopped);
+}
+
+TEST_F(RunnerTest, ClickActsOnceAndCommandsOutsideTheGaugeAreRefused) {
+    ASSERT_EQ(runner_->Click(0, 0, 0), CommandResult::kDone);
+    WaitCycles(FakeSession::kRepeatDelayCycles + 2);
+    EXPECT_EQ(runner_->Latest()->variables[0].value, 1.0);
+    EXPECT_EQ(runner_->Press(0, 40, 0, ""), CommandResult::kInvalid);
+    EXPECT_EQ(runner_->Click(2, 0, 0), CommandResult::kInvalid);
+}
+
+TEST_F(RunnerTest, KeepsTheNewestEventsOnly) {
+    for (size_t i = 0; i < kKeptEvents + 20; ++i) runner_->Click(1, 0, 0);
+    auto latest = runner_->Latest();
+    ASSERT_EQ(latest->events->size(), kKeptEvents);
+    EXPECT_EQ(latest->events->front().number, 21u);
+    EXPECT_EQ(latest->events->back().number, kKeptEvents + 20);
+}
+
+TEST(RunnerStop, ANeverStartedRunnerStillClosesItsSession) {
+    auto session = std::make_unique<FakeSession>();
+    FakeSession* fake = session.get();
+    {
+        SessionRunner runner(std::move(session));
+        EXPECT_EQ(runner.Click(0, 0, 0), CommandResult::kStopped);
+        runner.Stop();
+        EXPECT_TRUE(fake->closed);
+        EXPECT_TRUE(runner.stopped());
+    }
+}
+
+}  // namespace
+}  // namespace web

@@ -1,0 +1,428 @@
+// Request checking and JSON answers of the web API.
+#include "web/api.h"
+
+#include <cctype>
+#include <cmath>
+#include <cstdio>
+#include <limits>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+#include "web/png_encode.h"
+
+namespace web {
+namespace {
+
+using nlohmann::json;
+
+std::string Dump(const json& value) { return value.dump(-1, ' ', false, json::error_handler_t::replace); }
+
+// A string from the request, quoted and cut short, for an error message.
+std::string Quote(std::string_view text) {
+    constexpr size_t kShown = 48;
+    std::string shown(text.substr(0, kShown));
+    if (text.size() > kShown) shown += "...";
+    return "\"" + shown + "\"";
+}
+
+bool IsJsonContentType(const std::string& header) {
+    std::string_view type(header);
+    type = type.substr(0, type.find(';'));
+    while (!type.empty() && (type.back() == ' ' || type.back() == '\t')) type.remove_suffix(1);
+    while (!type.empty() && (type.front() == ' ' || type.front() == '\t')) type.remove_prefix(1);
+    constexpr std::string_view kJson = "application/json";
+    if (type.size() != kJson.size()) return false;
+    for (size_t i = 0; i < type.size(); ++i)
+        if (std::tolower(static_cast<unsigned char>(type[i])) != kJson[i]) return false;
+    return true;
+}
+
+// The JSON object body of a POST, with only the allowed fields.
+bool ParseBody(const ApiRequest& request, std::initializer_list<std::string_view> allowed, json* body,
+               ApiResponse* error) {
+    if (!IsJsonContentType(request.content_type)) {
+        *error = ErrorResponse(415, "expected Content-Type: application/json");
+        return false;
+    }
+    if (request.body.size() > kMaxBodyBytes) {
+        *error = ErrorResponse(413, "request body too large (at most " + std::to_string(kMaxBodyBytes) + " bytes)");
+        return false;
+    }
+    try {
+        *body = json::parse(request.body);
+    } catch (const json::exception& e) {
+        *error = ErrorResponse(400, std::string("body is not valid JSON: ") + e.what());
+        return false;
+    }
+    if (!body->is_object()) {
+        *error = ErrorResponse(400, "body must be a JSON object");
+        return false;
+    }
+    for (const auto& [key, value] : body->items()) {
+        bool known = false;
+        for (std::string_view name : allowed) known = known || key == name;
+        if (!known) {
+            *error = ErrorResponse(400, "unknown field " + Quote(key));
+            return false;
+        }
+    }
+    return true;
+}
+
+bool GetInteger(const json& body, const char* key, int64_t min, int64_t max, int64_t* out, ApiResponse* error) {
+    auto it = body.find(key);
+    if (it == body.end()) {
+        *error = ErrorResponse(400, std::string("missing field \"") + key + "\"");
+        return false;
+    }
+    bool in_range = false;
+    if (it->is_number_unsigned()) {
+        uint64_t value = it->get<uint64_t>();
+        in_range = value <= static_cast<uint64_t>(max) && static_cast<int64_t>(value) >= min;
+        *out = static_cast<int64_t>(value);
+    } else if (it->is_number_integer()) {
+        int64_t value = it->get<int64_t>();
+        in_range = value >= min && value <= max;
+        *out = value;
+    } else {
+        *error = ErrorResponse(400, std::string("field \"") + key + "\" must be a whole number");
+        return false;
+    }
+    if (!in_range) {
+        *error = ErrorResponse(400, std::string("field \"") + key + "\" must be from " + std::to_string(min) + " to " +
+                                        std::to_string(max));
+        return false;
+    }
+    return true;
+}
+
+bool GetClient(const json& body, std::string* client, ApiResponse* error) {
+    auto it = body.find("client");
+    if (it == body.end()) return true;
+    if (!it->is_string() || !ValidClientId(it->get<std::string>())) {
+        *error = ErrorResponse(400, "field \"client\" must be 1 to 64 letters, digits, '-' or '_'");
+        return false;
+    }
+    *client = it->get<std::string>();
+    return true;
+}
+
+// gauge, x and y of a press or click, checked against the layout.
+bool GetGaugePoint(const json& body, const PanelLayout& layout, size_t* gauge, int32_t* x, int32_t* y,
+                   ApiResponse* error) {
+    auto name = body.find("gauge");
+    if (name == body.end()) {
+        *error = ErrorResponse(400, "missing field \"gauge\"");
+        return false;
+    }
+    if (!name->is_string()) {
+        *error = ErrorResponse(400, "field \"gauge\" must be a gauge name");
+        return false;
+    }
+    const std::string gauge_name = name->get<std::string>();
+    int index = layout.FindGauge(gauge_name);
+    if (index < 0) {
+        *error = ErrorResponse(404, "unknown gauge " + Quote(gauge_name));
+        return false;
+    }
+    constexpr int64_t kLimit = std::numeric_limits<int32_t>::max();
+    int64_t px = 0;
+    int64_t py = 0;
+    if (!GetInteger(body, "x", -kLimit, kLimit, &px, error) || !GetInteger(body, "y", -kLimit, kLimit, &py, error))
+        return false;
+    const Box& box = layout.gauges[static_cast<size_t>(index)].box;
+    if (px < 0 || py < 0 || px >= box.width || py >= box.height) {
+        *error = ErrorResponse(400, "point (" + std::to_string(px) + ", " + std::to_string(py) + ") is outside gauge " +
+                                        Quote(gauge_name) + ", which is " + std::to_string(box.width) + " x " +
+                                        std::to_string(box.height) + " pixels");
+        return false;
+    }
+    *gauge = static_cast<size_t>(index);
+    *x = static_cast<int32_t>(px);
+    *y = static_cast<int32_t>(py);
+    return true;
+}
+
+ApiResponse Done(CommandResult result) {
+    switch (result) {
+    case CommandResult::kDone: return {200, "application/json", "{\"ok\":true}"};
+    case CommandResult::kInvalid: return ErrorResponse(400, "the request does not fit the panel");
+    case CommandResult::kUnknownVariable: return ErrorResponse(404, "unknown host variable");
+    case CommandResult::kStopped: break;
+    }
+    return ErrorResponse(503, "the panel is shutting down");
+}
+
+// The single query value of key; false with a 400 when it appears twice or
+// an unknown key is present.
+bool ReadQuery(const ApiRequest& request, std::initializer_list<std::string_view> allowed,
+               std::vector<std::pair<std::string_view, const std::string*>>* found, ApiResponse* error) {
+    for (const auto& [key, value] : request.query) {
+        bool known = false;
+        for (std::string_view name : allowed) known = known || key == name;
+        if (!known) {
+            *error = ErrorResponse(400, "unknown query parameter " + Quote(key));
+            return false;
+        }
+        for (const auto& [seen, unused] : *found) {
+            if (seen == key) {
+                *error = ErrorResponse(400, "query parameter " + Quote(key) + " given twice");
+                return false;
+            }
+        }
+        found->emplace_back(key, &value);
+    }
+    return true;
+}
+
+bool ParseScale(const std::string& text, int32_t* scale, ApiResponse* error) {
+    int32_t value = 0;
+    bool ok = !text.empty() && text.size() <= 2;
+    for (size_t i = 0; ok && i < text.size(); ++i) {
+        ok = text[i] >= '0' && text[i] <= '9';
+        value = value * 10 + (text[i] - '0');
+    }
+    if (!ok || value < 1 || value > kMaxScale) {
+        *error = ErrorResponse(400, "scale must be a whole number from 1 to " + std::to_string(kMaxScale));
+        return false;
+    }
+    *scale = value;
+    return true;
+}
+
+ApiResponse Frame(const ApiRequest& request, PanelDriver& driver) {
+    ApiResponse error;
+    std::vector<std::pair<std::string_view, const std::string*>> query;
+    if (!ReadQuery(request, {"scale"}, &query, &error)) return error;
+    int32_t scale = 1;
+    for (const auto& [key, value] : query)
+        if (!ParseScale(*value, &scale, &error)) return error;
+    std::shared_ptr<const std::string> png = driver.FramePng(scale);
+    if (!png || png->empty()) return ErrorResponse(503, "no frame: the panel is shutting down");
+    return {200, "image/png", *png};
+}
+
+ApiResponse Press(const ApiRequest& request, PanelDriver& driver) {
+    json body;
+    ApiResponse error;
+    size_t gauge = 0;
+    int32_t x = 0;
+    int32_t y = 0;
+    std::string client;
+    if (!ParseBody(request, {"gauge", "x", "y", "client"}, &body, &error) ||
+        !GetGaugePoint(body, driver.Layout(), &gauge, &x, &y, &error) || !GetClient(body, &client, &error))
+        return error;
+    return Done(driver.Press(gauge, x, y, client));
+}
+
+ApiResponse Release(const ApiRequest& request, PanelDriver& driver) {
+    json body;
+    ApiResponse error;
+    std::string client;
+    if (!ParseBody(request, {"client"}, &body, &error) || !GetClient(body, &client, &error)) return error;
+    return Done(driver.Release(client));
+}
+
+ApiResponse Click(const ApiRequest& request, PanelDriver& driver) {
+    json body;
+    ApiResponse error;
+    size_t gauge = 0;
+    int32_t x = 0;
+    int32_t y = 0;
+    if (!ParseBody(request, {"gauge", "x", "y"}, &body, &error) ||
+        !GetGaugePoint(body, driver.Layout(), &gauge, &x, &y, &error))
+        return error;
+    return Done(driver.Click(gauge, x, y));
+}
+
+ApiResponse Variable(const ApiRequest& request, PanelDriver& driver) {
+    json body;
+    ApiResponse error;
+    int64_t id = 0;
+    if (!ParseBody(request, {"id", "value"}, &body, &error) ||
+        !GetInteger(body, "id", 0, std::numeric_limits<uint32_t>::max(), &id, &error))
+        return error;
+    auto value = body.find("value");
+    if (value == body.end()) return ErrorResponse(400, "missing field \"value\"");
+    if (!value->is_number() || !std::isfinite(value->get<double>()))
+        return ErrorResponse(400, "field \"value\" must be a finite number");
+    CommandResult result = driver.SetVariable(static_cast<uint32_t>(id), value->get<double>());
+    if (result == CommandResult::kUnknownVariable)
+        return ErrorResponse(404, "unknown host variable " + std::to_string(id));
+    return Done(result);
+}
+
+ApiResponse Controls(const ApiRequest& request, PanelDriver& driver) {
+    json body;
+    ApiResponse error;
+    if (!ParseBody(request, {"lighting", "electrical_failure", "selection_14"}, &body, &error)) return error;
+    ControlsChange change;
+    for (const auto& [key, value] : body.items()) {
+        if (key == "lighting") {
+            if (!value.is_number() || !(value.get<double>() >= 0.0 && value.get<double>() <= 1.0))
+                return ErrorResponse(400, "field \"lighting\" must be a number from 0 to 1");
+            change.lighting = value.get<double>();
+            continue;
+        }
+        if (!value.is_boolean()) return ErrorResponse(400, "field " + Quote(key) + " must be true or false");
+        if (key == "electrical_failure") change.electrical_failure = value.get<bool>();
+        if (key == "selection_14") change.selection_14 = value.get<bool>();
+    }
+    if (body.empty()) return ErrorResponse(400, "no control given");
+    return Done(driver.ChangeControls(change));
+}
+
+struct Route {
+    std::string_view path;
+    std::string_view method;
+    ApiResponse (*handle)(const ApiRequest&, PanelDriver&);
+};
+
+ApiResponse Layout(const ApiRequest& request, PanelDriver& driver) {
+    if (!request.query.empty()) return ErrorResponse(400, "this request takes no query parameters");
+    return {200, "application/json", LayoutJson(driver.Layout())};
+}
+
+ApiResponse State(const ApiRequest& request, PanelDriver& driver) {
+    if (!request.query.empty()) return ErrorResponse(400, "this request takes no query parameters");
+    return {200, "application/json", StateJson(*driver.Latest(), 0, kKeptEvents, 0, nullptr)};
+}
+
+const Route kRoutes[] = {
+    {"/api/panel", "GET", Layout},
+    {"/api/state", "GET", State},
+    {"/api/frame.png", "GET", Frame},
+    {"/api/press", "POST", Press},
+    {"/api/release", "POST", Release},
+    {"/api/click", "POST", Click},
+    {"/api/variable", "POST", Variable},
+    {"/api/controls", "POST", Controls},
+};
+
+}  // namespace
+
+ApiResponse ErrorResponse(int status, const std::string& message) {
+    return {status, "application/json", Dump(json{{"error", message}})};
+}
+
+bool ValidClientId(const std::string& client) {
+    if (client.empty() || client.size() > 64) return false;
+    for (char c : client) {
+        bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_';
+        if (!ok) return false;
+    }
+    return true;
+}
+
+ApiResponse HandleApiRequest(const ApiRequest& request, PanelDriver& driver) {
+    for (const Route& route : kRoutes) {
+        if (request.path != route.path) continue;
+        if (request.method != route.method)
+            return ErrorResponse(405, "use " + std::string(route.method) + " for " + std::string(route.path));
+        return route.handle(request, driver);
+    }
+    if (request.path == "/api/stream") {
+        if (request.method != "GET") return ErrorResponse(405, "use GET for /api/stream");
+        return ErrorResponse(400, "/api/stream is an event stream (Accept: text/event-stream)");
+    }
+    return ErrorResponse(404, "no such API request: " + Quote(request.path));
+}
+
+bool ParseStreamParams(const ApiRequest& request, StreamParams* params, ApiResponse* error) {
+    std::vector<std::pair<std::string_view, const std::string*>> query;
+    if (!ReadQuery(request, {"scale", "client"}, &query, error)) return false;
+    for (const auto& [key, value] : query) {
+        if (key == "scale" && !ParseScale(*value, &params->scale, error)) return false;
+        if (key == "client") {
+            if (!ValidClientId(*value)) {
+                *error = ErrorResponse(400, "client must be 1 to 64 letters, digits, '-' or '_'");
+                return false;
+            }
+            params->client = *value;
+        }
+    }
+    return true;
+}
+
+const char* CursorName(Cursor cursor) {
+    switch (cursor) {
+    case Cursor::kUpArrow: return "up";
+    case Cursor::kDownArrow: return "down";
+    case Cursor::kHand: return "hand";
+    case Cursor::kDefault: break;
+    }
+    return "default";
+}
+
+std::string LayoutJson(const PanelLayout& layout) {
+    json gauges = json::array();
+    for (const GaugeLayout& gauge : layout.gauges) {
+        json regions = json::array();
+        for (const HitRegion& region : gauge.regions) {
+            regions.push_back({{"x", region.box.x},
+                               {"y", region.box.y},
+                               {"width", region.box.width},
+                               {"height", region.box.height},
+                               {"cursor", CursorName(region.info.cursor)},
+                               {"tooltip", region.info.tooltip}});
+        }
+        gauges.push_back({{"name", gauge.name},
+                          {"x", gauge.box.x},
+                          {"y", gauge.box.y},
+                          {"width", gauge.box.width},
+                          {"height", gauge.box.height},
+                          {"regions", std::move(regions)}});
+    }
+    return Dump({{"width", layout.width},
+                 {"height", layout.height},
+                 {"cycle_ms", layout.cycle_ms},
+                 {"max_scale", kMaxScale},
+                 {"gauges", std::move(gauges)}});
+}
+
+std::string StateJson(const Snapshot& snapshot, uint64_t events_after, size_t max_events, int32_t scale,
+                      const std::string* png) {
+    json blocks = json::array();
+    for (const BlockContents& block : snapshot.blocks) {
+        json slots = json::array();
+        for (uint32_t offset : block.slot_offsets)
+            slots.push_back({{"offset", offset}, {"text", block.present ? SlotText(block.bytes, offset) : ""}});
+        blocks.push_back({{"name", block.name},
+                          {"present", block.present},
+                          {"size", block.bytes.size()},
+                          {"slots", std::move(slots)}});
+    }
+    json variables = json::array();
+    for (const HostVariable& variable : snapshot.variables)
+        variables.push_back({{"id", variable.id}, {"name", variable.name}, {"value", variable.value}});
+    json events = json::array();
+    if (snapshot.events) {
+        const std::vector<LoggedEvent>& all = *snapshot.events;
+        size_t first = all.size();
+        while (first > 0 && all[first - 1].number > events_after && all.size() - first < max_events) --first;
+        for (size_t i = first; i < all.size(); ++i) {
+            char hex[16];
+            snprintf(hex, sizeof hex, "0x%X", all[i].id);
+            events.push_back({{"number", all[i].number},
+                              {"id", all[i].id},
+                              {"hex", hex},
+                              {"value", all[i].value},
+                              {"name", all[i].name}});
+        }
+    }
+    json state = {{"version", snapshot.version},
+                  {"frame_version", snapshot.frame_version},
+                  {"cycles", snapshot.cycles},
+                  {"blocks", std::move(blocks)},
+                  {"variables", std::move(variables)},
+                  {"events", std::move(events)},
+                  {"controls",
+                   {{"lighting", snapshot.controls.lighting},
+                    {"electrical_failure", snapshot.controls.electrical_failure},
+                    {"selection_14", snapshot.controls.selection_14}}}};
+    if (png != nullptr) state["frame"] = {{"scale", scale}, {"png", Base64(*png)}};
+    return Dump(state);
+}
+
+}  // namespace web

@@ -1,0 +1,74 @@
+// The web API of the panel: every /api/ request but the event stream is
+// answered here, independent of the HTTP library, so that tests and the fuzz
+// target can drive it directly. Requests are checked before anything reaches
+// the panel; a bad one gets a 4xx status and {"error": "..."}.
+//
+//   GET  /api/panel                 layout: panel size, gauges, cursor and tooltip regions
+//   GET  /api/state                 blocks, host variables, event log, controls
+//   GET  /api/frame.png?scale=S     the panel drawn at whole scale S (1 to kMaxScale)
+//   GET  /api/stream?scale=S&client=ID   server-sent events "state" (see web_server.cpp)
+//   POST /api/press    {"gauge": NAME, "x": X, "y": Y, "client": ID}   button down at gauge pixel (X, Y)
+//   POST /api/release  {"client": ID}                                  button up
+//   POST /api/click    {"gauge": NAME, "x": X, "y": Y}                 one click (a wheel step)
+//   POST /api/variable {"id": ID, "value": V}                          sets a host variable
+//   POST /api/controls {"lighting": 0..1, "electrical_failure": B, "selection_14": B}  (any of them)
+#pragma once
+
+#include <stddef.h>
+#include <stdint.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "web/panel_state.h"
+#include "web/session_runner.h"
+
+namespace web {
+
+constexpr size_t kMaxBodyBytes = 16 * 1024;  // larger request bodies are refused (413)
+constexpr size_t kMaxStreamEvents = 200;     // events one stream message carries at most
+
+struct ApiRequest {
+    std::string method;  // "GET", "POST", ...
+    std::string path;    // decoded, without the query
+    std::vector<std::pair<std::string, std::string>> query;  // decoded, in order
+    std::string content_type;                                // the header's value, "" when absent
+    std::string body;
+};
+
+struct ApiResponse {
+    int status = 200;
+    std::string content_type = "application/json";
+    std::string body;
+};
+
+// Answers one request under /api/ (anything else gets 404).
+ApiResponse HandleApiRequest(const ApiRequest& request, PanelDriver& driver);
+
+// The query of GET /api/stream: scale (default 1) and client (default none).
+struct StreamParams {
+    int32_t scale = 1;
+    std::string client;
+};
+// Fills params, or returns false with the 4xx answer in *error.
+bool ParseStreamParams(const ApiRequest& request, StreamParams* params, ApiResponse* error);
+
+// {"error": message} with the status.
+ApiResponse ErrorResponse(int status, const std::string& message);
+
+std::string LayoutJson(const PanelLayout& layout);
+
+// The state as JSON: blocks, variables, controls, versions, the events with
+// number > events_after (at most max_events, the newest), and, when png is
+// not null, the frame {"scale": S, "png": base64}.
+std::string StateJson(const Snapshot& snapshot, uint64_t events_after, size_t max_events, int32_t scale,
+                      const std::string* png);
+
+// The name of a cursor as the page knows it: "default", "up", "down", "hand".
+const char* CursorName(Cursor cursor);
+
+// True for 1 to 64 characters of [A-Za-z0-9_-].
+bool ValidClientId(const std::string& client);
+
+}  // namespace web

@@ -1,0 +1,117 @@
+// The scripted test panel of fake_session.h.
+#include "web/fake_session.h"
+
+#include <string.h>
+
+namespace web {
+
+FakeSession::FakeSession() {
+    block.name = "FakeBlock";
+    block.present = true;
+    block.bytes.assign(20, 0);
+    block.slot_offsets = {0, 10};
+    memcpy(block.bytes.data(), "Mode=0", 6);
+    variables = {{1, "Counter", 0.0}, {2, "Light", 0.0}};
+}
+
+std::vector<GaugePlacement> FakeSession::Gauges() const {
+    return {{"Knobs", {0, 0, 40, 20}}, {"Switch", {40, 0, 20, 20}}};
+}
+
+void FakeSession::Act() {
+    auto log = [this](uint32_t id) {
+        events.push_back({events.size() + 1, id, 0, "FAKE_" + std::to_string(id & 0xF)});
+    };
+    if (held_area_ == 0) {
+        variables[0].value += 1;
+        log(0x10001);
+    } else if (held_area_ == 1) {
+        variables[0].value -= 1;
+        log(0x10002);
+    } else if (held_area_ == 2) {
+        block.bytes[5] = block.bytes[5] == '0' ? '1' : '0';
+        log(0x10003);
+    }
+}
+
+void FakeSession::Cycle() {
+    calls.push_back("cycle");
+    if (held_area_ == 0 || held_area_ == 1) {
+        if (++held_cycles_ >= kRepeatDelayCycles) Act();
+    }
+}
+
+void FakeSession::Press(size_t gauge, int32_t x, int32_t y) {
+    calls.push_back("press " + Gauges()[gauge].name + " " + std::to_string(x) + " " + std::to_string(y));
+    held_area_ = -1;
+    held_cycles_ = 0;
+    if (gauge == 0 && y < 10 && x < 10) held_area_ = 0;
+    if (gauge == 0 && y < 10 && x >= 10 && x < 20) held_area_ = 1;
+    if (gauge == 1) held_area_ = 2;
+    Act();
+}
+
+void FakeSession::Release() {
+    calls.push_back("release");
+    held_area_ = -1;
+}
+
+PointInfo FakeSession::InfoAt(size_t gauge, int32_t x, int32_t y) const {
+    if (gauge == 1) return {Cursor::kHand, ""};
+    if (y >= 10) return {};
+    if (x < 10) return {Cursor::kUpArrow, ""};
+    if (x < 20) return {Cursor::kDownArrow, ""};
+    return {Cursor::kDefault, "Knob help"};
+}
+
+RgbaImage FakeSession::Render(int32_t scale) {
+    RgbaImage image;
+    image.width = PanelWidth() * scale;
+    image.height = PanelHeight() * scale;
+    image.pixels.assign(static_cast<size_t>(image.width) * static_cast<size_t>(image.height) * 4, 0);
+    auto paint = [&](int32_t px, int32_t py, uint8_t r, uint8_t g, uint8_t b) {
+        for (int32_t y = py * scale; y < (py + 1) * scale; ++y) {
+            for (int32_t x = px * scale; x < (px + 1) * scale; ++x) {
+                uint8_t* pixel = &image.pixels[(static_cast<size_t>(y) * static_cast<size_t>(image.width) +
+                                                static_cast<size_t>(x)) * 4];
+                pixel[0] = r;
+                pixel[1] = g;
+                pixel[2] = b;
+            }
+        }
+    };
+    for (size_t i = 3; i < image.pixels.size(); i += 4) image.pixels[i] = 255;
+    if (controls.electrical_failure) return image;
+    const uint8_t level = static_cast<uint8_t>(controls.lighting * 255.0 + 0.5);
+    if (variables[1].value != 0.0)
+        for (int32_t y = 0; y < 10; ++y)
+            for (int32_t x = 0; x < 10; ++x) paint(x, y, level, level, level);
+    if (controls.selection_14) paint(39, 19, 255, 0, 0);
+    return image;
+}
+
+bool FakeSession::SetVariable(uint32_t id, double value) {
+    for (HostVariable& variable : variables) {
+        if (variable.id == id) {
+            variable.value = value;
+            return true;
+        }
+    }
+    return false;
+}
+
+std::vector<LoggedEvent> FakeSession::EventsAfter(uint64_t after) const {
+    std::vector<LoggedEvent> out;
+    for (const LoggedEvent& event : events)
+        if (event.number > after) out.push_back(event);
+    return out;
+}
+
+void FakeSession::Close() {
+    calls.push_back("close");
+    closed = true;
+    block.present = false;
+    block.bytes.clear();
+}
+
+}  // namespace web

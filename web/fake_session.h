@@ -1,0 +1,66 @@
+// A small scripted panel for testing the web side without the panel host.
+//
+// Two gauges side by side, 60 x 20 panel pixels:
+//   "Knobs" at (0, 0), 40 x 20: an increase area (0, 0, 10, 10) with the up
+//     arrow and a decrease area (10, 0, 10, 10) with the down arrow, both
+//     repeating while held (first repeat kRepeatDelayCycles cycles after the
+//     press, then every cycle); each action adds or takes 1 from variable 1
+//     and logs event 0x10001 or 0x10002. A help-only box (20, 0, 20, 10)
+//     shows the tooltip "Knob help".
+//   "Switch" at (40, 0), 20 x 20: one hand area (0, 0, 20, 20); a click
+//     toggles the slot at 0 of block "FakeBlock" between "Mode=0" and
+//     "Mode=1" and logs event 0x10003, once per press.
+// Variables: 1 "Counter" and 2 "Light". The frame: black, with the increase
+// area white while variable 2 is non-zero (dimmed by the lighting),
+// all black under the electrical failure; red at (39, 19) while selection
+// 14 is on.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "web/panel_session.h"
+
+namespace web {
+
+class FakeSession : public PanelSession {
+public:
+    static constexpr int kRepeatDelayCycles = 3;
+
+    FakeSession();
+
+    int32_t PanelWidth() const override { return 60; }
+    int32_t PanelHeight() const override { return 20; }
+    std::vector<GaugePlacement> Gauges() const override;
+    double CycleMilliseconds() const override { return cycle_ms; }
+    void Cycle() override;
+    void Press(size_t gauge, int32_t x, int32_t y) override;
+    void Release() override;
+    PointInfo InfoAt(size_t gauge, int32_t x, int32_t y) const override;
+    RgbaImage Render(int32_t scale) override;
+    uint64_t FrameCounter() const override { return ++frame_counter_; }  // always "may have changed"
+    std::vector<BlockContents> Blocks() override { return {block}; }
+    std::vector<HostVariable> Variables() const override { return variables; }
+    bool SetVariable(uint32_t id, double value) override;
+    std::vector<LoggedEvent> EventsAfter(uint64_t after) const override;
+    PanelControls Controls() const override { return controls; }
+    void SetControls(const PanelControls& next) override { controls = next; }
+    void Close() override;
+
+    // Open for tests to inspect and change.
+    double cycle_ms = 10.0;
+    BlockContents block;
+    std::vector<HostVariable> variables;
+    std::vector<LoggedEvent> events;
+    PanelControls controls;
+    std::vector<std::string> calls;  // "press Knobs 3 4", "release", "close", ...
+    bool closed = false;
+
+private:
+    void Act();
+    int held_area_ = -1;  // 0 increase, 1 decrease, 2 switch; -1 none
+    int held_cycles_ = 0;
+    mutable uint64_t frame_counter_ = 0;
+};
+
+}  // namespace web

@@ -1,0 +1,133 @@
+// The live panel as the web view sees it: the gauges and where they sit,
+// input at gauge pixels, the rendered frame, the pass-data blocks, the host
+// variables, the event log and the panel controls. One implementation wraps
+// the real panel host (host_session.cpp), another is a scripted fake for tests.
+//
+// A session is not thread-safe: SessionRunner calls it from one thread only.
+#pragma once
+
+#include <stddef.h>
+#include <stdint.h>
+
+#include <string>
+#include <vector>
+
+namespace web {
+
+// A box in pixels: covers x to x + width - 1 and y to y + height - 1.
+struct Box {
+    int32_t x = 0;
+    int32_t y = 0;
+    int32_t width = 0;
+    int32_t height = 0;
+
+    bool Contains(int32_t px, int32_t py) const {
+        return px >= x && py >= y && px - x < width && py - y < height;
+    }
+    bool operator==(const Box&) const = default;
+};
+
+// The mouse cursor the host shows over a point.
+enum class Cursor { kDefault, kUpArrow, kDownArrow, kHand };
+
+// One gauge of the panel; box is in panel pixels at scale 1.
+struct GaugePlacement {
+    std::string name;
+    Box box;
+};
+
+// What the host shows at a point of a gauge.
+struct PointInfo {
+    Cursor cursor = Cursor::kDefault;
+    std::string tooltip;  // empty: no tooltip
+    bool operator==(const PointInfo&) const = default;
+};
+
+// A rendered frame: RGBA, rows top-down, width * height * 4 bytes.
+struct RgbaImage {
+    int32_t width = 0;
+    int32_t height = 0;
+    std::vector<uint8_t> pixels;
+    bool operator==(const RgbaImage&) const = default;
+};
+
+// A pass-data block as its bytes stand now. present is false while nobody
+// holds the block (bytes is then empty). slot_offsets are the slots in use.
+struct BlockContents {
+    std::string name;
+    bool present = false;
+    std::vector<uint8_t> bytes;
+    std::vector<uint32_t> slot_offsets;
+    bool operator==(const BlockContents&) const = default;
+};
+
+// A host variable that a gauge reads.
+struct HostVariable {
+    uint32_t id = 0;
+    std::string name;  // the host's description, may be empty
+    double value = 0.0;
+    bool operator==(const HostVariable&) const = default;
+};
+
+// One key event the host received, numbered from 1 in arrival order.
+struct LoggedEvent {
+    uint64_t number = 0;
+    uint32_t id = 0;
+    uint32_t value = 0;
+    std::string name;  // the host's name for the event, may be empty
+    bool operator==(const LoggedEvent&) const = default;
+};
+
+// The host-side switches beside the panel.
+struct PanelControls {
+    double lighting = 1.0;           // panel lighting, 0 (dark) to 1 (full); Bright images stay full
+    bool electrical_failure = false; // host failure key 1
+    bool selection_14 = false;       // host selection 14 (CRS digits highlighted)
+    bool operator==(const PanelControls&) const = default;
+};
+
+class PanelSession {
+public:
+    virtual ~PanelSession() = default;
+
+    // Layout, fixed for the life of the session.
+    virtual int32_t PanelWidth() const = 0;
+    virtual int32_t PanelHeight() const = 0;
+    virtual std::vector<GaugePlacement> Gauges() const = 0;
+    // The host's cycle period in milliseconds (its update rhythm).
+    virtual double CycleMilliseconds() const = 0;
+
+    // One host cycle: updates every gauge, repeats a held press when due, draws.
+    virtual void Cycle() = 0;
+
+    // The mouse button goes down at (x, y) of gauge `gauge` (an index into
+    // Gauges(); the point lies inside that gauge) and stays down until Release.
+    // A press while another is held releases that one first.
+    virtual void Press(size_t gauge, int32_t x, int32_t y) = 0;
+    virtual void Release() = 0;
+
+    virtual PointInfo InfoAt(size_t gauge, int32_t x, int32_t y) const = 0;
+
+    // The whole panel drawn at a whole scale (1 = one panel pixel per pixel).
+    virtual RgbaImage Render(int32_t scale) = 0;
+    // A number that changes whenever the picture may have changed; while it
+    // stays the same, Render gives the same pixels.
+    virtual uint64_t FrameCounter() const = 0;
+
+    virtual std::vector<BlockContents> Blocks() = 0;
+
+    virtual std::vector<HostVariable> Variables() const = 0;
+    // False when the session has no such variable.
+    virtual bool SetVariable(uint32_t id, double value) = 0;
+
+    // Events with number > after, oldest first.
+    virtual std::vector<LoggedEvent> EventsAfter(uint64_t after) const = 0;
+
+    virtual PanelControls Controls() const = 0;
+    virtual void SetControls(const PanelControls& controls) = 0;
+
+    // Kills every gauge and releases every block the session holds.
+    virtual void Close() = 0;
+};
+
+}  // namespace web

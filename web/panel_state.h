@@ -1,0 +1,112 @@
+// What the web view knows of the panel: its layout with the cursor and
+// tooltip regions of every gauge (fixed), and snapshots of the live state
+// (frame, blocks, variables, events, controls), each immutable once made.
+#pragma once
+
+#include <stdint.h>
+
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "web/panel_session.h"
+
+namespace web {
+
+constexpr int32_t kMaxScale = 8;          // largest whole scale a frame is drawn at
+constexpr size_t kKeptEvents = 500;       // events a snapshot keeps, newest last
+
+// A box of a gauge (gauge pixels) in which the host shows one cursor and tooltip.
+struct HitRegion {
+    Box box;
+    PointInfo info;
+};
+
+struct GaugeLayout {
+    std::string name;
+    Box box;  // panel pixels
+    std::vector<HitRegion> regions;  // disjoint; points outside all show the default cursor
+};
+
+struct PanelLayout {
+    int32_t width = 0;
+    int32_t height = 0;
+    double cycle_ms = 0.0;
+    std::vector<GaugeLayout> gauges;
+
+    // Index of the gauge named `name`, or -1.
+    int FindGauge(const std::string& name) const;
+};
+
+// Turns "what does the host show at each point" into disjoint boxes: runs of
+// equal info along each row, merged with the same run of the rows above.
+// Points with the default cursor and no tooltip belong to no region.
+template <typename InfoAt>
+std::vector<HitRegion> CollectHitRegions(int32_t width, int32_t height, InfoAt info_at);
+
+// The live state after a host cycle or command. version grows by one with
+// every change a viewer could see; frame_version is the version at which the
+// pixels last changed.
+struct Snapshot {
+    uint64_t version = 0;
+    uint64_t frame_version = 0;
+    uint64_t cycles = 0;
+    std::map<int32_t, std::shared_ptr<const RgbaImage>> frames;  // by scale; scale 1 always
+    std::vector<BlockContents> blocks;
+    std::vector<HostVariable> variables;
+    std::shared_ptr<const std::vector<LoggedEvent>> events;  // the newest kKeptEvents
+    PanelControls controls;
+
+    // The frame at scale as PNG bytes, encoded once and kept; null when the
+    // snapshot holds no frame at that scale.
+    std::shared_ptr<const std::string> Png(int32_t scale) const;
+
+private:
+    mutable std::mutex png_mutex_;
+    mutable std::map<int32_t, std::shared_ptr<const std::string>> png_;
+};
+
+// The text of a 10-byte slot as a viewer reads it: the bytes up to the first
+// NUL (or all ten), printable ASCII as is, other bytes as \xHH.
+std::string SlotText(const std::vector<uint8_t>& block, uint32_t offset);
+
+template <typename InfoAt>
+std::vector<HitRegion> CollectHitRegions(int32_t width, int32_t height, InfoAt info_at) {
+    std::vector<HitRegion> done;
+    std::vector<HitRegion> open;  // regions that reach the previous row
+    for (int32_t y = 0; y < height; ++y) {
+        std::vector<HitRegion> row;
+        int32_t x = 0;
+        while (x < width) {
+            PointInfo info = info_at(x, y);
+            int32_t end = x + 1;
+            while (end < width && info_at(end, y) == info) ++end;
+            if (info != PointInfo{}) row.push_back({{x, y, end - x, 1}, info});
+            x = end;
+        }
+        std::vector<HitRegion> next;
+        for (HitRegion& run : row) {
+            bool extended = false;
+            for (HitRegion& region : open) {
+                if (region.box.height > 0 && region.box.x == run.box.x && region.box.width == run.box.width &&
+                    region.info == run.info) {
+                    region.box.height += 1;
+                    next.push_back(region);
+                    region.box.height = 0;  // taken
+                    extended = true;
+                    break;
+                }
+            }
+            if (!extended) next.push_back(run);
+        }
+        for (HitRegion& region : open)
+            if (region.box.height > 0) done.push_back(region);
+        open = std::move(next);
+    }
+    for (HitRegion& region : open) done.push_back(region);
+    return done;
+}
+
+}  // namespace web

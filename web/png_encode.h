@@ -1,0 +1,17 @@
+// PNG encoding of rendered frames, into memory.
+#pragma once
+
+#include <string>
+
+#include "web/panel_session.h"
+
+namespace web {
+
+// The image as PNG bytes (8-bit RGBA, fast compression). Empty when the
+// image's size and pixel count disagree.
+std::string EncodePng(const RgbaImage& image);
+
+// Standard base64 with padding.
+std::string Base64(const std::string& bytes);
+
+}  // namespace web

@@ -1,0 +1,34 @@
+// The panel server's main loop, shared by the real program and test servers:
+// command-line options, serving until Ctrl-C (SIGINT) or SIGTERM, and an
+// orderly end (gauges killed and blocks released before the program exits).
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "web/panel_session.h"
+#include "web/web_server.h"
+
+namespace web {
+
+struct ServeOptions {
+    ServerOptions server;
+    std::string panel_file;   // "" for the default panel
+    std::string module_dir;   // "" for the modules built with this program
+};
+
+// Parses --address ADDR, --port PORT, --panel FILE, --modules DIR (and -h).
+// Returns false with the message (usage or what is wrong) in *message.
+bool ParseServeOptions(const std::vector<std::string>& args, ServeOptions* options, std::string* message);
+
+// Blocks SIGINT, SIGTERM and SIGHUP in this thread and in every thread made
+// after it, so that ServePanel can wait for them; call first in main.
+void BlockStopSignals();
+
+// Serves the session until a stop signal; prints the address. Returns the
+// program's exit code.
+int ServePanel(const ServeOptions& options, std::unique_ptr<PanelSession> session);
+
+}  // namespace web

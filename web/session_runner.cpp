@@ -1,0 +1,285 @@
+// The session thread: fixed-rhythm cycles, queued commands, change detection.
+#include "web/session_runner.h"
+
+#include <future>
+#include <utility>
+
+namespace web {
+
+SessionRunner::SessionRunner(std::unique_ptr<PanelSession> session) : session_(std::move(session)) {
+    layout_.width = session_->PanelWidth();
+    layout_.height = session_->PanelHeight();
+    layout_.cycle_ms = session_->CycleMilliseconds();
+    const std::vector<GaugePlacement> gauges = session_->Gauges();
+    for (size_t index = 0; index < gauges.size(); ++index) {
+        GaugeLayout gauge{gauges[index].name, gauges[index].box, {}};
+        gauge.regions = CollectHitRegions(gauge.box.width, gauge.box.height, [&](int32_t x, int32_t y) {
+            return session_->InfoAt(index, x, y);
+        });
+        layout_.gauges.push_back(std::move(gauge));
+    }
+    auto first = std::make_shared<Snapshot>();
+    first->version = 1;
+    first->frame_version = 1;
+    first->frames[1] = std::make_shared<const RgbaImage>(session_->Render(1));
+    frame_counter_ = session_->FrameCounter();
+    first->blocks = session_->Blocks();
+    first->variables = session_->Variables();
+    auto events = std::make_shared<std::vector<LoggedEvent>>(session_->EventsAfter(0));
+    if (events->size() > kKeptEvents) events->erase(events->begin(), events->end() - kKeptEvents);
+    if (!events->empty()) last_event_ = events->back().number;
+    first->events = std::move(events);
+    first->controls = session_->Controls();
+    latest_ = std::move(first);
+}
+
+SessionRunner::~SessionRunner() { Stop(); }
+
+void SessionRunner::Start() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (running_ || stopping_) return;
+    running_ = true;
+    thread_ = std::thread([this] { Loop(); });
+}
+
+void SessionRunner::Stop() {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (closed_) return;
+        stopping_ = true;
+    }
+    work_.notify_all();
+    changed_.notify_all();
+    if (thread_.joinable()) {
+        thread_.join();
+    } else {
+        // Never started: close on this thread.
+        if (held_) session_->Release();
+        session_->Close();
+    }
+    std::lock_guard<std::mutex> lock(mutex_);
+    closed_ = true;
+    changed_.notify_all();
+}
+
+bool SessionRunner::stopped() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return stopping_;
+}
+
+uint64_t SessionRunner::cycles() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return cycles_;
+}
+
+void SessionRunner::Loop() {
+    using Clock = std::chrono::steady_clock;
+    const auto period = std::chrono::duration_cast<Clock::duration>(
+        std::chrono::duration<double, std::milli>(layout_.cycle_ms > 0 ? layout_.cycle_ms : 55.0));
+    auto next = Clock::now() + period;
+    std::unique_lock<std::mutex> lock(mutex_);
+    for (;;) {
+        if (!commands_.empty()) {
+            std::function<void()> command = std::move(commands_.front());
+            commands_.pop_front();
+            lock.unlock();
+            command();
+            lock.lock();
+            continue;
+        }
+        if (stopping_) break;
+        const auto now = Clock::now();
+        if (now >= next) {
+            lock.unlock();
+            session_->Cycle();
+            lock.lock();
+            ++cycles_;
+            lock.unlock();
+            Publish();
+            lock.lock();
+            next += period;
+            if (next <= now) next = now + period;  // fell behind: keep the rhythm, skip the backlog
+            continue;
+        }
+        work_.wait_until(lock, next);
+    }
+    lock.unlock();
+    if (held_) session_->Release();
+    held_ = false;
+    session_->Close();
+}
+
+CommandResult SessionRunner::Run(std::function<CommandResult()> fn) {
+    std::promise<CommandResult> done;
+    std::future<CommandResult> outcome = done.get_future();
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (!running_ || stopping_) return CommandResult::kStopped;
+        // The snapshot is brought up to date before the caller wakes, so
+        // that what it reads next shows the command's effect.
+        commands_.push_back([this, &done, &fn] {
+            CommandResult result = fn();
+            Publish();
+            done.set_value(result);
+        });
+    }
+    work_.notify_one();
+    return outcome.get();
+}
+
+CommandResult SessionRunner::Press(size_t gauge, int32_t x, int32_t y, const std::string& client) {
+    if (gauge >= layout_.gauges.size() ||
+        !Box{0, 0, layout_.gauges[gauge].box.width, layout_.gauges[gauge].box.height}.Contains(x, y))
+        return CommandResult::kInvalid;
+    return Run([&] {
+        session_->Press(gauge, x, y);
+        held_ = true;
+        holder_ = client;
+        return CommandResult::kDone;
+    });
+}
+
+CommandResult SessionRunner::Release(const std::string& client) {
+    return Run([&] {
+        if (held_ && (client.empty() || client == holder_)) {
+            session_->Release();
+            held_ = false;
+        }
+        return CommandResult::kDone;
+    });
+}
+
+CommandResult SessionRunner::Click(size_t gauge, int32_t x, int32_t y) {
+    if (gauge >= layout_.gauges.size() ||
+        !Box{0, 0, layout_.gauges[gauge].box.width, layout_.gauges[gauge].box.height}.Contains(x, y))
+        return CommandResult::kInvalid;
+    return Run([&] {
+        session_->Press(gauge, x, y);
+        session_->Release();
+        held_ = false;
+        return CommandResult::kDone;
+    });
+}
+
+CommandResult SessionRunner::SetVariable(uint32_t id, double value) {
+    return Run([&] { return session_->SetVariable(id, value) ? CommandResult::kDone : CommandResult::kUnknownVariable; });
+}
+
+CommandResult SessionRunner::ChangeControls(const ControlsChange& change) {
+    return Run([&] {
+        PanelControls controls = session_->Controls();
+        if (change.lighting) controls.lighting = *change.lighting;
+        if (change.electrical_failure) controls.electrical_failure = *change.electrical_failure;
+        if (change.selection_14) controls.selection_14 = *change.selection_14;
+        session_->SetControls(controls);
+        return CommandResult::kDone;
+    });
+}
+
+std::shared_ptr<const Snapshot> SessionRunner::Latest() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return latest_;
+}
+
+std::shared_ptr<const Snapshot> SessionRunner::WaitNewer(uint64_t version, std::chrono::milliseconds timeout) const {
+    std::unique_lock<std::mutex> lock(mutex_);
+    changed_.wait_for(lock, timeout, [&] { return latest_->version > version || stopping_; });
+    return latest_;
+}
+
+std::shared_ptr<const std::string> SessionRunner::FramePng(int32_t scale) {
+    if (scale < 1 || scale > kMaxScale) return nullptr;
+    std::shared_ptr<const Snapshot> latest = Latest();
+    if (auto png = latest->Png(scale)) return png;
+    RetainScale(scale);
+    std::shared_ptr<const std::string> png = Latest()->Png(scale);
+    ReleaseScale(scale);
+    return png;
+}
+
+void SessionRunner::RetainScale(int32_t scale) {
+    if (scale < 1 || scale > kMaxScale) return;
+    Run([&] {
+        ++scales_[scale];
+        Publish();
+        return CommandResult::kDone;
+    });
+}
+
+void SessionRunner::ReleaseScale(int32_t scale) {
+    Run([&] {
+        auto it = scales_.find(scale);
+        if (it != scales_.end() && --it->second <= 0) scales_.erase(it);
+        return CommandResult::kDone;
+    });
+}
+
+void SessionRunner::ClientGone(const std::string& client) {
+    if (client.empty()) return;
+    Run([&] {
+        if (held_ && holder_ == client) {
+            session_->Release();
+            held_ = false;
+        }
+        return CommandResult::kDone;
+    });
+}
+
+void SessionRunner::Publish() {
+    std::shared_ptr<const Snapshot> previous = Latest();
+    const uint64_t counter = session_->FrameCounter();
+    RgbaImage frame;
+    if (counter != frame_counter_) frame = session_->Render(1);
+    frame_counter_ = counter;
+    std::vector<BlockContents> blocks = session_->Blocks();
+    std::vector<HostVariable> variables = session_->Variables();
+    std::vector<LoggedEvent> new_events = session_->EventsAfter(last_event_);
+    PanelControls controls = session_->Controls();
+
+    const auto old_frame = previous->frames.find(1);
+    const bool frame_changed = frame.width > 0 && *old_frame->second != frame;
+    const bool visible_change = frame_changed || !new_events.empty() || blocks != previous->blocks ||
+                                variables != previous->variables || controls != previous->controls;
+    bool scale_missing = false;
+    for (const auto& [scale, viewers] : scales_)
+        if (!previous->frames.count(scale)) scale_missing = true;
+    if (!visible_change && !scale_missing) return;
+
+    auto next = std::make_shared<Snapshot>();
+    next->version = previous->version + (visible_change ? 1 : 0);
+    next->cycles = cycles();
+    if (frame_changed) {
+        next->frame_version = next->version;
+        next->frames[1] = std::make_shared<const RgbaImage>(std::move(frame));
+    } else {
+        next->frame_version = previous->frame_version;
+        next->frames[1] = old_frame->second;
+    }
+    for (const auto& [scale, viewers] : scales_) {
+        if (scale == 1) continue;
+        auto kept = previous->frames.find(scale);
+        if (!frame_changed && kept != previous->frames.end())
+            next->frames[scale] = kept->second;
+        else
+            next->frames[scale] = std::make_shared<const RgbaImage>(session_->Render(scale));
+    }
+    next->blocks = std::move(blocks);
+    next->variables = std::move(variables);
+    if (new_events.empty()) {
+        next->events = previous->events;
+    } else {
+        auto events = std::make_shared<std::vector<LoggedEvent>>(*previous->events);
+        events->insert(events->end(), new_events.begin(), new_events.end());
+        if (events->size() > kKeptEvents) events->erase(events->begin(), events->end() - kKeptEvents);
+        last_event_ = new_events.back().number;
+        next->events = std::move(events);
+    }
+    next->controls = controls;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        latest_ = std::move(next);
+    }
+    changed_.notify_all();
+}
+
+}  // namespace web

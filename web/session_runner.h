@@ -1,0 +1,124 @@
+// Runs a PanelSession on a thread of its own at the host's rhythm and makes
+// it safe to drive from the web server's threads: commands are queued and run
+// on that thread between cycles (the caller waits for the result), and after
+// every cycle and command the visible state is compared with the last
+// snapshot, which is replaced, and waiting viewers woken, when it changed.
+#pragma once
+
+#include <stddef.h>
+#include <stdint.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include "web/panel_session.h"
+#include "web/panel_state.h"
+
+namespace web {
+
+enum class CommandResult { kDone, kInvalid, kUnknownVariable, kStopped };
+
+// A change to some of the panel controls; fields left empty stay as they are.
+struct ControlsChange {
+    std::optional<double> lighting;
+    std::optional<bool> electrical_failure;
+    std::optional<bool> selection_14;
+};
+
+// What the web API drives. SessionRunner is the real one; tests and the fuzz
+// target may put a recording one in its place.
+class PanelDriver {
+public:
+    virtual ~PanelDriver() = default;
+    virtual const PanelLayout& Layout() const = 0;
+    // client names the page that holds the button (may be empty).
+    virtual CommandResult Press(size_t gauge, int32_t x, int32_t y, const std::string& client) = 0;
+    // Releases the held button when client holds it (an empty client releases any).
+    virtual CommandResult Release(const std::string& client) = 0;
+    // A press and release at once: exactly one click, no repeat.
+    virtual CommandResult Click(size_t gauge, int32_t x, int32_t y) = 0;
+    virtual CommandResult SetVariable(uint32_t id, double value) = 0;
+    virtual CommandResult ChangeControls(const ControlsChange& change) = 0;
+    virtual std::shared_ptr<const Snapshot> Latest() const = 0;
+    // The latest frame at scale as PNG, drawn now when the snapshot lacks it.
+    virtual std::shared_ptr<const std::string> FramePng(int32_t scale) = 0;
+};
+
+class SessionRunner : public PanelDriver {
+public:
+    // Reads the layout and computes the hit regions of every gauge; takes the
+    // first snapshot. Start() begins the cycles.
+    explicit SessionRunner(std::unique_ptr<PanelSession> session);
+    ~SessionRunner() override;
+    SessionRunner(const SessionRunner&) = delete;
+    SessionRunner& operator=(const SessionRunner&) = delete;
+
+    void Start();
+    // Ends the cycles, releases a held button, closes the session. Waiting
+    // callers are woken; later commands return kStopped.
+    void Stop();
+    bool stopped() const;
+
+    const PanelLayout& Layout() const override { return layout_; }
+    CommandResult Press(size_t gauge, int32_t x, int32_t y, const std::string& client) override;
+    CommandResult Release(const std::string& client) override;
+    CommandResult Click(size_t gauge, int32_t x, int32_t y) override;
+    CommandResult SetVariable(uint32_t id, double value) override;
+    CommandResult ChangeControls(const ControlsChange& change) override;
+    std::shared_ptr<const Snapshot> Latest() const override;
+    std::shared_ptr<const std::string> FramePng(int32_t scale) override;
+
+    // A viewer at scale: from now on every snapshot carries that scale's frame
+    // (RetainScale returns once the latest one does). Counted per scale.
+    void RetainScale(int32_t scale);
+    void ReleaseScale(int32_t scale);
+
+    // The page `client` went away: a button it holds is released.
+    void ClientGone(const std::string& client);
+
+    // Waits until a snapshot newer than `version` exists, the timeout passes
+    // or the runner stops; returns the latest snapshot either way.
+    std::shared_ptr<const Snapshot> WaitNewer(uint64_t version, std::chrono::milliseconds timeout) const;
+
+    uint64_t cycles() const;
+
+private:
+    // Runs fn on the session thread and waits; kStopped when not running.
+    CommandResult Run(std::function<CommandResult()> fn);
+    void Loop();
+    // Compares the session's state with the latest snapshot; publishes a new
+    // snapshot when anything differs or a retained scale lacks its frame.
+    void Publish();
+
+    std::unique_ptr<PanelSession> session_;
+    PanelLayout layout_;
+
+    mutable std::mutex mutex_;  // guards everything below
+    mutable std::condition_variable changed_;   // a new snapshot, or stopped
+    std::condition_variable work_;              // a command, or stop
+    std::deque<std::function<void()>> commands_;
+    std::shared_ptr<const Snapshot> latest_;
+    bool running_ = false;
+    bool stopping_ = false;
+    bool closed_ = false;
+    std::thread thread_;
+
+    uint64_t cycles_ = 0;
+
+    // Session thread only.
+    std::map<int32_t, int> scales_;  // retained scale -> viewers
+    std::string holder_;             // client holding the button
+    bool held_ = false;
+    uint64_t last_event_ = 0;
+    uint64_t frame_counter_ = 0;  // the session's FrameCounter at the latest snapshot
+};
+
+}  // namespace web
