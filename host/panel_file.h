@@ -1,0 +1,46 @@
+// The panel file: which gauge modules stand where on the panel.
+//
+//   # a comment runs to the end of the line
+//   panel WIDTH HEIGHT     optional: the panel's size in pixels (default: just
+//                          large enough for every gauge)
+//   colour R G B           optional: the panel's own colour behind the gauges
+//   gauge MODULE X Y       one line per gauge, in drawing order: MODULE is a
+//                          gauge name (the module NAME.so in the module folder)
+//                          or a path to a module file (holding '/' or ending in
+//                          ".so"; relative to the panel file's folder); X Y
+//                          place the gauge's top-left corner on the panel
+//
+// A gauge is known on the panel by its module file's name without ".so".
+#pragma once
+
+#include <stdint.h>
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+constexpr int32_t kMaxPanelSide = 8192;  // pixels
+constexpr size_t kMaxPanelGauges = 64;
+
+struct PanelGaugeEntry {
+    std::string name;         // the module file's name without ".so"
+    std::string module_path;  // resolved
+    int32_t x = 0;
+    int32_t y = 0;
+    int line = 0;
+};
+
+struct PanelLayout {
+    int32_t width = 0;   // 0: from the gauges
+    int32_t height = 0;
+    uint32_t colour = 0x222428;  // 0x00RRGGBB
+    std::vector<PanelGaugeEntry> gauges;
+};
+
+// Parses panel text. Gauge names resolve against module_dir, relative paths
+// against base_dir. Returns false with "line N: what is wrong" in *error.
+bool ParsePanel(std::string_view text, const std::string& module_dir, const std::string& base_dir, PanelLayout* layout,
+                std::string* error);
+
+// Reads and parses a panel file; *error names the file.
+bool LoadPanelFile(const std::string& path, const std::string& module_dir, PanelLayout* layout, std::string* error);

@@ -1,0 +1,644 @@
+// The panel host.
+#include "host/panel_host.h"
+
+#include <stdio.h>
+#include <string.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "host/element_tree.h"
+#include "host/lcd_font.h"
+#include "host/mouse_areas.h"
+
+namespace {
+
+struct HelpRow {
+    int32_t id;
+    const char* text;
+};
+
+// clang-format off
+const HelpRow kHelpTexts[] = {
+    {42029, "Yaw damper (Y/D)"},
+    {42030, "Selected course (CRS)"},
+    {42031, "Selected heading (HDG)"},
+    {42032, "Selected altitude (ALT)"},
+    {42039, "Selected speed (IAS/MACH)"},
+    {42049, "Selected vertical speed (VERT SPD)"},
+};
+// clang-format on
+
+double VariableOf(const void* context, uint32_t id) {
+    return id == 0 ? 0.0 : static_cast<const HostModel*>(context)->Get(id);
+}
+
+bool FailsWithElectrics(const ElementHeader* element) {
+    const FailureRecord* record = FindFailure(element->failures, kFailureKeyElectrical);
+    return record != nullptr && record->action == kFailureActionNotDrawn;
+}
+
+std::string Hex(uint64_t value) {
+    char text[24];
+    snprintf(text, sizeof text, "0x%llX", static_cast<unsigned long long>(value));
+    return text;
+}
+
+void FillRect(Framebuffer& target, const Rect& rect, uint32_t colour) {
+    const Rect area = rect.Intersect(target.Bounds());
+    for (int32_t y = area.y; y < area.Bottom(); ++y) std::fill_n(target.Row(y) + area.x, area.w, colour);
+}
+
+// Draws an image whose top-left corner is at (x, y) panel pixels, at scale,
+// touching only the pixels of clip (picture pixels). Returns pixels written.
+uint64_t DrawImage(Framebuffer& target, int32_t scale, const PanelImage& image, int32_t x, int32_t y,
+                   const Rect& clip, bool transparent, uint32_t level) {
+    const IndexedBitmap& bitmap = image.bitmap;
+    const Rect area = Rect{x, y, bitmap.width, bitmap.height}.Scaled(scale).Intersect(clip).Intersect(target.Bounds());
+    if (area.Empty()) return 0;
+    const uint32_t* palette = bitmap.palette;
+    if (level < 255) {
+        if (image.shaded_level != static_cast<int>(level)) {
+            for (int i = 0; i < kPaletteEntries; ++i) image.shaded[i] = Dimmed(bitmap.palette[i], level);
+            image.shaded_level = static_cast<int>(level);
+        }
+        palette = image.shaded;
+    }
+    uint64_t written = 0;
+    for (int32_t row = area.y; row < area.Bottom(); ++row) {
+        const uint8_t* source = bitmap.pixels.data() + size_t(row / scale - y) * size_t(bitmap.width);
+        uint32_t* out = target.Row(row);
+        for (int32_t column = area.x; column < area.Right(); ++column) {
+            const uint8_t index = source[column / scale - x];
+            if (transparent && image.black[index]) continue;
+            out[column] = palette[index];
+            ++written;
+        }
+    }
+    return written;
+}
+
+}  // namespace
+
+std::string HelpText(int32_t help_id) {
+    if (help_id == 0) return {};
+    for (const HelpRow& row : kHelpTexts)
+        if (row.id == help_id) return row.text;
+    return "Help " + std::to_string(help_id);
+}
+
+PanelHost::PanelHost() {
+    SetDefaultServiceHost(this);
+    Resize();
+}
+
+PanelHost::~PanelHost() {
+    for (size_t i = 0; i < gauges_.size(); ++i)
+        if (gauges_[i]->installed) Kill(i);
+    for (const auto& gauge : gauges_)
+        if (gauge->header != nullptr) DetachGauge(gauge->header);
+    ForgetServiceHost(this);
+}
+
+void PanelHost::Report(const std::string& message) const {
+    if (log_) log_(message);
+    else fprintf(stderr, "panel: %s\n", message.c_str());
+}
+
+template <typename Call>
+void PanelHost::CallInto(PanelGauge& gauge, Call&& call) {
+    CallingScope scope(this);
+    PanelGauge* previous = calling_;
+    calling_ = &gauge;
+    call();
+    calling_ = previous;
+}
+
+// ---------------------------------------------------------------- loading
+
+size_t PanelHost::Load(const PanelLayout& layout) {
+    size_t loaded = 0;
+    colour_ = layout.colour;
+    explicit_size_ = layout.width > 0 && layout.height > 0;
+    for (const PanelGaugeEntry& entry : layout.gauges) {
+        auto gauge = std::make_unique<PanelGauge>();
+        gauge->name = entry.name;
+        gauge->module_path = entry.module_path;
+        gauge->x = entry.x;
+        gauge->y = entry.y;
+        auto library = std::make_unique<ModuleLibrary>();
+        std::string problem;
+        if (!library->Open(entry.module_path, /*private_copy=*/false, &problem)) {
+            gauge->error = problem;
+        } else if (library->resources() == 0) {
+            gauge->error = "no \"" + std::string(kModuleResourcesSymbol) + "\" export (the module's bitmaps)";
+        } else if (const char* binding = BindingProblem(library->linkage(), library->import_table())) {
+            gauge->error = binding;
+        }
+        if (!gauge->error.empty()) {
+            Report(entry.module_path + ": " + gauge->error + "; the gauge " + entry.name + " does not run");
+            gauges_.push_back(std::move(gauge));
+            continue;
+        }
+        ModuleLinkage* linkage = library->linkage();
+        ModuleImportTable* import_table = library->import_table();
+        const auto* resources = reinterpret_cast<const ResourceTable*>(library->resources());
+        gauge->library = std::move(library);
+        gauges_.push_back(std::move(gauge));
+        if (Bind(*gauges_.back(), linkage, import_table, resources)) ++loaded;
+    }
+    if (explicit_size_) {
+        width_ = layout.width;
+        height_ = layout.height;
+    }
+    Resize();
+    return loaded;
+}
+
+bool PanelHost::AddLinkedGauge(const std::string& name, int32_t x, int32_t y, ModuleLinkage* linkage,
+                               ModuleImportTable* import_table, const ResourceTable* resources) {
+    auto gauge = std::make_unique<PanelGauge>();
+    gauge->name = name;
+    gauge->module_path = "(linked) " + name;
+    gauge->x = x;
+    gauge->y = y;
+    if (const char* problem = BindingProblem(linkage, import_table)) {
+        gauge->error = problem;
+        Report(gauge->module_path + ": " + problem);
+        gauges_.push_back(std::move(gauge));
+        return false;
+    }
+    gauges_.push_back(std::move(gauge));
+    const bool bound = Bind(*gauges_.back(), linkage, import_table, resources);
+    Resize();
+    return bound;
+}
+
+bool PanelHost::Bind(PanelGauge& gauge, ModuleLinkage* linkage, ModuleImportTable* import_table,
+                     const ResourceTable* resources) {
+    gauge.header = linkage->gauges[0];
+    gauge.resources = resources;
+    AttachGauge(linkage, import_table, this);
+    // The background's size places the gauge before it is installed.
+    const ElementHeader* root = gauge.header->element_list[0];
+    const ResourceEntry* entry = FindResourceEntry(resources, static_cast<uint32_t>(root->resource_id), "BITMAP");
+    PixelSize size{};
+    if (entry != nullptr && ReadBitmapSize(entry->data, entry->size, &size))
+        gauge.rect = Rect{gauge.x, gauge.y, size.width, size.height};
+    return true;
+}
+
+int PanelHost::FindGauge(std::string_view name) const {
+    for (size_t i = 0; i < gauges_.size(); ++i)
+        if (gauges_[i]->name == name) return static_cast<int>(i);
+    return -1;
+}
+
+PanelGauge* PanelHost::GaugeOfHeader(const GaugeHeader* header) {
+    for (const auto& gauge : gauges_)
+        if (gauge->header == header && header != nullptr) return gauge.get();
+    return nullptr;
+}
+
+PanelGauge* PanelHost::GaugeOfRoot(const ElementHeader* root) {
+    PanelGauge* gauge = root != nullptr ? GaugeOfHeader(root->gauge) : nullptr;
+    return gauge != nullptr && gauge->header->element_list[0] == root ? gauge : nullptr;
+}
+
+// ---------------------------------------------------------------- lifecycle
+
+bool PanelHost::Install(size_t index) {
+    PanelGauge& gauge = *gauges_.at(index);
+    if (!gauge.loaded() || gauge.installed) return false;
+    GaugeRoutines& routines = gauge.header->routines;
+    const uintptr_t handle = reinterpret_cast<uintptr_t>(gauge.resources);
+    CallInto(gauge, [&] {
+        routines.query();
+        routines.install(handle);
+        routines.initialize();
+    });
+    gauge.installed = true;
+    return true;
+}
+
+void PanelHost::InstallAll() {
+    for (size_t i = 0; i < gauges_.size(); ++i) Install(i);
+}
+
+bool PanelHost::Kill(size_t index) {
+    PanelGauge& gauge = *gauges_.at(index);
+    if (!gauge.installed) return false;
+    if (held_.active && held_.gauge == index) held_.active = false;
+    CallInto(gauge, [&] { gauge.header->routines.kill(); });
+    gauge.installed = false;
+    return true;
+}
+
+void PanelHost::Cycle() {
+    ++cycles_;
+    const uint32_t phase = static_cast<uint32_t>(cycles_);
+    for (const auto& gauge : gauges_) {
+        if (!gauge->installed) continue;
+        GaugeRoutines& routines = gauge->header->routines;
+        CallInto(*gauge, [&] {
+            routines.update();
+            routines.generate(phase);
+            routines.draw();
+        });
+    }
+    // The panel's own colour follows the lighting once every gauge has drawn.
+    if (painted_background_level_ != lighting_level_) {
+        painted_background_level_ = lighting_level_;
+        AddDirty(Rect{0, 0, width_, height_});
+        FlushDirty();
+    }
+}
+
+// ---------------------------------------------------------------- events and mouse
+
+void PanelHost::Receive(const PanelGauge* from, uint32_t event_id, uint32_t value) {
+    if (observer_) observer_(from, event_id, value);
+    if (!model_.Apply(event_id))
+        Report("event " + Hex(event_id) + (from != nullptr ? " from " + from->name : std::string(" from outside")) +
+               " is not one the host knows; nothing changed");
+}
+
+void PanelHost::ReceiveEvent(uint32_t event_id, uint32_t value) { Receive(nullptr, event_id, value); }
+
+bool PanelHost::Act(size_t index, int area, int x, int y, uint32_t mouse_flags) {
+    PanelGauge& gauge = *gauges_[index];
+    if (!gauge.installed || !gauge.areas_registered || gauge.areas == nullptr || area < 0 ||
+        size_t(area) >= MouseAreaCount(gauge.areas))
+        return false;
+    bool acted = false;
+    CallInto(gauge, [&] {
+        acted = ActOnArea(gauge.areas[area], MousePoint{x, y}, mouse_flags,
+                          [&](uint32_t event_id) { Receive(&gauge, event_id, 0); });
+    });
+    return acted;
+}
+
+int PanelHost::Press(size_t index, int x, int y, int64_t now_ms) {
+    Release(now_ms);
+    const PanelGauge& gauge = *gauges_.at(index);
+    if (!gauge.installed || !gauge.areas_registered) return -1;
+    const int area = ChildAt(gauge.areas, x, y);
+    if (area < 0) return -1;
+    Act(index, area, x, y, kMouseLeftClick);
+    if (gauge.areas_registered && (gauge.areas[area].mouse_flags & kMouseRepeat) != 0)
+        held_ = Held{true, index, area, x, y, now_ms + kRepeatPeriodMs};
+    return area;
+}
+
+void PanelHost::Advance(int64_t now_ms) {
+    while (held_.active && now_ms >= held_.next_ms) {
+        if (!Act(held_.gauge, held_.area, held_.x, held_.y, kMouseLeftClick | kMouseRepeat)) held_.active = false;
+        held_.next_ms += kRepeatPeriodMs;
+    }
+}
+
+void PanelHost::Release(int64_t now_ms) {
+    Advance(now_ms);
+    held_.active = false;
+}
+
+bool PanelHost::GaugeAt(int panel_x, int panel_y, size_t* index, int* x, int* y) const {
+    for (size_t i = gauges_.size(); i-- > 0;) {
+        const PanelGauge& gauge = *gauges_[i];
+        if (!gauge.installed) continue;
+        const Rect& r = gauge.rect;
+        if (panel_x >= r.x && panel_x < r.Right() && panel_y >= r.y && panel_y < r.Bottom()) {
+            *index = i;
+            *x = panel_x - gauge.x;
+            *y = panel_y - gauge.y;
+            return true;
+        }
+    }
+    return false;
+}
+
+PointerInfo PanelHost::Pointer(size_t index, int x, int y) const {
+    PointerInfo info;
+    const PanelGauge& gauge = *gauges_.at(index);
+    if (!gauge.installed || !gauge.areas_registered) return info;
+    info.area = ChildAt(gauge.areas, x, y);
+    if (info.area >= 0) info.cursor = gauge.areas[info.area].cursor;
+    info.help_id = HelpAt(gauge.areas, x, y);
+    info.tooltip = HelpText(info.help_id);
+    return info;
+}
+
+// ---------------------------------------------------------------- host state
+
+void PanelHost::SetLighting(double level) {
+    if (!(level >= 0.0)) level = 0.0;  // NaN too
+    if (level > 1.0) level = 1.0;
+    lighting_level_ = static_cast<uint32_t>(std::lround(level * 255.0));
+}
+
+void PanelHost::SetSelection(int32_t selection_id, bool active) {
+    auto at = std::lower_bound(selections_.begin(), selections_.end(), selection_id);
+    const bool present = at != selections_.end() && *at == selection_id;
+    if (active && !present) selections_.insert(at, selection_id);
+    if (!active && present) selections_.erase(at);
+}
+
+bool PanelHost::SelectionActive(int32_t selection_id) const {
+    return std::binary_search(selections_.begin(), selections_.end(), selection_id);
+}
+
+// ---------------------------------------------------------------- services
+
+void PanelHost::QueryElements(ElementHeader*) {}
+void PanelHost::InitializeElements(ElementHeader*) {}
+void PanelHost::GenerateElements(ElementHeader*, uint32_t) {}
+
+void PanelHost::LoadImages(PanelGauge& gauge, PanelElement& element) {
+    ElementHeader* header = element.element;
+    int32_t count = 1;
+    if (header->kind == kIconElement) {
+        count = reinterpret_cast<IconElement*>(header)->image_count;
+        if (count < 0) count = 0;
+        if (count > kMaxImagesPerElement) {
+            Report(gauge.name + ": an element claims " + std::to_string(count) + " images; the host loads the first " +
+                   std::to_string(kMaxImagesPerElement));
+            count = kMaxImagesPerElement;
+        }
+    }
+    element.images.resize(size_t(count));
+    for (int32_t i = 0; i < count; ++i) {
+        const int64_t id = int64_t(header->resource_id) + 3 * int64_t(i);
+        PanelImage& image = element.images[size_t(i)];
+        const ResourceEntry* entry =
+            id >= 0 && id <= UINT32_MAX ? FindResourceEntry(gauge.resources, static_cast<uint32_t>(id), "BITMAP") : nullptr;
+        if (entry == nullptr) {
+            Report(gauge.name + ": no bitmap resource " + std::to_string(id));
+            continue;
+        }
+        std::string problem;
+        if (!DecodeBitmap(entry->data, entry->size, &image.bitmap, &problem)) {
+            Report(gauge.name + ": bitmap " + std::to_string(id) + ": " + problem);
+            continue;
+        }
+        for (int c = 0; c < kPaletteEntries; ++c) image.black[c] = image.bitmap.palette[c] == 0;
+        image.loaded = true;
+    }
+    if (!element.images.empty() && element.images[0].loaded)
+        header->image_size = PixelSize{element.images[0].bitmap.width, element.images[0].bitmap.height};
+}
+
+void PanelHost::InstallElements(ElementHeader* root, uintptr_t resource_handle) {
+    PanelGauge* gauge = GaugeOfRoot(root);
+    if (gauge == nullptr) return;
+    if (gauge->elements_installed) ReleaseElements(*gauge);
+    const bool own_handle = resource_handle == reinterpret_cast<uintptr_t>(gauge->resources);
+    if (!own_handle)
+        Report(gauge->name + ": InstallElements was given a resource handle the host did not give; no bitmaps loaded");
+    gauge->elements.clear();
+    ForEachElement(root, [&](ElementHeader* header, int child) {
+        PanelElement& element = gauge->elements.emplace_back();
+        element.element = header;
+        element.child_index = child;
+        if (header->kind == kStringElement) {
+            auto* string = reinterpret_cast<StringElement*>(header);
+            uint32_t capacity = kMinTextCapacity;
+            if (string->max_chars > 0 && uint32_t(string->max_chars) + 1 > capacity)
+                capacity = std::min(uint32_t(string->max_chars) + 1, kMaxTextCapacity);
+            element.text_buffer.assign(capacity, '\0');
+            string->text = element.text_buffer.data();
+            string->text_capacity = capacity;
+        } else if (own_handle) {
+            LoadImages(*gauge, element);
+        }
+    });
+    if (gauge->readings.size() != gauge->elements.size() - 1) gauge->readings.resize(gauge->elements.size() - 1);
+    for (const PanelElement& element : gauge->elements) {
+        if (element.child_index < 0) continue;
+        ElementReading& reading = gauge->readings[size_t(element.child_index)];
+        reading.kind = element.element->kind;
+        if (element.element->kind == kStringElement) reading.text.reserve(element.text_buffer.size());
+    }
+    const PanelElement& background = gauge->elements.front();
+    gauge->rect = !background.images.empty() && background.images[0].loaded
+                      ? Rect{gauge->x, gauge->y, background.images[0].bitmap.width, background.images[0].bitmap.height}
+                      : Rect{};
+    gauge->elements_installed = true;
+}
+
+void PanelHost::UpdateElements(ElementHeader* root) {
+    PanelGauge* gauge = GaugeOfRoot(root);
+    if (gauge == nullptr || !gauge->elements_installed) return;
+    for (PanelElement& element : gauge->elements) {
+        ElementHeader* header = element.element;
+        const double result = EvaluateElement(header, VariableOf, &model_);
+        if (element.child_index < 0) continue;
+        ElementReading& reading = gauge->readings[size_t(element.child_index)];
+        if (header->kind == kIconElement && reinterpret_cast<IconElement*>(header)->callback != nullptr) {
+            reading.written = true;
+            reading.result = result;
+        } else if (header->kind == kStringElement && reinterpret_cast<StringElement*>(header)->callback != nullptr &&
+                   !element.text_buffer.empty()) {
+            // Sized at install: assigning within the capacity allocates nothing.
+            reading.text.assign(element.text_buffer.data(), strnlen(element.text_buffer.data(), element.text_buffer.size()));
+            reading.written = true;
+        }
+    }
+}
+
+void PanelHost::PlotElements(ElementHeader* root) {
+    PanelGauge* gauge = GaugeOfRoot(root);
+    if (gauge == nullptr || !gauge->elements_installed) return;
+    for (PanelElement& element : gauge->elements) {
+        const ElementLook now = LookOf(*gauge, element);
+        if (now == element.painted) continue;
+        if (element.painted.visible) AddDirty(element.painted.box);
+        if (now.visible) AddDirty(now.box);
+        element.painted = now;
+    }
+    FlushDirty();
+}
+
+void PanelHost::ReleaseElements(PanelGauge& gauge) {
+    for (PanelElement& element : gauge.elements) {
+        if (element.painted.visible) AddDirty(element.painted.box);
+        if (element.element->kind == kStringElement) {
+            auto* string = reinterpret_cast<StringElement*>(element.element);
+            string->text = nullptr;
+            string->text_capacity = 0;
+        }
+    }
+    gauge.elements_installed = false;
+    gauge.elements.clear();
+    FlushDirty();
+}
+
+void PanelHost::KillElements(ElementHeader* root) {
+    PanelGauge* gauge = GaugeOfRoot(root);
+    if (gauge == nullptr || !gauge->elements_installed) return;
+    ReleaseElements(*gauge);
+}
+
+void PanelHost::InstallMouseAreas(MouseArea* areas, GaugeHeader* header, const PixelSize*) {
+    PanelGauge* gauge = GaugeOfHeader(header);
+    if (gauge == nullptr) return;
+    gauge->areas = areas;
+    gauge->areas_registered = false;
+}
+
+void PanelHost::RegisterMouseAreas(MouseArea* areas, GaugeHeader* header) {
+    PanelGauge* gauge = GaugeOfHeader(header);
+    if (gauge != nullptr) gauge->areas_registered = areas != nullptr && gauge->areas == areas;
+}
+
+void PanelHost::UnregisterMouseAreas(MouseArea*, GaugeHeader* header) {
+    PanelGauge* gauge = GaugeOfHeader(header);
+    if (gauge != nullptr) gauge->areas_registered = false;
+}
+
+void PanelHost::TriggerEvent(uint32_t event_id, uint32_t value) { Receive(calling_, event_id, value); }
+
+// ---------------------------------------------------------------- drawing
+
+bool PanelHost::SetScale(int32_t scale) {
+    if (scale < 1 || scale > kMaxScale || int64_t(width_) * scale > kMaxPictureSide ||
+        int64_t(height_) * scale > kMaxPictureSide)
+        return false;
+    scale_ = scale;
+    Resize();
+    return true;
+}
+
+void PanelHost::Resize() {
+    if (!explicit_size_) {
+        int32_t right = 1, bottom = 1;
+        for (const auto& gauge : gauges_) {
+            right = std::max(right, gauge->rect.Right());
+            bottom = std::max(bottom, gauge->rect.Bottom());
+        }
+        width_ = right;
+        height_ = bottom;
+    }
+    while (scale_ > 1 && (int64_t(width_) * scale_ > kMaxPictureSide || int64_t(height_) * scale_ > kMaxPictureSide))
+        --scale_;
+    picture_.Resize(width_ * scale_, height_ * scale_);
+    dirty_count_ = 0;
+    ++picture_generation_;
+    Compose(picture_, scale_, Rect{0, 0, width_, height_}, /*live=*/false);
+}
+
+ElementLook PanelHost::LookOf(const PanelGauge& gauge, const PanelElement& element) const {
+    ElementLook look;
+    const ElementHeader* header = element.element;
+    if (!gauge.elements_installed || (electrical_failure_ && FailsWithElectrics(header))) return look;
+    look.level = (header->image_flags & kImageBright) != 0 ? 255 : lighting_level_;
+    const int32_t x = gauge.x + header->x, y = gauge.y + header->y;
+    Rect box;
+    if (header->kind == kStringElement) {
+        const auto* string = reinterpret_cast<const StringElement*>(header);
+        box = Rect{x, y, string->box_width, string->box_height};
+        const size_t length = string->text != nullptr ? strnlen(string->text, string->text_capacity) : 0;
+        const size_t shown = std::min(length, kLookTextBytes - 1);
+        if (shown > 0) memcpy(look.text, string->text, shown);
+        for (const HighlightList* h = string->highlights; h != nullptr && (h->selection_id | h->first_char | h->last_char) != 0 &&
+                                                         h - string->highlights < 64;
+             ++h) {
+            if (!SelectionActive(h->selection_id)) continue;
+            for (int32_t c = std::max(h->first_char, 0); c <= std::min(h->last_char, 63); ++c) look.highlight |= uint64_t(1) << c;
+        }
+    } else {
+        int32_t index = 0;
+        if (header->kind == kIconElement) index = reinterpret_cast<const IconElement*>(header)->image_index;
+        else if (header->kind != kStaticElement) return look;
+        if (index < 0 || size_t(index) >= element.images.size() || !element.images[size_t(index)].loaded) return look;
+        const IndexedBitmap& bitmap = element.images[size_t(index)].bitmap;
+        look.image = index;
+        box = Rect{x, y, bitmap.width, bitmap.height};
+    }
+    look.box = box.Intersect(gauge.rect).Intersect(Rect{0, 0, width_, height_});
+    look.visible = !look.box.Empty();
+    if (!look.visible) return ElementLook{};
+    return look;
+}
+
+uint64_t PanelHost::DrawElement(Framebuffer& target, int32_t scale, const PanelGauge& gauge,
+                                const PanelElement& element, const ElementLook& look, const Rect& clip) const {
+    const ElementHeader* header = element.element;
+    const int32_t x = gauge.x + header->x, y = gauge.y + header->y;
+    if (header->kind != kStringElement) {
+        const bool transparent = (header->image_flags & kImageTransparent) != 0;
+        return DrawImage(target, scale, element.images[size_t(look.image)], x, y, clip, transparent, look.level);
+    }
+    const auto* string = reinterpret_cast<const StringElement*>(header);
+    uint64_t written = 0;
+    if ((header->image_flags & kImageErase) != 0) {
+        const Rect area = look.box.Scaled(scale).Intersect(clip).Intersect(target.Bounds());
+        FillRect(target, area, Dimmed(FromColorRef(string->background_color), look.level));
+        written += uint64_t(area.w > 0 ? area.w : 0) * uint64_t(area.h > 0 ? area.h : 0);
+    }
+    const LcdTextStyle style{Dimmed(FromColorRef(string->text_color), look.level),
+                             Dimmed(FromColorRef(string->highlight_color), look.level), look.highlight};
+    const Rect box{x, y, string->box_width, string->box_height};
+    written += DrawLcdText(target, scale, box, look.box.Scaled(scale).Intersect(clip), look.text, style);
+    return written;
+}
+
+// Paints region (panel pixels) from the bottom up: the panel's colour, then
+// every installed gauge in panel order, each element over those before it.
+// live: as the elements are now; otherwise as they were last drawn.
+uint64_t PanelHost::Compose(Framebuffer& target, int32_t scale, const Rect& region, bool live) const {
+    const Rect clip = region.Scaled(scale).Intersect(target.Bounds());
+    if (clip.Empty()) return 0;
+    const uint32_t level = live ? lighting_level_ : painted_background_level_;
+    FillRect(target, clip, Dimmed(colour_, level));
+    uint64_t written = uint64_t(clip.w) * uint64_t(clip.h);
+    for (const auto& gauge : gauges_) {
+        if (!gauge->elements_installed || gauge->rect.Intersect(region).Empty()) continue;
+        for (const PanelElement& element : gauge->elements) {
+            const ElementLook current = live ? LookOf(*gauge, element) : ElementLook{};
+            const ElementLook& look = live ? current : element.painted;
+            if (!look.visible) continue;
+            const Rect part = look.box.Intersect(region);
+            if (part.Empty()) continue;
+            written += DrawElement(target, scale, *gauge, element, look, part.Scaled(scale));
+        }
+    }
+    return written;
+}
+
+// Dirty rectangles, in panel pixels; ones that touch are merged, so the
+// list holds disjoint areas and nothing is painted twice.
+void PanelHost::AddDirty(const Rect& rect) {
+    Rect merged = rect.Intersect(Rect{0, 0, width_, height_});
+    if (merged.Empty()) return;
+    for (size_t i = 0; i < dirty_count_;) {
+        if (dirty_[i].Touches(merged)) {
+            merged = merged.Union(dirty_[i]);
+            dirty_[i] = dirty_[--dirty_count_];
+            i = 0;  // the larger rectangle may touch one already passed
+        } else {
+            ++i;
+        }
+    }
+    if (dirty_count_ == kMaxDirty) {
+        for (size_t i = 0; i < dirty_count_; ++i) merged = merged.Union(dirty_[i]);
+        dirty_count_ = 0;
+    }
+    dirty_[dirty_count_++] = merged;
+}
+
+void PanelHost::FlushDirty() {
+    if (dirty_count_ > 0) ++picture_generation_;
+    for (size_t i = 0; i < dirty_count_; ++i) painted_pixels_ += Compose(picture_, scale_, dirty_[i], /*live=*/false);
+    dirty_count_ = 0;
+}
+
+void PanelHost::RenderFull(Framebuffer* out) const { RenderFull(out, scale_); }
+
+bool PanelHost::RenderFull(Framebuffer* out, int32_t scale) const {
+    if (scale < 1 || scale > kMaxScale || int64_t(width_) * scale > kMaxPictureSide ||
+        int64_t(height_) * scale > kMaxPictureSide)
+        return false;
+    out->Resize(width_ * scale, height_ * scale);
+    Compose(*out, scale, Rect{0, 0, width_, height_}, /*live=*/true);
+    return true;
+}

@@ -1,0 +1,246 @@
+// The panel host: loads the gauge modules a panel names, binds them, and
+// drives them as the simulator does (Query, Install and Initialize at start;
+// then every cycle Update, Generate and Draw). It renders the panel with
+// change-driven drawing, dispatches the mouse, keeps the host variables and
+// runs the autopilot model that reacts to the gauges' events.
+#pragma once
+
+#include <stdint.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "frame/gauge_interface.h"
+#include "host/bitmap.h"
+#include "host/framebuffer.h"
+#include "host/host_model.h"
+#include "host/module_library.h"
+#include "host/panel_file.h"
+#include "host/service_dispatch.h"
+#include "platform/posix/resource_table.h"
+
+constexpr int64_t kRepeatPeriodMs = 125;     // a held repeating area acts again this often (8 a second)
+constexpr int32_t kMaxScale = 16;            // largest whole scale factor of the picture
+constexpr int32_t kMaxPictureSide = 16384;   // pixels of the scaled picture, either side
+constexpr uint32_t kMinTextCapacity = 17;    // text buffer bytes: 16 characters and the NUL at least
+constexpr uint32_t kMaxTextCapacity = 256;
+constexpr int32_t kMaxImagesPerElement = 256;
+constexpr size_t kLookTextBytes = 64;        // characters of a readout the renderer looks at, NUL included
+
+// One bitmap, decoded and ready to draw.
+struct PanelImage {
+    IndexedBitmap bitmap;
+    bool loaded = false;
+    bool black[kPaletteEntries] = {};  // palette entry is black: left undrawn under Transparent
+    mutable uint32_t shaded[kPaletteEntries] = {};
+    mutable int shaded_level = -1;     // the lighting level `shaded` was made for
+};
+
+// Everything that decides how an element looks; the renderer repaints an
+// element when this changes.
+struct ElementLook {
+    bool visible = false;
+    int32_t image = -1;       // image drawn (StaticElement 0, IconElement its index)
+    uint32_t level = 255;     // lighting level applied, 0 to 255
+    uint64_t highlight = 0;   // highlighted characters of a readout
+    Rect box;                 // panel pixels covered
+    char text[kLookTextBytes] = {};
+
+    bool operator==(const ElementLook&) const = default;
+};
+
+struct PanelElement {
+    ElementHeader* element = nullptr;
+    int child_index = -1;  // -1 for the root
+    std::vector<PanelImage> images;
+    std::vector<char> text_buffer;  // the buffer given to a StringElement
+    ElementLook painted;            // how the picture shows it now
+};
+
+// What a child's callback last produced; kept while the module is loaded,
+// across Kill and Install.
+struct ElementReading {
+    int32_t kind = -1;              // ElementKind; -1 before the first install
+    bool written = false;           // the callback has run
+    std::string text;               // a readout's text, as it wrote it
+    double result = 0.0;            // an icon's result
+};
+
+struct PanelGauge {
+    std::string name;
+    std::string module_path;
+    int32_t x = 0;
+    int32_t y = 0;
+    std::string error;  // why the gauge did not load; empty when it did
+
+    std::unique_ptr<ModuleLibrary> library;
+    GaugeHeader* header = nullptr;
+    const ResourceTable* resources = nullptr;
+    bool installed = false;           // Install has run and Kill has not since
+    bool elements_installed = false;  // between InstallElements and KillElements
+    std::vector<PanelElement> elements;  // the root, then its children in list order
+    std::vector<ElementReading> readings;  // by child index
+    const MouseArea* areas = nullptr;
+    bool areas_registered = false;
+    Rect rect;  // panel pixels: the background's box
+
+    bool loaded() const { return header != nullptr; }
+};
+
+// What the pointer finds at a point of a gauge.
+struct PointerInfo {
+    int area = -1;                // the Child that would take a click, or -1
+    int32_t cursor = kCursorNone;
+    int32_t help_id = 0;
+    std::string tooltip;          // the help text, empty without help
+};
+
+// The host's own tooltip text for a help id ("" for none).
+std::string HelpText(int32_t help_id);
+
+class PanelHost : private ServiceHost {
+public:
+    // An event the host received: from a gauge (a handler's TriggerEvent or a
+    // mouse area's HostEventId), or from outside (from == null).
+    using EventObserver = std::function<void(const PanelGauge* from, uint32_t event_id, uint32_t value)>;
+    using Log = std::function<void(const std::string& message)>;
+
+    PanelHost();
+    ~PanelHost() override;
+    PanelHost(const PanelHost&) = delete;
+    PanelHost& operator=(const PanelHost&) = delete;
+
+    void SetLog(Log log) { log_ = std::move(log); }
+    void SetEventObserver(EventObserver observer) { observer_ = std::move(observer); }
+
+    // Loads and binds every gauge of the layout, in order. A gauge that is
+    // missing or does not bind is reported to the log with its file and what
+    // is wrong, and stays on the panel without running. Returns how many loaded.
+    size_t Load(const PanelLayout& layout);
+    // Adds a gauge whose code is linked into this program (for tests).
+    bool AddLinkedGauge(const std::string& name, int32_t x, int32_t y, ModuleLinkage* linkage,
+                        ModuleImportTable* import_table, const ResourceTable* resources);
+
+    size_t gauge_count() const { return gauges_.size(); }
+    const PanelGauge& gauge(size_t index) const { return *gauges_[index]; }
+    int FindGauge(std::string_view name) const;  // -1 when not on the panel
+
+    // Query, Install and Initialize; false when the gauge did not load or is installed.
+    bool Install(size_t index);
+    void InstallAll();
+    // Kill; false when the gauge is not installed.
+    bool Kill(size_t index);
+
+    // One host cycle: every installed gauge in panel order, Update, Generate, Draw.
+    void Cycle();
+    uint64_t cycles() const { return cycles_; }
+
+    // The mouse, at a point in a gauge's background pixels. Press acts on the
+    // first Child there (in list order) and returns its index, or -1. An area
+    // with the repeat flag acts again every kRepeatPeriodMs while held.
+    int Press(size_t gauge, int x, int y, int64_t now_ms);
+    void Advance(int64_t now_ms);  // the repeats that fall due up to now_ms
+    void Release(int64_t now_ms);
+    // The topmost installed gauge under a panel point, and the point in its pixels.
+    bool GaugeAt(int panel_x, int panel_y, size_t* gauge, int* x, int* y) const;
+    PointerInfo Pointer(size_t gauge, int x, int y) const;
+
+    // The host's state.
+    HostModel& model() { return model_; }
+    const HostModel& model() const { return model_; }
+    void ReceiveEvent(uint32_t event_id, uint32_t value);  // from outside the panel
+    void SetLighting(double level);  // 0 (dark) to 1 (full); dims what is not Bright
+    double lighting() const { return lighting_level_ / 255.0; }
+    void SetElectricalFailure(bool failed) { electrical_failure_ = failed; }
+    bool electrical_failure() const { return electrical_failure_; }
+    void SetSelection(int32_t selection_id, bool active);
+    bool SelectionActive(int32_t selection_id) const;
+
+    // The picture. Changes show from the next Draw of the gauge concerned
+    // (the panel's own colour at the end of the next cycle).
+    bool SetScale(int32_t scale);
+    int32_t scale() const { return scale_; }
+    int32_t width() const { return width_; }   // panel pixels
+    int32_t height() const { return height_; }
+    const Framebuffer& picture() const { return picture_; }
+    // A full repaint of the current state into out, for comparison.
+    void RenderFull(Framebuffer* out) const;
+    // The same at another scale; false when the scale is out of range.
+    bool RenderFull(Framebuffer* out, int32_t scale) const;
+    // Picture pixels the change-driven drawing has written so far.
+    uint64_t painted_pixels() const { return painted_pixels_; }
+    // Changes whenever the picture may have changed.
+    uint64_t picture_generation() const { return picture_generation_; }
+    // Has the whole panel repainted at the next Draw (for measuring).
+    void InvalidateAll() { AddDirty(Rect{0, 0, width_, height_}); }
+
+private:
+    PanelGauge* GaugeOfHeader(const GaugeHeader* header);
+    PanelGauge* GaugeOfRoot(const ElementHeader* root);
+    bool Bind(PanelGauge& gauge, ModuleLinkage* linkage, ModuleImportTable* import_table, const ResourceTable* resources);
+    void Report(const std::string& message) const;
+    template <typename Call>
+    void CallInto(PanelGauge& gauge, Call&& call);
+    void Receive(const PanelGauge* from, uint32_t event_id, uint32_t value);
+    bool Act(size_t gauge, int area, int x, int y, uint32_t mouse_flags);
+    void LoadImages(PanelGauge& gauge, PanelElement& element);
+    void ReleaseElements(PanelGauge& gauge);
+    void Resize();
+
+    // Drawing.
+    ElementLook LookOf(const PanelGauge& gauge, const PanelElement& element) const;
+    uint64_t Compose(Framebuffer& target, int32_t scale, const Rect& region, bool live) const;
+    uint64_t DrawElement(Framebuffer& target, int32_t scale, const PanelGauge& gauge, const PanelElement& element,
+                         const ElementLook& look, const Rect& clip) const;
+    void AddDirty(const Rect& rect);
+    void FlushDirty();
+
+    // ServiceHost: what the modules call.
+    void QueryElements(ElementHeader* root) override;
+    void InstallElements(ElementHeader* root, uintptr_t resource_handle) override;
+    void InitializeElements(ElementHeader* root) override;
+    void UpdateElements(ElementHeader* root) override;
+    void GenerateElements(ElementHeader* root, uint32_t phase) override;
+    void PlotElements(ElementHeader* root) override;
+    void KillElements(ElementHeader* root) override;
+    void InstallMouseAreas(MouseArea* areas, GaugeHeader* gauge, const PixelSize* background_size) override;
+    void RegisterMouseAreas(MouseArea* areas, GaugeHeader* gauge) override;
+    void UnregisterMouseAreas(MouseArea* areas, GaugeHeader* gauge) override;
+    void TriggerEvent(uint32_t event_id, uint32_t value) override;
+
+    std::vector<std::unique_ptr<PanelGauge>> gauges_;
+    PanelGauge* calling_ = nullptr;  // the gauge the host is calling into
+    Log log_;
+    EventObserver observer_;
+    HostModel model_;
+    uint64_t cycles_ = 0;
+
+    struct Held {
+        bool active = false;
+        size_t gauge = 0;
+        int area = -1;
+        int x = 0;
+        int y = 0;
+        int64_t next_ms = 0;
+    } held_;
+
+    uint32_t lighting_level_ = 255;
+    bool electrical_failure_ = false;
+    std::vector<int32_t> selections_;  // active host selections, sorted
+
+    int32_t width_ = 1;
+    int32_t height_ = 1;
+    bool explicit_size_ = false;
+    uint32_t colour_ = 0x222428;
+    int32_t scale_ = 1;
+    Framebuffer picture_;
+    uint32_t painted_background_level_ = 255;
+    static constexpr size_t kMaxDirty = 32;
+    Rect dirty_[kMaxDirty];
+    size_t dirty_count_ = 0;
+    uint64_t painted_pixels_ = 0;
+    uint64_t picture_generation_ = 0;
+};

@@ -1,0 +1,90 @@
+// The panel file reader.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "host/panel_file.h"
+
+namespace {
+
+TEST(PanelFileTest, ReadsSizeColourAndGaugesInOrder) {
+    PanelLayout layout;
+    std::string error;
+    ASSERT_TRUE(ParsePanel("# a panel\n"
+                           "panel 600 200   # size\n"
+                           "colour 1 2 3\n"
+                           "gauge TLX-M410-MCP-v3s 0 0\n"
+                           "\tgauge  ../other/Switch.so   72 110\r\n"
+                           "gauge /abs/Third.so 5 6\n",
+                           "/mods", "/panels", &layout, &error))
+        << error;
+    EXPECT_EQ(layout.width, 600);
+    EXPECT_EQ(layout.height, 200);
+    EXPECT_EQ(layout.colour, 0x010203u);
+    ASSERT_EQ(layout.gauges.size(), 3u);
+    EXPECT_EQ(layout.gauges[0].name, "TLX-M410-MCP-v3s");
+    EXPECT_EQ(layout.gauges[0].module_path, "/mods/TLX-M410-MCP-v3s.so");
+    EXPECT_EQ(layout.gauges[1].name, "Switch");
+    EXPECT_EQ(layout.gauges[1].module_path, "/other/Switch.so");
+    EXPECT_EQ(layout.gauges[1].x, 72);
+    EXPECT_EQ(layout.gauges[1].y, 110);
+    EXPECT_EQ(layout.gauges[1].line, 5);
+    EXPECT_EQ(layout.gauges[2].module_path, "/abs/Third.so");
+}
+
+TEST(PanelFileTest, SizeIsOptional) {
+    PanelLayout layout;
+    std::string error;
+    ASSERT_TRUE(ParsePanel("gauge A 0 0", "/m", "", &layout, &error)) << error;
+    EXPECT_EQ(layout.width, 0);
+    EXPECT_EQ(layout.gauges[0].module_path, "/m/A.so");
+}
+
+struct BadPanel {
+    const char* text;
+    const char* error;
+};
+
+class BadPanelFile : public testing::TestWithParam<BadPanel> {};
+
+TEST_P(BadPanelFile, IsRejectedNamingTheLine) {
+    PanelLayout layout;
+    std::string error;
+    EXPECT_FALSE(ParsePanel(GetParam().text, "/m", "", &layout, &error));
+    EXPECT_EQ(error, GetParam().error);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, BadPanelFile,
+    testing::Values(
+        BadPanel{"", "the panel holds no gauge"},
+        BadPanel{"# nothing\npanel 10 10\n", "the panel holds no gauge"},
+        BadPanel{"gauge A 0 0\nfloor 1\n", "line 2: unknown command \"floor\" (expected panel, colour or gauge)"},
+        BadPanel{"gauge A 0\n", "line 1: expected \"gauge MODULE X Y\""},
+        BadPanel{"gauge A 0 0 0\n", "line 1: expected \"gauge MODULE X Y\""},
+        BadPanel{"gauge A -1 0\n", "line 1: a gauge's X and Y must be whole numbers from 0 to 8191"},
+        BadPanel{"gauge A 0 8192\n", "line 1: a gauge's X and Y must be whole numbers from 0 to 8191"},
+        BadPanel{"gauge A 1.5 0\n", "line 1: a gauge's X and Y must be whole numbers from 0 to 8191"},
+        BadPanel{"gauge A 0 0\ngauge dir/A.so 5 5\n", "line 2: the gauge A is already on the panel"},
+        BadPanel{"gauge dir/ 0 0\n", "line 1: the module \"dir/\" names no file"},
+        BadPanel{"panel 0 10\ngauge A 0 0\n", "line 1: the panel's width and height must be whole numbers from 1 to 8192"},
+        BadPanel{"panel 10 10\npanel 10 10\n", "line 2: the panel size is given twice"},
+        BadPanel{"colour 1 2\n", "line 1: expected \"colour R G B\""},
+        BadPanel{"colour 1 2 256\n", "line 1: colour components must be whole numbers from 0 to 255"},
+        BadPanel{"colour 1 2 3\ncolour 1 2 3\n", "line 2: the panel colour is given twice"}));
+
+TEST(PanelFileTest, LineWithANulByteIsRejected) {
+    PanelLayout layout;
+    std::string error;
+    EXPECT_FALSE(ParsePanel(std::string_view("gauge A 0 0\ngau\0ge B 1 1\n", 25), "/m", "", &layout, &error));
+    EXPECT_EQ(error, "line 2: the line holds a NUL byte");
+}
+
+TEST(PanelFileTest, MissingFileIsNamed) {
+    PanelLayout layout;
+    std::string error;
+    EXPECT_FALSE(LoadPanelFile("/no/such/file.panel", "/m", &layout, &error));
+    EXPECT_EQ(error, "/no/such/file.panel: cannot read the panel file");
+}
+
+}  // namespace

@@ -1,0 +1,333 @@
+// The panel host with gauges linked into the test: drawing (order,
+// transparency, lighting, failures, icon indexes, readouts), change-driven
+// repainting, scale, the mouse and events. After every cycle the picture the
+// host drew must equal a full repaint.
+#include <gtest/gtest.h>
+
+#include <math.h>
+
+#include <set>
+#include <string>
+#include <vector>
+
+#include "host/panel_host.h"
+#include "tests/unit/host/synthetic_gauge.h"
+
+namespace {
+
+using namespace synthetic;
+using G = Gauge<0>;
+using G2 = Gauge<1>;
+
+constexpr int32_t kAtX = 10, kAtY = 20;  // where the gauge stands on the panel
+constexpr uint32_t kPanelColour = 0x222428;
+
+class PanelHostTest : public testing::Test {
+protected:
+    void SetUp() override {
+        G::Reset();
+        G2::Reset();
+        host_.SetLog([this](const std::string& message) { log_.push_back(message); });
+        host_.SetEventObserver([this](const PanelGauge* from, uint32_t id, uint32_t value) {
+            events_.push_back((from != nullptr ? from->name : std::string("outside")) + " " + std::to_string(id) +
+                              " " + std::to_string(value));
+        });
+        ASSERT_TRUE(host_.AddLinkedGauge("Synthetic", kAtX, kAtY, &G::linkage, &G::import_table, resources_.table()));
+        ASSERT_TRUE(host_.Install(0));
+    }
+
+    // One cycle, then the picture must be what a full repaint gives.
+    void Cycle() {
+        host_.Cycle();
+        Framebuffer full;
+        host_.RenderFull(&full);
+        ASSERT_EQ(full.pixels, host_.picture().pixels) << "change-driven picture differs from a full repaint";
+    }
+    // The picture's pixel at a gauge point (scale 1).
+    uint32_t At(int x, int y) const { return host_.picture().At(kAtX + x, kAtY + y); }
+    void Set(uint32_t id, double value) { host_.model().Set(id, value); }
+
+    Resources resources_;
+    PanelHost host_;
+    std::vector<std::string> log_;
+    std::vector<std::string> events_;
+};
+
+TEST_F(PanelHostTest, PanelTakesTheSizeOfItsGauges) {
+    EXPECT_EQ(host_.width(), kAtX + 60);
+    EXPECT_EQ(host_.height(), kAtY + 40);
+    EXPECT_EQ(host_.picture().At(0, 0), kPanelColour);
+}
+
+TEST_F(PanelHostTest, DrawsTheRootThenEachChildOverItWithTransparency) {
+    Cycle();
+    EXPECT_EQ(At(52, 2), kPanelColour) << "the root's black corner is transparent";
+    EXPECT_EQ(At(2, 2), Pack(kGrey));
+    EXPECT_EQ(At(6, 6), Pack(kRed)) << "image 0 of the light";
+    EXPECT_EQ(At(5, 5), Pack(kGrey)) << "the light's black pixel shows the root";
+    EXPECT_EQ(At(0, 30), Pack(kWhite));
+    EXPECT_EQ(At(45, 30), Pack(kBlue));
+    EXPECT_EQ(At(25, 5), 0u) << "the readout's box is erased to its background colour";
+}
+
+struct IndexCase {
+    double value;
+    uint32_t colour;  // at the light's place
+};
+
+class IconIndexTest : public PanelHostTest, public testing::WithParamInterface<IndexCase> {};
+
+TEST_P(IconIndexTest, PicksTheImageOrDrawsNothing) {
+    Set(kLightVariable, 1);
+    Cycle();
+    Set(kLightVariable, GetParam().value);
+    Cycle();
+    EXPECT_EQ(At(6, 6), GetParam().colour);
+    EXPECT_EQ(At(45, 30), Pack(kBlue)) << "the rest is drawn as ever";
+}
+
+INSTANTIATE_TEST_SUITE_P(Values, IconIndexTest,
+                         testing::Values(IndexCase{0, Pack(kRed)}, IndexCase{0.9, Pack(kRed)}, IndexCase{1, Pack(kGreen)},
+                                         IndexCase{2, Pack(kGrey)}, IndexCase{-1, Pack(kGrey)},
+                                         IndexCase{1e12, Pack(kGrey)}, IndexCase{NAN, Pack(kGrey)},
+                                         IndexCase{INFINITY, Pack(kGrey)}));
+
+TEST_F(PanelHostTest, LightingDimsWhatIsNotBright) {
+    Cycle();
+    host_.SetLighting(0.5);
+    Cycle();
+    EXPECT_EQ(At(2, 2), 0x282828u) << "the grey face at half brightness";
+    EXPECT_EQ(At(6, 6), 0x640000u) << "the light (not Bright) too";
+    EXPECT_EQ(At(45, 30), 0x000064u);
+    EXPECT_EQ(At(0, 30), Pack(kWhite)) << "the Bright legend stays";
+    EXPECT_EQ(host_.picture().At(0, 0), 0x111214u) << "the panel's own colour";
+    host_.SetLighting(0);
+    Cycle();
+    EXPECT_EQ(At(2, 2), 0u);
+    EXPECT_EQ(At(0, 30), Pack(kWhite));
+    host_.SetLighting(1);
+    Cycle();
+    EXPECT_EQ(At(2, 2), Pack(kGrey));
+}
+
+TEST_F(PanelHostTest, ElectricalFailureHidesTheElementsThatFailWithIt) {
+    Set(kTextVariable, 888);
+    Cycle();
+    host_.SetElectricalFailure(true);
+    Cycle();
+    EXPECT_EQ(At(6, 6), Pack(kGrey)) << "the light is gone";
+    for (int y = 5; y < 21; ++y)
+        for (int x = 25; x < 55; ++x) ASSERT_NE(At(x, y), Pack(kWhite)) << "the readout is gone at " << x << "," << y;
+    EXPECT_EQ(At(0, 30), Pack(kWhite)) << "no failure record: stays";
+    EXPECT_EQ(At(45, 30), Pack(kBlue));
+    host_.SetElectricalFailure(false);
+    Cycle();
+    EXPECT_EQ(At(6, 6), Pack(kRed));
+}
+
+TEST_F(PanelHostTest, ReadoutBufferHoldsSixteenCharactersAndItsNul) {
+    EXPECT_GE(G::readout.text_capacity, 17u);
+    Set(kTextVariable, -1);  // the callback writes kLongText
+    Cycle();
+    EXPECT_EQ(host_.gauge(0).readings[2].text, kLongText);
+    EXPECT_TRUE(host_.gauge(0).readings[2].written);
+}
+
+TEST_F(PanelHostTest, ReadoutIsCutAtTheEdgesOfItsBox) {
+    Set(kTextVariable, 1);
+    Cycle();
+    const std::vector<uint32_t> short_text = host_.picture().pixels;
+    Set(kTextVariable, -1);
+    Cycle();
+    const Rect box{kAtX + 25, kAtY + 5, 30, 16};
+    std::set<int> columns;
+    for (int32_t y = 0; y < host_.height(); ++y)
+        for (int32_t x = 0; x < host_.width(); ++x) {
+            const uint32_t pixel = host_.picture().At(x, y);
+            if (box.Intersect(Rect{x, y, 1, 1}).Empty()) {
+                ASSERT_EQ(pixel, short_text[size_t(y * host_.width() + x)]) << "outside the box at " << x << "," << y;
+            } else if (pixel == Pack(kWhite)) {
+                columns.insert(x);
+            }
+        }
+    ASSERT_FALSE(columns.empty());
+    EXPECT_EQ(*columns.begin(), box.x) << "a text wider than the box reaches both edges";
+    EXPECT_EQ(*columns.rbegin(), box.Right() - 1);
+}
+
+TEST_F(PanelHostTest, ActiveSelectionHighlightsItsCharacters) {
+    Set(kTextVariable, 888);
+    Cycle();
+    auto colours = [&] {
+        std::set<uint32_t> seen;
+        for (int y = 5; y < 21; ++y)
+            for (int x = 25; x < 55; ++x) seen.insert(At(x, y));
+        return seen;
+    };
+    EXPECT_EQ(colours(), (std::set<uint32_t>{0, Pack(kWhite)}));
+    host_.SetSelection(14, true);
+    Cycle();
+    EXPECT_EQ(colours(), (std::set<uint32_t>{0, Pack(kWhite), 0xFFFF00}))
+        << "characters 0 and 1 yellow, character 2 white";
+    host_.SetSelection(15, true);
+    host_.SetSelection(14, false);
+    Cycle();
+    EXPECT_EQ(colours(), (std::set<uint32_t>{0, Pack(kWhite)}));
+}
+
+TEST_F(PanelHostTest, OnlyWhatChangedIsRepainted) {
+    Cycle();
+    const uint64_t painted = host_.painted_pixels();
+    const uint64_t generation = host_.picture_generation();
+    Cycle();
+    Cycle();
+    EXPECT_EQ(host_.painted_pixels(), painted) << "nothing changed: nothing painted";
+    EXPECT_EQ(host_.picture_generation(), generation);
+
+    Set(kLightVariable, 1);
+    Cycle();
+    const uint64_t light = host_.painted_pixels() - painted;
+    EXPECT_GT(light, 0u);
+    EXPECT_LE(light, 3u * 10 * 6) << "the light's 10 x 6 box: panel colour, face and light, no more";
+    EXPECT_EQ(At(6, 6), Pack(kGreen));
+
+    Set(kTextVariable, 5);
+    Cycle();
+    EXPECT_LE(host_.painted_pixels() - painted - light, 4u * 30 * 16)
+        << "the readout's 30 x 16 box: panel colour, face, erased box and digits";
+}
+
+TEST_F(PanelHostTest, KilledGaugeLeavesThePanelAndComesBackWhenInstalled) {
+    Cycle();
+    EXPECT_TRUE(host_.Kill(0));
+    EXPECT_FALSE(host_.Kill(0));
+    Cycle();
+    for (int y = 0; y < 40; ++y)
+        for (int x = 0; x < 60; ++x) ASSERT_EQ(At(x, y), kPanelColour) << x << "," << y;
+    EXPECT_EQ(G::readout.text, nullptr) << "the text buffer is taken back";
+    EXPECT_TRUE(host_.Install(0));
+    EXPECT_FALSE(host_.Install(0));
+    Cycle();
+    EXPECT_EQ(At(6, 6), Pack(kRed));
+}
+
+TEST_F(PanelHostTest, PictureAtAnyScaleIsTheSamePixelsAsSquares) {
+    Set(kLightVariable, 1);
+    Cycle();
+    Framebuffer one;
+    ASSERT_TRUE(host_.RenderFull(&one, 1));
+    ASSERT_TRUE(host_.SetScale(3));
+    Cycle();
+    const Framebuffer& three = host_.picture();
+    ASSERT_EQ(three.width, one.width * 3);
+    const Rect readout{kAtX + 25, kAtY + 5, 30, 16};  // text is drawn at the picture's own resolution
+    std::set<uint32_t> colours(one.pixels.begin(), one.pixels.end());
+    for (int32_t y = 0; y < three.height; ++y)
+        for (int32_t x = 0; x < three.width; ++x) {
+            if (readout.Intersect(Rect{x / 3, y / 3, 1, 1}).Empty()) {
+                ASSERT_EQ(three.At(x, y), one.At(x / 3, y / 3)) << x << "," << y;
+            }
+            ASSERT_TRUE(colours.count(three.At(x, y)) > 0 || three.At(x, y) == Pack(kWhite)) << "no blended colour";
+        }
+    EXPECT_FALSE(host_.SetScale(0));
+    EXPECT_FALSE(host_.SetScale(kMaxScale + 1));
+}
+
+TEST_F(PanelHostTest, FirstChildInListOrderTakesTheClick) {
+    Cycle();
+    EXPECT_EQ(host_.Press(0, 15, 15, 0), 3) << "inside both 3 and 4";
+    host_.Release(0);
+    EXPECT_EQ(G::handler_calls, 1);
+    EXPECT_TRUE(events_.empty());
+    EXPECT_EQ(host_.Press(0, 25, 25, 0), 4);
+    host_.Release(0);
+    EXPECT_EQ(events_, std::vector<std::string>{"Synthetic 65879 0"}) << "the host sends the area's event itself";
+    EXPECT_EQ(host_.model().Get(107), 1) << "the model took it";
+    EXPECT_EQ(host_.Press(0, 30, 8, 0), -1) << "a help-only area takes no click";
+    EXPECT_EQ(host_.Press(0, 59, 39, 0), -1);
+}
+
+TEST_F(PanelHostTest, HeldRepeatingAreaActsEveryRepeatPeriod) {
+    Cycle();
+    host_.Press(0, 5, 5, 1000);
+    EXPECT_EQ(G::handler_calls, 1);
+    host_.Advance(1000 + kRepeatPeriodMs - 1);
+    EXPECT_EQ(G::handler_calls, 1);
+    host_.Advance(1000 + kRepeatPeriodMs);
+    EXPECT_EQ(G::handler_calls, 2);
+    host_.Release(1000 + 3 * kRepeatPeriodMs);
+    EXPECT_EQ(G::handler_calls, 4) << "held for 3 periods: 1 + 3";
+    host_.Advance(1000 + 10 * kRepeatPeriodMs);
+    EXPECT_EQ(G::handler_calls, 4) << "released";
+
+    host_.Press(0, 25, 25, 0);
+    host_.Release(5 * kRepeatPeriodMs);
+    EXPECT_EQ(events_.size(), 1u) << "an area without the repeat flag acts once per press";
+}
+
+TEST_F(PanelHostTest, UnknownEventIsLoggedAndChangesNothing) {
+    Cycle();
+    host_.Press(0, 45, 30, 0);
+    host_.Release(0);
+    EXPECT_EQ(events_, std::vector<std::string>{"Synthetic 74565 0"});
+    ASSERT_EQ(log_.size(), 1u);
+    EXPECT_NE(log_[0].find("0x12345"), std::string::npos) << log_[0];
+    EXPECT_TRUE(host_.model().values().empty());
+    host_.ReceiveEvent(0x1002C, 0);
+    EXPECT_EQ(events_.back(), "outside 65580 0");
+    EXPECT_EQ(host_.model().Get(103), 1);
+}
+
+TEST_F(PanelHostTest, NoClickReachesAGaugeThatIsNotInstalled) {
+    host_.Kill(0);
+    EXPECT_EQ(host_.Press(0, 5, 5, 0), -1);
+    EXPECT_EQ(G::handler_calls, 0);
+}
+
+struct PointerCase {
+    int x, y;
+    int area;
+    int32_t cursor;
+    int32_t help;
+    const char* tooltip;
+};
+
+class PointerTest : public PanelHostTest, public testing::WithParamInterface<PointerCase> {};
+
+TEST_P(PointerTest, ShowsTheAreasCursorAndHelp) {
+    const PointerCase& row = GetParam();
+    const PointerInfo info = host_.Pointer(0, row.x, row.y);
+    EXPECT_EQ(info.area, row.area);
+    EXPECT_EQ(info.cursor, row.cursor);
+    EXPECT_EQ(info.help_id, row.help);
+    EXPECT_EQ(info.tooltip, row.tooltip);
+}
+
+INSTANTIATE_TEST_SUITE_P(Points, PointerTest,
+                         testing::Values(PointerCase{15, 15, 3, kCursorHand, 0, ""},
+                                         PointerCase{26, 12, 4, kCursorUpArrow, 42031, "Selected heading (HDG)"},
+                                         PointerCase{25, 25, 4, kCursorUpArrow, 0, ""},
+                                         PointerCase{30, 8, -1, kCursorNone, 42031, "Selected heading (HDG)"},
+                                         PointerCase{45, 30, 5, kCursorDownArrow, 0, ""},
+                                         PointerCase{59, 39, -1, kCursorNone, 0, ""}));
+
+TEST_F(PanelHostTest, TheLaterGaugeOnThePanelIsOnTop) {
+    ASSERT_TRUE(host_.AddLinkedGauge("Synthetic2", kAtX + 30, kAtY, &G2::linkage, &G2::import_table, resources_.table()));
+    ASSERT_TRUE(host_.Install(1));
+    Cycle();
+    size_t gauge = 9;
+    int x = -1, y = -1;
+    ASSERT_TRUE(host_.GaugeAt(kAtX + 35, kAtY + 6, &gauge, &x, &y));
+    EXPECT_EQ(gauge, 1u);
+    EXPECT_EQ(x, 5);
+    EXPECT_EQ(y, 6);
+    EXPECT_EQ(At(35, 6), Pack(kRed)) << "the second gauge's light over the first's readout";
+    ASSERT_TRUE(host_.GaugeAt(kAtX + 2, kAtY + 2, &gauge, &x, &y));
+    EXPECT_EQ(gauge, 0u);
+    EXPECT_FALSE(host_.GaugeAt(0, 0, &gauge, &x, &y));
+    host_.Kill(1);
+    Cycle();
+    EXPECT_NE(At(35, 6), Pack(kRed)) << "killing the top gauge shows the one below again";
+}
+
+}  // namespace

@@ -1,0 +1,153 @@
+// Checking scenario scripts: what each command becomes, and every bad line
+// reported as "line N: what is wrong".
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "host/scenario.h"
+
+namespace {
+
+const std::vector<std::string> kPanel = {"TLX-M410-MCP-v3s", "TLX-M410-NDSW-2K-v1s", "TLX-M410-ENSW-2K-v1s",
+                                         "TLX-M410-FDSW-2K-v1s", "Other"};
+
+std::vector<ScenarioCommand> Parse(const std::string& script) {
+    std::vector<ScenarioCommand> commands;
+    std::vector<std::string> errors;
+    EXPECT_TRUE(ParseScenario(script, kPanel, &commands, &errors)) << (errors.empty() ? "" : errors[0]);
+    return commands;
+}
+
+TEST(ScenarioParseTest, CommandsTakeTheirArguments) {
+    const auto commands = Parse(
+        "# setting up\n"
+        "var 107 359.5\n"
+        "event 0x1017c   # from outside\n"
+        "click MCP 10 20\n"
+        "hold ENSW 3 4 5\n"
+        "frame\n"
+        "frame 7\n"
+        "kill Other\n"
+        "install TLX-M410-FDSW-2K-v1s\n"
+        "failure electrical on\n"
+        "lighting 0.25\n"
+        "select 14 off\n"
+        "dump\n"
+        "png out dir/panel.png\n"
+        "hover NDSW 1 2\r\n");
+    ASSERT_EQ(commands.size(), 14u);
+    EXPECT_EQ(commands[0].kind, CommandKind::kVar);
+    EXPECT_EQ(commands[0].id, 107u);
+    EXPECT_EQ(commands[0].value, 359.5);
+    EXPECT_EQ(commands[0].line, 2);
+    EXPECT_EQ(commands[1].id, 0x1017Cu);
+    EXPECT_EQ(commands[2].gauge, 0u);
+    EXPECT_EQ(commands[2].x, 10);
+    EXPECT_EQ(commands[2].y, 20);
+    EXPECT_EQ(commands[3].gauge, 2u);
+    EXPECT_EQ(commands[3].count, 5);
+    EXPECT_EQ(commands[4].count, 1);
+    EXPECT_EQ(commands[5].count, 7);
+    EXPECT_EQ(commands[6].gauge, 4u);
+    EXPECT_EQ(commands[7].gauge, 3u);
+    EXPECT_TRUE(commands[8].on);
+    EXPECT_EQ(commands[9].value, 0.25);
+    EXPECT_EQ(commands[10].selection, 14);
+    EXPECT_FALSE(commands[10].on);
+    EXPECT_EQ(commands[11].kind, CommandKind::kDump);
+    EXPECT_EQ(commands[12].text, "out dir/panel.png");
+    EXPECT_EQ(commands[13].kind, CommandKind::kHover);
+    EXPECT_EQ(commands[13].gauge, 1u);
+}
+
+TEST(ScenarioParseTest, WriteTakesTheRestOfTheLineLiterally) {
+    const auto commands = Parse(
+        "write NDPassData 30 Range=#8 \n"
+        "write PassData 10 \n"
+        "write ENGPassData 0\n"
+        "write NDPassData 50 a b  c\n");
+    ASSERT_EQ(commands.size(), 4u);
+    EXPECT_EQ(commands[0].block->name, std::string("NDPassData"));
+    EXPECT_EQ(commands[0].offset, 30u);
+    EXPECT_EQ(commands[0].text, "Range=#8 ");
+    EXPECT_EQ(commands[1].text, "");
+    EXPECT_EQ(commands[1].offset, 10u);
+    EXPECT_EQ(commands[2].text, "");
+    EXPECT_EQ(commands[3].text, "a b  c");
+}
+
+struct BadLine {
+    const char* line;
+    const char* error;
+};
+
+class BadScenarioLine : public testing::TestWithParam<BadLine> {};
+
+TEST_P(BadScenarioLine, IsReportedWithItsLineNumber) {
+    std::vector<ScenarioCommand> commands;
+    std::vector<std::string> errors;
+    const std::string script = std::string("frame\n# fine\n") + GetParam().line + "\ndump\n";
+    EXPECT_FALSE(ParseScenario(script, kPanel, &commands, &errors));
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0], std::string("line 3: ") + GetParam().error);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, BadScenarioLine,
+    testing::Values(
+        BadLine{"jump 1", "unknown command \"jump\""},
+        BadLine{"var 107", "expected \"var ID VALUE\""},
+        BadLine{"var 0 1", "the variable id must be a whole number from 1 to 4294967295"},
+        BadLine{"var x 1", "the variable id must be a whole number from 1 to 4294967295"},
+        BadLine{"var 107 nan", "the value must be a finite number"},
+        BadLine{"var 107 1e999", "the value must be a finite number"},
+        BadLine{"var 107 12abc", "the value must be a finite number"},
+        BadLine{"event 10157", "the event id must be hexadecimal, \"0x\" and 1 to 8 digits"},
+        BadLine{"event 0x", "the event id must be hexadecimal, \"0x\" and 1 to 8 digits"},
+        BadLine{"event 0x100000000", "the event id must be hexadecimal, \"0x\" and 1 to 8 digits"},
+        BadLine{"event 0x1G", "the event id must be hexadecimal, \"0x\" and 1 to 8 digits"},
+        BadLine{"click MCP 1", "expected \"click GAUGE X Y\""},
+        BadLine{"click XYZ 1 2", "the gauge \"XYZ\" is not on the panel"},
+        BadLine{"click mcp 1 2", "the gauge \"mcp\" is not on the panel"},
+        BadLine{"click MCP -1 2", "X and Y must be whole numbers from 0 to 8191"},
+        BadLine{"hold MCP 1 2", "expected \"hold GAUGE X Y N\""},
+        BadLine{"hold MCP 1 2 -3", "N must be a whole number from 0 to 100000"},
+        BadLine{"frame 1 2", "expected \"frame [N]\""},
+        BadLine{"frame -1", "N must be a whole number from 0 to 1000000"},
+        BadLine{"kill", "expected \"kill GAUGE\""},
+        BadLine{"install Nope", "the gauge \"Nope\" is not on the panel"},
+        BadLine{"failure hydraulic on", "unknown failure \"hydraulic\" (the host models electrical)"},
+        BadLine{"failure electrical maybe", "expected on or off, not \"maybe\""},
+        BadLine{"lighting 1.5", "the lighting level must be a number from 0 to 1"},
+        BadLine{"lighting -0.1", "the lighting level must be a number from 0 to 1"},
+        BadLine{"select 0 on", "the selection id must be a whole 32-bit number other than 0"},
+        BadLine{"select 14", "expected \"select ID on|off\""},
+        BadLine{"dump now", "expected \"dump\""},
+        BadLine{"png", "expected \"png FILE\""},
+        BadLine{"write NDPassData", "expected \"write BLOCK OFFSET TEXT\""},
+        BadLine{"write Other 0 x", "unknown block \"Other\" (expected NDPassData, ENGPassData or PassData)"},
+        BadLine{"write NDPassData 51 x",
+                "the offset must be a whole number from 0 to 50 (10 bytes must fit the 60-byte block NDPassData)"},
+        BadLine{"write PassData 11 x",
+                "the offset must be a whole number from 0 to 10 (10 bytes must fit the 20-byte block PassData)"},
+        BadLine{"write PassData 0 Eleven1234X", "the text is 11 bytes; a write holds at most 10"}));
+
+TEST(ScenarioParseTest, EveryBadLineIsReported) {
+    std::vector<ScenarioCommand> commands;
+    std::vector<std::string> errors;
+    EXPECT_FALSE(ParseScenario("frame\nbogus\nclick MCP\nframe\n", kPanel, &commands, &errors));
+    ASSERT_EQ(errors.size(), 2u);
+    EXPECT_EQ(errors[0].rfind("line 2: ", 0), 0u);
+    EXPECT_EQ(errors[1].rfind("line 3: ", 0), 0u);
+}
+
+TEST(ScenarioParseTest, AliasesNameTheFourGauges) {
+    EXPECT_EQ(GaugeNameForAlias("MCP"), "TLX-M410-MCP-v3s");
+    EXPECT_EQ(GaugeNameForAlias("NDSW"), "TLX-M410-NDSW-2K-v1s");
+    EXPECT_EQ(GaugeNameForAlias("ENSW"), "TLX-M410-ENSW-2K-v1s");
+    EXPECT_EQ(GaugeNameForAlias("FDSW"), "TLX-M410-FDSW-2K-v1s");
+    EXPECT_EQ(GaugeNameForAlias("Other"), "Other");
+}
+
+}  // namespace
