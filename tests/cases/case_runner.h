@@ -1,0 +1,97 @@
+// Runs the black-box case files (tests/cases/*.cases) against the real built
+// modules. The same files run on Linux (the .so modules in the recording test
+// host) and on Windows (the DLLs under Wine in a Win32 test host); each side
+// supplies a CaseHost and the way to start a second process.
+//
+// A case file is a list of cases; each case runs in a fresh host, with its
+// modules loaded anew (so with their state at load), and ends with every
+// gauge still installed killed, so that its blocks are gone before the next
+// case. One command a line, tokens separated by blanks, "#" to the end of the
+// line a comment; texts in double quotes with the escapes \0 \\ \" \xNN.
+//
+//   case NAME ... end                  a case
+//   load A GAUGE-NAME                  loads the gauge's module as alias A
+//   query A | install A | initialize A | update A | draw A | kill A
+//   generate A PHASE                   the gauge routines
+//   set ID VALUE                       host variable ID (a number) becomes VALUE
+//   click A X Y                        a click at (X, Y): some area must take it
+//   click-miss A X Y                   a click at (X, Y) that no area takes
+//   click-area A RECORD                a click on mouse record RECORD (1 = first)
+//   expect-events [ID ...]             the host events sent since the last
+//                                      expect-events, in order, each with value 0
+//   expect-image A ELEMENT INDEX       image index last returned by child ELEMENT (0 = first child)
+//   expect-text A ELEMENT "TEXT"       text last written by child ELEMENT
+//   expect-background A W H           the size Install passed to InstallMouseAreas
+//   write-slot BLOCK OFFSET "TEXT"     another party writes TEXT and zero bytes to
+//                                      the tenth byte (ten characters: no NUL)
+//   expect-slot BLOCK OFFSET "TEXT"    the block holds TEXT then zero bytes to the tenth byte
+//   expect-zero BLOCK FROM TO          bytes FROM to TO - 1 of the block are all zero
+//   child-expect-slot BLOCK OFFSET "TEXT"   as expect-slot, seen by a second process
+//
+// The runner opens a block only for the moment it reads or writes it, with
+// the size every opener of that block asks for.
+#pragma once
+
+#include <stddef.h>
+#include <stdint.h>
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "frame/gauge_interface.h"
+
+struct CaseEvent {
+    uint32_t id;
+    uint32_t value;
+};
+
+// One loaded gauge module, bound to its host.
+class CaseGauge {
+public:
+    virtual ~CaseGauge() = default;
+    virtual GaugeHeader* header() const = 0;
+    virtual void Query() = 0;
+    virtual void Install() = 0;
+    virtual void Initialize() = 0;
+    virtual void Update() = 0;
+    virtual void Generate(uint32_t phase) = 0;
+    virtual void Draw() = 0;
+    virtual void Kill() = 0;
+    // The first registered Child, in list order, whose box holds the point
+    // takes the click (its handler, or its event sent by the host); returns
+    // its record index from 0, or -1.
+    virtual int ClickPoint(int x, int y) = 0;
+    // Clicks record `index` (from 0, inside the list); false when it takes no click.
+    virtual bool ClickArea(size_t index) = 0;
+    // The list InstallMouseAreas was given; null before.
+    virtual const MouseArea* MouseAreas() const = 0;
+    // The background size the gauge passed to InstallMouseAreas; 0 x 0 before.
+    virtual PixelSize InstalledBackgroundSize() const = 0;
+};
+
+class CaseHost {
+public:
+    virtual ~CaseHost() = default;
+    // Loads and binds the module of this gauge; null with *error set on failure.
+    virtual std::unique_ptr<CaseGauge> Load(const std::string& gauge_name, std::string* error) = 0;
+    virtual std::map<uint32_t, double>& Variables() = 0;
+    // The events sent since the last call, oldest first.
+    virtual std::vector<CaseEvent> TakeEvents() = 0;
+};
+
+// What each side provides.
+struct CaseSide {
+    // A new host for each case.
+    std::unique_ptr<CaseHost> (*make_host)();
+    // Runs this program again with the given arguments and returns its exit
+    // code, or -1 when it could not be run.
+    int (*run_self)(const std::vector<std::string>& arguments);
+};
+
+// The runner's main: `PROGRAM FILE.cases...` runs every case and prints one
+// line per case and a closing "N passed, M failed"; the exit code is 0 when
+// all passed. `PROGRAM --child-expect-slot BLOCK OFFSET HEX` is the second
+// process of child-expect-slot.
+int RunCaseProgram(int argc, char** argv, const CaseSide& side);
