@@ -1,0 +1,17 @@
+#!/usr/bin/env bash
+# Builds the Windows DLLs and their test programs with mingw-w64: 64-bit in
+# build/win64 (its tests run under Wine from the normal build's ctest) and
+# 32-bit in build/win32. The resource generators run on this machine, so
+# they come from a native build of the tree, by default build/default.
+#
+#   package/build-windows.sh [NATIVE-BUILD-DIR]
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+native="$(cd "${1:-$root/build/default}" && pwd)"
+jobs="$(nproc)"
+for target in x86_64:win64 i686:win32; do
+  arch="${target%%:*}" dir="$root/build/${target##*:}"
+  cmake -S "$root" -B "$dir" -G Ninja --toolchain "$root/cmake/mingw-w64-$arch.cmake" \
+    -DCMAKE_BUILD_TYPE=RelWithDebInfo -DGAUGE_NATIVE_TOOLS_DIR="$native" >/dev/null
+  cmake --build "$dir" -j "$jobs"
+done

@@ -1,0 +1,188 @@
+// The module DLLs and the Win32 platform backend on the real platform (run
+// under Wine): each DLL's exports, binding and install with every bitmap
+// found through its HMODULE, the click's WAVE resource, integer formatting
+// through wsprintfA and the life of a named block.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <string.h>
+
+#include <string>
+
+#include "platform/module_resources.h"
+#include "platform/shared_memory.h"
+#include "platform/text_format.h"
+#include "tests/windows/win32_test_host.h"
+
+namespace {
+
+struct ModuleCase {
+    const char* gauge_name;
+    PixelSize background;
+    int32_t default_width_mm;
+    bool has_click;
+};
+
+const ModuleCase kModules[] = {
+    {"TLX-M410-MCP-v3s", {594, 96}, 140, false},
+    {"TLX-M410-NDSW-2K-v1s", {100, 90}, 50, true},
+    {"TLX-M410-ENSW-2K-v1s", {100, 90}, 50, true},
+    {"TLX-M410-FDSW-2K-v1s", {100, 90}, 50, true},
+};
+
+class ModuleDllTest : public testing::TestWithParam<ModuleCase> {};
+
+TEST_P(ModuleDllTest, LoadsBindsAndRunsItsRoutinesWithItsBitmaps) {
+    const ModuleCase& module = GetParam();
+    Win32TestHost host;
+    std::unique_ptr<Win32Gauge> gauge = host.Load(module.gauge_name);
+    ASSERT_TRUE(gauge) << host.error();
+    EXPECT_STREQ(gauge->header()->name, module.gauge_name);
+    EXPECT_EQ(gauge->header()->version, kGaugeHeaderVersion);
+    EXPECT_EQ(gauge->header()->default_width_mm, module.default_width_mm);
+    EXPECT_EQ(gauge->linkage()->gauges[1], nullptr);
+    EXPECT_EQ(gauge->import_table()->entries[1].id, 0u);
+
+    gauge->Query();
+    gauge->Install();
+    EXPECT_TRUE(gauge->missing_bitmaps().empty()) << "first missing: " << gauge->missing_bitmaps()[0];
+    EXPECT_EQ(gauge->background_size().width, module.background.width);
+    EXPECT_EQ(gauge->background_size().height, module.background.height);
+
+    // Every image of every element is an 8-bit bitmap resource.
+    ElementHeader* root = gauge->header()->element_list[0];
+    std::vector<ElementHeader*> elements{root};
+    for (ElementHeader* const* child = root->children; *child != nullptr; ++child) elements.push_back(*child);
+    for (ElementHeader* element : elements) {
+        if (element->kind == kStringElement) continue;
+        int32_t count = element->kind == kIconElement ? reinterpret_cast<IconElement*>(element)->image_count : 1;
+        for (int32_t i = 0; i < count; ++i) {
+            PixelSize size{};
+            uint16_t bits = 0;
+            ASSERT_TRUE(BitmapResourceSize(gauge->module(), element->resource_id + 3 * i, &size, &bits));
+            EXPECT_EQ(bits, 8) << "bitmap " << element->resource_id + 3 * i;
+        }
+    }
+
+    gauge->Initialize();
+    gauge->Update();
+    gauge->Generate(1);
+    gauge->Draw();
+    gauge->Kill();
+}
+
+TEST_P(ModuleDllTest, CarriesTheClickSoundOnlyInASwitch) {
+    const ModuleCase& module = GetParam();
+    Win32TestHost host;
+    std::unique_ptr<Win32Gauge> gauge = host.Load(module.gauge_name);
+    ASSERT_TRUE(gauge) << host.error();
+    ResourceInfo info = PlatformFindResourceA(gauge->module(), 3001, "WAVE");
+    if (!module.has_click) {
+        EXPECT_EQ(info, nullptr);
+        return;
+    }
+    ASSERT_NE(info, nullptr);
+    EXPECT_EQ(PlatformSizeofResource(gauge->module(), info), 1578u);
+    const auto* bytes = static_cast<const unsigned char*>(PlatformLockResource(PlatformLoadResource(gauge->module(), info)));
+    ASSERT_NE(bytes, nullptr);
+    EXPECT_EQ(memcmp(bytes, "RIFF", 4), 0);
+    EXPECT_EQ(bytes[4] | bytes[5] << 8 | bytes[6] << 16 | bytes[7] << 24, 1570);
+    EXPECT_EQ(memcmp(bytes + 8, "WAVEfmt ", 8), 0);
+    EXPECT_EQ(PlatformFindResourceA(gauge->module(), 3002, "WAVE"), nullptr);
+    EXPECT_EQ(PlatformFindResourceA(gauge->module(), 3001, "BITMAP"), nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(AllFour, ModuleDllTest, testing::ValuesIn(kModules),
+                         [](const testing::TestParamInfo<ModuleCase>& param) {
+                             std::string name = param.param.gauge_name;
+                             for (char& c : name)
+                                 if (c == '-') c = '_';
+                             return name;
+                         });
+
+// wsprintfA through the seam, as the readouts and slots use it.
+TEST(Win32TextFormat, GivesTheZeroPaddedDecimalAndHexadecimalTexts) {
+    const struct {
+        const char* format;
+        int32_t value;
+        const char* text;
+    } kRows[] = {
+        {"%d", 7, "7"},
+        {"%d", -2147483647 - 1, "-2147483648"},
+        {"%02X", 0x1E, "1E"},
+        {"%02X", 0x3, "03"},
+        {"%02X", 0x1FF, "1FF"},
+        {"%03d", 10, "010"},
+        {"%03d", 1000, "1000"},
+        {"%04d", -999, "-999"},
+        {"%04d", 0, "0000"},
+        {"%05d", 500, "00500"},
+        {"%05d", 100000, "100000"},
+        {"%02d", 79, "79"},
+        {"%02d", 100, "100"},
+        {"%020d", 1, "000000000000000"},  // cut to the buffer, NUL included
+    };
+    for (const auto& row : kRows) {
+        char out[kFormatBufferSize];
+        memset(out, 'x', sizeof out);
+        int32_t length = PlatformFormatInteger(out, row.format, row.value);
+        EXPECT_STREQ(out, row.text) << row.format << " " << row.value;
+        EXPECT_EQ(length, static_cast<int32_t>(strlen(row.text)));
+    }
+}
+
+// Named blocks through the seam: the properties the pass-data frame relies on.
+class Win32BlockTest : public testing::Test {
+protected:
+    std::string Name() { return "Win32BlockTest-" + std::to_string(GetCurrentProcessId()); }
+    PlatformHandle Open(uint32_t size) {
+        return PlatformCreateFileMappingA(kPlatformInvalidHandle, nullptr, kPageReadWrite, 0, size, Name().c_str());
+    }
+    static unsigned char* Map(PlatformHandle handle) {
+        return static_cast<unsigned char*>(PlatformMapViewOfFile(handle, kFileMapAllAccess, 0, 0, 0));
+    }
+};
+
+TEST_F(Win32BlockTest, OneZeroFilledBlockPerNameSharedByEveryOpener) {
+    PlatformHandle first = Open(60);
+    ASSERT_NE(first, nullptr);
+    unsigned char* first_view = Map(first);
+    ASSERT_NE(first_view, nullptr);
+    for (int i = 0; i < 60; ++i) ASSERT_EQ(first_view[i], 0) << i;
+
+    PlatformHandle second = Open(20);  // the creator's size stands
+    unsigned char* second_view = Map(second);
+    ASSERT_NE(second_view, nullptr);
+    memcpy(first_view + 50, "Range=640", 10);
+    EXPECT_STREQ(reinterpret_cast<char*>(second_view + 50), "Range=640");
+
+    // Any one holder keeps the block for the next opener.
+    EXPECT_NE(PlatformUnmapViewOfFile(first_view), 0);
+    EXPECT_NE(PlatformCloseHandle(first), 0);
+    PlatformHandle third = Open(60);
+    unsigned char* third_view = Map(third);
+    ASSERT_NE(third_view, nullptr);
+    EXPECT_STREQ(reinterpret_cast<char*>(third_view + 50), "Range=640");
+
+    EXPECT_NE(PlatformUnmapViewOfFile(second_view), 0);
+    EXPECT_NE(PlatformCloseHandle(second), 0);
+    EXPECT_NE(PlatformUnmapViewOfFile(third_view), 0);
+    EXPECT_NE(PlatformCloseHandle(third), 0);
+
+    // Released by everyone: the next opener gets a new zero-filled block.
+    PlatformHandle fresh = Open(60);
+    unsigned char* fresh_view = Map(fresh);
+    ASSERT_NE(fresh_view, nullptr);
+    for (int i = 0; i < 60; ++i) EXPECT_EQ(fresh_view[i], 0) << i;
+    PlatformUnmapViewOfFile(fresh_view);
+    PlatformCloseHandle(fresh);
+}
+
+TEST_F(Win32BlockTest, FailuresGiveNull) {
+    EXPECT_EQ(PlatformMapViewOfFile(nullptr, kFileMapAllAccess, 0, 0, 0), nullptr);
+    EXPECT_EQ(PlatformCreateFileMappingA(kPlatformInvalidHandle, nullptr, kPageReadWrite, 0, 0, Name().c_str()),
+              nullptr);  // a block without a file behind it needs a size
+    EXPECT_EQ(PlatformUnmapViewOfFile(nullptr), 0);
+}
+
+}  // namespace
