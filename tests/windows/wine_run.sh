@@ -33,6 +33,10 @@ if [ "$1" = "--init" ]; then
   test -f "$prefix/system.reg"
   exit
 fi
+if [ ! -f "$1" ]; then
+  echo "$1: not built (package/build-windows.sh builds the Windows programs)" >&2
+  exit 1
+fi
 # Wine's server and the helper processes it starts outlive the program; they
 # must not hold the caller's output open (ctest would wait for them), so the
 # server is started apart and the program's output goes through a file.
