@@ -399,14 +399,15 @@ private:
                 return Fail("size " + std::to_string(size.width) + " x " + std::to_string(size.height));
             return true;
         }
-        if (verb == "write-slot" || verb == "expect-slot" || verb == "child-expect-slot") {
+        if (verb == "write-slot" || verb == "expect-slot" || verb == "child-write-slot" ||
+            verb == "child-expect-slot") {
             std::string bytes;
             if (!Arguments(w, 3)) return false;
             if (!ParseNumber(w[2], &a) || a < 0) return Fail("bad offset");
             if (!SlotBytes(w[3], &bytes)) return Fail("a slot holds ten bytes");
-            if (verb == "child-expect-slot") {
-                int code = side_.run_self({"--child-expect-slot", w[1], w[2], Hex(bytes)});
-                if (code != 0) return Fail("the second process saw another text (exit code " + std::to_string(code) + ")");
+            if (verb == "child-write-slot" || verb == "child-expect-slot") {
+                int code = side_.run_self({"--" + verb, w[1], w[2], Hex(bytes)});
+                if (code != 0) return Fail("the second process failed (exit code " + std::to_string(code) + ")");
                 return true;
             }
             std::string problem;
@@ -451,21 +452,24 @@ private:
     std::string error_;
 };
 
-// The second process of child-expect-slot: 0 when the slot holds the bytes.
-int ChildExpectSlot(const std::string& block, const std::string& offset_word, const std::string& hex) {
+// The second process of child-write-slot and child-expect-slot: writes the
+// slot, or checks that it holds the bytes; 0 when done.
+int ChildSlot(bool write, const std::string& block, const std::string& offset_word, const std::string& hex) {
     long long offset = 0;
-    std::string expected, problem;
-    if (!ParseNumber(offset_word, &offset) || offset < 0 || !Unhex(hex, &expected) || expected.size() != kSlotSize) {
-        fprintf(stderr, "--child-expect-slot: bad arguments\n");
+    std::string bytes, problem;
+    if (!ParseNumber(offset_word, &offset) || offset < 0 || !Unhex(hex, &bytes) || bytes.size() != kSlotSize) {
+        fprintf(stderr, "second process: bad arguments\n");
         return 2;
     }
-    bool done = WithBlock(block, [&](unsigned char* bytes, uint32_t size) {
+    bool done = WithBlock(block, [&](unsigned char* view, uint32_t size) {
         if (static_cast<uint64_t>(offset) + kSlotSize > size) {
             problem = "offset past the block";
-            return;
+        } else if (write) {
+            memcpy(view + offset, bytes.data(), kSlotSize);
+        } else {
+            std::string held(reinterpret_cast<char*>(view + offset), kSlotSize);
+            if (held != bytes) problem = "the block holds " + Printable(held);
         }
-        std::string held(reinterpret_cast<char*>(bytes + offset), kSlotSize);
-        if (held != expected) problem = "the block holds " + Printable(held);
     }, &problem);
     if (!done || !problem.empty()) {
         fprintf(stderr, "second process: %s\n", problem.c_str());
@@ -477,7 +481,8 @@ int ChildExpectSlot(const std::string& block, const std::string& offset_word, co
 }  // namespace
 
 int RunCaseProgram(int argc, char** argv, const CaseSide& side) {
-    if (argc == 5 && strcmp(argv[1], "--child-expect-slot") == 0) return ChildExpectSlot(argv[2], argv[3], argv[4]);
+    if (argc == 5 && (strcmp(argv[1], "--child-write-slot") == 0 || strcmp(argv[1], "--child-expect-slot") == 0))
+        return ChildSlot(strcmp(argv[1], "--child-write-slot") == 0, argv[2], argv[3], argv[4]);
     if (argc < 2) {
         fprintf(stderr, "usage: %s FILE.cases...\n", argv[0]);
         return 2;

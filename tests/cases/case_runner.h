@@ -26,6 +26,7 @@
 //                                      the tenth byte (ten characters: no NUL)
 //   expect-slot BLOCK OFFSET "TEXT"    the block holds TEXT then zero bytes to the tenth byte
 //   expect-zero BLOCK FROM TO          bytes FROM to TO - 1 of the block are all zero
+//   child-write-slot BLOCK OFFSET "TEXT"    as write-slot, by a second process
 //   child-expect-slot BLOCK OFFSET "TEXT"   as expect-slot, seen by a second process
 //
 // The runner opens a block only for the moment it reads or writes it, with
@@ -92,6 +93,6 @@ struct CaseSide {
 
 // The runner's main: `PROGRAM FILE.cases...` runs every case and prints one
 // line per case and a closing "N passed, M failed"; the exit code is 0 when
-// all passed. `PROGRAM --child-expect-slot BLOCK OFFSET HEX` is the second
-// process of child-expect-slot.
+// all passed. `PROGRAM --child-write-slot|--child-expect-slot BLOCK OFFSET
+// HEX` is the second process of child-write-slot and child-expect-slot.
 int RunCaseProgram(int argc, char** argv, const CaseSide& side);
