@@ -15,12 +15,14 @@ fi
 out="${1:-$root/build/package}"
 [[ "$build" == yes ]] && "$root/package/build-windows.sh"
 gauges=(TLX-M410-MCP-v3s TLX-M410-NDSW-2K-v1s TLX-M410-ENSW-2K-v1s TLX-M410-FDSW-2K-v1s)
-for variant in win64 win32; do
+for variant in win64:x86_64 win32:i686; do
+  arch="${variant##*:}" variant="${variant%%:*}"
   folder="$out/TLX-M410-gauges-$variant"
   rm -rf "$folder"
   mkdir -p "$folder"
   for gauge in "${gauges[@]}"; do
-    cp "$root/build/$variant/modules/$gauge.dll" "$folder/"
+    # Without the debugging information of the build (the exports stay).
+    "$arch-w64-mingw32-strip" --strip-all -o "$folder/$gauge.dll" "$root/build/$variant/modules/$gauge.dll"
   done
   # Windows users read the text in Notepad: CRLF line ends.
   sed 's/$/\r/' "$root/package/README-Windows.txt" > "$folder/README.txt"

@@ -30,6 +30,8 @@ const ModuleCase kModules[] = {
     {"TLX-M410-FDSW-2K-v1s", {100, 90}, 50, true},
 };
 
+void PrintTo(const ModuleCase& module, std::ostream* out) { *out << module.gauge_name; }
+
 class ModuleDllTest : public testing::TestWithParam<ModuleCase> {};
 
 TEST_P(ModuleDllTest, LoadsBindsAndRunsItsRoutinesWithItsBitmaps) {
