@@ -77,6 +77,12 @@ struct IndexCase {
 
 class IconIndexTest : public PanelHostTest, public testing::WithParamInterface<IndexCase> {};
 
+std::string IndexCaseName(const testing::TestParamInfo<IndexCase>& info) {
+    static const char* const kNames[] = {"Zero", "Fraction", "One", "PastTheLast", "Negative", "Huge", "NotANumber",
+                                         "Infinite"};
+    return kNames[info.index];
+}
+
 TEST_P(IconIndexTest, PicksTheImageOrDrawsNothing) {
     Set(kLightVariable, 1);
     Cycle();
@@ -90,7 +96,8 @@ INSTANTIATE_TEST_SUITE_P(Values, IconIndexTest,
                          testing::Values(IndexCase{0, Pack(kRed)}, IndexCase{0.9, Pack(kRed)}, IndexCase{1, Pack(kGreen)},
                                          IndexCase{2, Pack(kGrey)}, IndexCase{-1, Pack(kGrey)},
                                          IndexCase{1e12, Pack(kGrey)}, IndexCase{NAN, Pack(kGrey)},
-                                         IndexCase{INFINITY, Pack(kGrey)}));
+                                         IndexCase{INFINITY, Pack(kGrey)}),
+                         IndexCaseName);
 
 TEST_F(PanelHostTest, LightingDimsWhatIsNotBright) {
     Cycle();

@@ -1,0 +1,27 @@
+// Fuzzes the host's bitmap reader. The bytes are copied into a heap block of
+// exactly their size, so a read past the end is caught by AddressSanitizer;
+// a decoded bitmap must be as large as its header says.
+#include <stddef.h>
+#include <stdint.h>
+
+#include <string>
+#include <vector>
+
+#include "host/bitmap.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    std::vector<unsigned char> bytes(data, data + size);
+    IndexedBitmap bitmap;
+    std::string error;
+    const bool decoded = DecodeBitmap(bytes.data(), bytes.size(), &bitmap, &error);
+    PixelSize header{};
+    const bool sized = ReadBitmapSize(bytes.data(), bytes.size(), &header);
+    if (decoded) {
+        if (!sized || header.width != bitmap.width || header.height != bitmap.height) __builtin_trap();
+        if (bitmap.pixels.size() != size_t(bitmap.width) * size_t(bitmap.height)) __builtin_trap();
+        if (bitmap.width > kMaxBitmapSide || bitmap.height > kMaxBitmapSide) __builtin_trap();
+    } else if (error.empty()) {
+        __builtin_trap();  // every rejection says why
+    }
+    return 0;
+}

@@ -1,0 +1,82 @@
+// Running the panel host program.
+#include "tests/integration/host/panel_process.h"
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+extern char** environ;
+
+namespace {
+
+std::string ReadAll(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+}  // namespace
+
+std::string ScratchDir() {
+    static const std::string dir = [] {
+        auto path = std::filesystem::temp_directory_path() / ("panel-host-test-" + std::to_string(getpid()));
+        std::filesystem::create_directories(path);
+        return path.string();
+    }();
+    return dir;
+}
+
+PanelRun RunPanelHost(const std::string& script, const std::vector<std::string>& arguments) {
+    static int runs = 0;
+    const std::string stem = ScratchDir() + "/run-" + std::to_string(++runs);
+    std::ofstream(stem + ".txt", std::ios::binary) << script;
+
+    std::vector<std::string> words = {PANEL_HOST_BINARY, "script", stem + ".txt"};
+    words.insert(words.end(), arguments.begin(), arguments.end());
+    std::vector<char*> argv;
+    for (std::string& word : words) argv.push_back(word.data());
+    argv.push_back(nullptr);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, (stem + ".out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_addopen(&actions, 2, (stem + ".err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    PanelRun run;
+    pid_t child = 0;
+    if (posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), environ) == 0) {
+        int status = 0;
+        waitpid(child, &status, 0);
+        run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    }
+    posix_spawn_file_actions_destroy(&actions);
+    std::istringstream out(ReadAll(stem + ".out"));
+    for (std::string line; std::getline(out, line);) run.lines.push_back(line);
+    run.errors = ReadAll(stem + ".err");
+    return run;
+}
+
+std::vector<nlohmann::json> PanelRun::Of(const std::string& type) const {
+    std::vector<nlohmann::json> found;
+    for (const std::string& line : lines) {
+        nlohmann::json value = nlohmann::json::parse(line);
+        if (value.at("type") == type) found.push_back(value);
+    }
+    return found;
+}
+
+std::vector<std::string> PanelRun::EventIds() const {
+    std::vector<std::string> ids;
+    for (const nlohmann::json& event : Of("event")) ids.push_back(event.at("id"));
+    return ids;
+}
+
+nlohmann::json PanelRun::State() const {
+    std::vector<nlohmann::json> states = Of("state");
+    return states.empty() ? nlohmann::json() : states.back();
+}

@@ -1,0 +1,26 @@
+// Runs the panel host program on a scenario and collects what it printed.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+struct PanelRun {
+    int status = -1;                   // exit status
+    std::vector<std::string> lines;    // stdout, one entry a line
+    std::string errors;                // stderr
+    // The JSON lines of one type ("event", "state", "pointer").
+    std::vector<nlohmann::json> Of(const std::string& type) const;
+    // The event ids in order, as printed ("0x10157").
+    std::vector<std::string> EventIds() const;
+    // The last state line.
+    nlohmann::json State() const;
+};
+
+// Writes script to a file of its own and runs `panel_host script FILE` with
+// the extra arguments (by default the default panel of this build).
+PanelRun RunPanelHost(const std::string& script, const std::vector<std::string>& arguments = {});
+
+// A folder of this test process's own, made on first use.
+std::string ScratchDir();
