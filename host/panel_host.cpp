@@ -130,10 +130,10 @@ size_t PanelHost::Load(const PanelLayout& layout) {
         std::string problem;
         if (!library->Open(entry.module_path, /*private_copy=*/false, &problem)) {
             gauge->error = problem;
-        } else if (library->resources() == 0) {
-            gauge->error = "no \"" + std::string(kModuleResourcesSymbol) + "\" export (the module's bitmaps)";
         } else if (const char* binding = BindingProblem(library->linkage(), library->import_table())) {
             gauge->error = binding;
+        } else if (library->resources() == 0) {
+            gauge->error = "no \"" + std::string(kModuleResourcesSymbol) + "\" export (the module's bitmaps)";
         }
         if (!gauge->error.empty()) {
             Report(entry.module_path + ": " + gauge->error + "; the gauge " + entry.name + " does not run");
