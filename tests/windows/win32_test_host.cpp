@@ -115,7 +115,7 @@ const PanelServices kServices = {
 
 bool BitmapResourceSize(void* module, int32_t id, PixelSize* size, uint16_t* bits_per_pixel) {
     HMODULE handle = static_cast<HMODULE>(module);
-    HRSRC info = FindResourceA(handle, MAKEINTRESOURCEA(id), MAKEINTRESOURCEA(2) /* RT_BITMAP */);
+    HRSRC info = FindResourceA(handle, MAKEINTRESOURCEA(id), RT_BITMAP);
     if (info == nullptr) return false;
     HGLOBAL data = LoadResource(handle, info);
     const void* bytes = data != nullptr ? LockResource(data) : nullptr;
