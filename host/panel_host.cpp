@@ -67,12 +67,21 @@ uint64_t DrawImage(Framebuffer& target, int32_t scale, const PanelImage& image, 
     uint64_t written = 0;
     for (int32_t row = area.y; row < area.Bottom(); ++row) {
         const uint8_t* source = bitmap.pixels.data() + size_t(row / scale - y) * size_t(bitmap.width);
-        uint32_t* out = target.Row(row);
-        for (int32_t column = area.x; column < area.Right(); ++column) {
-            const uint8_t index = source[column / scale - x];
-            if (transparent && image.black[index]) continue;
-            out[column] = palette[index];
-            ++written;
+        uint32_t* out = target.Row(row) + area.x;
+        // Walk the source row once: each source pixel covers `scale` picture
+        // pixels, the first one possibly fewer where the area starts.
+        const uint8_t* from = source + (area.x / scale - x);
+        int32_t left_in_pixel = scale - area.x % scale;
+        for (int32_t column = 0; column < area.w; ++column) {
+            const uint8_t index = *from;
+            if (!(transparent && image.black[index])) {
+                out[column] = palette[index];
+                ++written;
+            }
+            if (--left_in_pixel == 0) {
+                ++from;
+                left_in_pixel = scale;
+            }
         }
     }
     return written;
