@@ -27,3 +27,25 @@ if ((${#missing[@]})); then
   "${sudo_cmd[@]}" apt-get update -qq
   "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" >&2
 fi
+
+# The browser tests' npm packages (playwright-core, which downloads no browser:
+# the tests drive Debian's chromium). npm ci runs again only when the lock
+# file changed since the last install.
+browser_tests="$(dirname "$0")/../tests/browser"
+if [[ -f "$browser_tests/package-lock.json" ]]; then
+  if ! command -v npm >/dev/null; then
+    echo "setup: installing npm" >&2
+    sudo_cmd=()
+    [[ $(id -u) -eq 0 ]] || sudo_cmd=(sudo)
+    export DEBIAN_FRONTEND=noninteractive
+    "${sudo_cmd[@]}" apt-get update -qq
+    "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends npm >&2
+  fi
+  stamp="$browser_tests/node_modules/.installed-lock.sha256"
+  lock_hash="$(sha256sum < "$browser_tests/package-lock.json" | cut -d' ' -f1)"
+  if [[ ! -f "$stamp" || "$(cat "$stamp")" != "$lock_hash" ]]; then
+    echo "setup: npm ci in tests/browser" >&2
+    (cd "$browser_tests" && PLAYWRIGHT_SKIP_BROWSER_DOWNLOAD=1 npm ci --no-audit --no-fund >&2)
+    echo "$lock_hash" > "$stamp"
+  fi
+fi

@@ -107,12 +107,25 @@
     context.fillRect(0, 0, canvas.width, canvas.height);
   }
 
+  // A canvas that starts between two device pixels is resampled, and blurs:
+  // shift it by the fraction onto the device pixel grid.
+  function snapToDevicePixels() {
+    const ratio = window.devicePixelRatio || 1;
+    canvas.style.transform = '';
+    const rect = canvas.getBoundingClientRect();
+    const dx = (Math.round(rect.left * ratio) - rect.left * ratio) / ratio;
+    const dy = (Math.round(rect.top * ratio) - rect.top * ratio) / ratio;
+    if (dx !== 0 || dy !== 0) canvas.style.transform = `translate(${dx}px, ${dy}px)`;
+  }
+
   function rescale() {
     const scale = chooseScale();
-    if (scale === view.scale && source) return;
-    view.scale = scale;
-    sizeCanvas();
-    connect();
+    if (scale !== view.scale || !source) {
+      view.scale = scale;
+      sizeCanvas();
+      connect();
+    }
+    snapToDevicePixels();
   }
 
   // ---- The event stream ----
@@ -176,6 +189,9 @@
 
   function showBlocks(blocks) {
     const holder = document.getElementById('blocks');
+    const shape = JSON.stringify(blocks.map((block) => [block.name, block.present, block.size, block.slots.map((slot) => slot.text)]));
+    if (holder.dataset.shape === shape) return;
+    holder.dataset.shape = shape;
     const nodes = [];
     for (const block of blocks) {
       const box = element('div', 'block');
@@ -198,31 +214,33 @@
     holder.replaceChildren(...nodes);
   }
 
+  // The rows are made once and then updated in place, so that a field being
+  // edited keeps its focus and what was typed while the panel changes.
   function showVariables(variables) {
     const body = document.querySelector('#variables tbody');
-    const rows = new Map(Array.from(body.rows, (row) => [row.dataset.id, row]));
-    const wanted = [];
-    for (const variable of variables) {
-      const id = String(variable.id);
-      let row = rows.get(id);
-      if (!row) {
-        row = document.createElement('tr');
-        row.dataset.id = id;
-        row.append(element('td', '', id), element('td', '', variable.name));
+    const ids = variables.map((variable) => String(variable.id)).join(',');
+    if (body.dataset.ids !== ids) {
+      body.dataset.ids = ids;
+      body.replaceChildren(...variables.map((variable) => {
+        const row = document.createElement('tr');
+        row.dataset.id = String(variable.id);
+        row.append(element('td', '', String(variable.id)), element('td', '', variable.name));
         const input = document.createElement('input');
         input.type = 'number';
         input.step = 'any';
-        input.setAttribute('aria-label', `host variable ${id}`);
+        input.setAttribute('aria-label', `host variable ${variable.id}`);
         input.addEventListener('change', () => setVariable(variable.id, input));
         const cell = element('td');
         cell.append(input);
         row.append(cell);
-      }
-      const input = row.querySelector('input');
-      if (document.activeElement !== input) input.value = String(variable.value);
-      wanted.push(row);
+        return row;
+      }));
     }
-    body.replaceChildren(...wanted);
+    variables.forEach((variable, index) => {
+      const input = body.rows[index].querySelector('input');
+      const shown = String(variable.value);
+      if (document.activeElement !== input && input.value !== shown) input.value = shown;
+    });
   }
 
   async function setVariable(id, input) {
@@ -409,6 +427,7 @@
     }
     view.scale = chooseScale();
     sizeCanvas();
+    snapToDevicePixels();
     connect();
     let resizeTimer = 0;
     window.addEventListener('resize', () => {

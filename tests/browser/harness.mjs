@@ -1,0 +1,138 @@
+// Starts a panel server on a free loopback port and Debian's Chromium,
+// headless with a fresh profile, and gives the tests small helpers to look at
+// the page: points of a gauge on the screen, pixels of the drawn panel, the
+// text beside it.
+import { spawn } from 'node:child_process';
+import { mkdtempSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+
+let chromium;
+try {
+  ({ chromium } = await import('playwright-core'));
+} catch (error) {
+  throw new Error('playwright-core is missing: run scripts/setup.sh (it runs "npm ci" in tests/browser)');
+}
+
+export const kChromiumFlags = [
+  '--headless',
+  '--no-sandbox',
+  '--disable-gpu',
+  '--disable-background-networking',
+  '--disable-component-update',
+  '--disable-sync',
+  '--no-first-run',
+];
+
+// Runs the server program with --port 0 and waits for the address it prints.
+export async function startServer(program, args = []) {
+  const child = spawn(program, ['--port', '0', ...args], {
+    stdio: ['ignore', 'pipe', 'pipe'],
+    env: { ...process.env, ALSOFT_DRIVERS: 'null' },
+  });
+  let output = '';
+  let errors = '';
+  child.stderr.on('data', (data) => { errors += data; });
+  const url = await new Promise((resolve, reject) => {
+    const timer = setTimeout(() => reject(new Error(`no address from ${program}: ${output}${errors}`)), 30000);
+    child.stdout.on('data', (data) => {
+      output += data;
+      const found = output.match(/http:\/\/127\.0\.0\.1:\d+\//);
+      if (found) {
+        clearTimeout(timer);
+        resolve(found[0]);
+      }
+    });
+    child.on('exit', (code) => reject(new Error(`${program} ended (${code}): ${output}${errors}`)));
+  });
+  const exited = new Promise((resolve) => child.on('exit', (code, signal) => resolve({ code, signal })));
+  return {
+    url,
+    child,
+    output: () => output,
+    errors: () => errors,
+    // Ctrl-C, then the exit status.
+    async stop() {
+      child.kill('SIGINT');
+      return exited;
+    },
+  };
+}
+
+// A browser context of its own (a fresh profile folder, removed at close).
+export async function startBrowser(contextOptions = {}) {
+  const profile = mkdtempSync(join(tmpdir(), 'panel-chromium-'));
+  const context = await chromium.launchPersistentContext(profile, {
+    executablePath: '/usr/bin/chromium',
+    headless: true,
+    args: kChromiumFlags,
+    viewport: { width: 1280, height: 900 },
+    ...contextOptions,
+  });
+  return {
+    context,
+    async close() {
+      await context.close();
+      rmSync(profile, { recursive: true, force: true });
+    },
+  };
+}
+
+// Opens the panel page and waits for its first frame.
+export async function openPanel(context, url) {
+  const page = context.pages()[0] || (await context.newPage());
+  const problems = [];
+  page.on('pageerror', (error) => problems.push(error.message));
+  page.on('console', (message) => { if (message.type() === 'error') problems.push(message.text()); });
+  await page.goto(url);
+  await page.waitForFunction(() => window.panelView && window.panelView.framesDrawn > 0);
+  return { page, problems };
+}
+
+// The screen point (CSS pixels) at the middle of pixel (x, y) of a gauge.
+export async function gaugePoint(page, gaugeName, x, y) {
+  return page.evaluate(([name, gx, gy]) => {
+    const layout = window.panelView.layout;
+    const gauge = layout.gauges.find((g) => g.name === name);
+    const rect = document.getElementById('panel').getBoundingClientRect();
+    const unit = rect.width / layout.width;
+    return { x: rect.left + (gauge.x + gx + 0.5) * unit, y: rect.top + (gauge.y + gy + 0.5) * unit };
+  }, [gaugeName, x, y]);
+}
+
+// The colour [r, g, b] the page shows at pixel (x, y) of a gauge.
+export async function gaugePixel(page, gaugeName, x, y) {
+  return page.evaluate(([name, gx, gy]) => {
+    const view = window.panelView;
+    const gauge = view.layout.gauges.find((g) => g.name === name);
+    const canvas = document.getElementById('panel');
+    const s = view.scale;
+    const data = canvas.getContext('2d').getImageData((gauge.x + gx) * s + (s >> 1), (gauge.y + gy) * s + (s >> 1), 1, 1).data;
+    return [data[0], data[1], data[2]];
+  }, [gaugeName, x, y]);
+}
+
+// The drawn pixels of a box of a gauge, as one string, to see whether it changed.
+export async function gaugeBox(page, gaugeName, box) {
+  return page.evaluate(([name, b]) => {
+    const view = window.panelView;
+    const gauge = view.layout.gauges.find((g) => g.name === name);
+    const s = view.scale;
+    const data = document.getElementById('panel').getContext('2d')
+      .getImageData((gauge.x + b.x) * s, (gauge.y + b.y) * s, b.width * s, b.height * s).data;
+    return Array.from(data).join(',');
+  }, [gaugeName, box]);
+}
+
+// The host variable's value as the page last received it.
+export async function variable(page, id) {
+  return page.evaluate((wanted) => window.panelView.state.variables.find((v) => v.id === wanted).value, id);
+}
+
+// Waits until the page shows the text in the block slots.
+export async function waitForSlot(page, text) {
+  await page.waitForFunction(
+    (wanted) => Array.from(document.querySelectorAll('#blocks .slot-text')).some((slot) => slot.textContent === wanted),
+    text,
+  );
+}

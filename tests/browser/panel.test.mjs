@@ -1,0 +1,303 @@
+// The panel in headless Chromium, against the real panel host with the four
+// gauge modules: clicks, holds, the wheel, cursors and tooltips, the blocks,
+// host variables, lighting and failure, touch on a high-density screen, and
+// Ctrl-C. Reports the time from a click to its frame on the page.
+import { after, before, describe, it } from 'node:test';
+import assert from 'node:assert/strict';
+import { existsSync, readdirSync, readFileSync, readlinkSync } from 'node:fs';
+
+import {
+  gaugeBox, gaugePixel, gaugePoint, openPanel, startBrowser, startServer, variable, waitForSlot,
+} from './harness.mjs';
+
+const MCP = 'TLX-M410-MCP-v3s';
+const ND_SWITCH = 'TLX-M410-NDSW-2K-v1s';
+const program = process.env.PANEL_WEB;
+
+// Mode control panel controls: the middle of each mouse area, and the light bar.
+const HDG_HOLD = { x: 285, y: 78 };
+const HDG_HOLD_BAR = { x: 272 + 12, y: 65 + 19 };
+const INT_BAR = { x: 26 + 12, y: 61 + 19 };           // lit at load
+const RANGE_INCREASE = { x: 97, y: 39 };
+const HEADING_INCREASE = { x: 293, y: 42 };
+const HEADING_DECREASE = { x: 273, y: 42 };
+const ALTITUDE_INCREASE = { x: 438, y: 42 };
+const HDG_WINDOW = { x: 271, y: 13, width: 30, height: 16 };
+const HDG_WINDOW_HELP = { x: 264, y: 2 };
+const ND_TOP = { x: 51, y: 22 };
+const RTE_BUTTON = { x: 12, y: 82 };
+
+const isLit = ([r, g, b]) => r > 200 && g > 200 && b < 120;
+
+// Processes that have the file open or mapped.
+function holders(path) {
+  const found = [];
+  for (const pid of readdirSync('/proc').filter((name) => /^\d+$/.test(name))) {
+    try {
+      const fds = readdirSync(`/proc/${pid}/fd`).some((fd) => {
+        try { return readlinkSync(`/proc/${pid}/fd/${fd}`) === path; } catch (e) { return false; }
+      });
+      if (fds || readFileSync(`/proc/${pid}/maps`, 'utf8').includes(path)) found.push(pid);
+    } catch (e) { /* gone, or not ours to read */ }
+  }
+  return found;
+}
+
+async function eventCount(page, hex) {
+  return page.evaluate((id) => document.querySelectorAll(`#events li[data-id="${id}"]`).length, hex);
+}
+
+describe('the panel in a browser', { timeout: 240000 }, () => {
+  let server;
+  let browser;
+  let page;
+  let problems;
+
+  before(async () => {
+    assert.ok(program, 'PANEL_WEB names the panel_web program');
+    server = await startServer(program);
+    browser = await startBrowser();
+    ({ page, problems } = await openPanel(browser.context, server.url));
+  });
+
+  after(async () => {
+    if (browser) await browser.close();
+    if (server && server.child.exitCode === null) await server.stop();
+  });
+
+  it('shows the whole panel as the host draws it, one frame pixel per device pixel', async () => {
+    const shown = await page.evaluate(async () => {
+      const view = window.panelView;
+      const canvas = document.getElementById('panel');
+      const response = await fetch(`/api/frame.png?scale=${view.scale}`);
+      const bitmap = await createImageBitmap(await response.blob());
+      const scratch = new OffscreenCanvas(bitmap.width, bitmap.height).getContext('2d');
+      scratch.drawImage(bitmap, 0, 0);
+      const host = scratch.getImageData(0, 0, bitmap.width, bitmap.height).data;
+      const drawn = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data;
+      let differing = 0;
+      for (let i = 0; i < host.length; i += 1) if (host[i] !== drawn[i]) differing += 1;
+      return {
+        scale: view.scale,
+        width: canvas.width,
+        hostWidth: bitmap.width,
+        cssWidth: canvas.getBoundingClientRect().width * window.devicePixelRatio,
+        deviceLeft: canvas.getBoundingClientRect().left * window.devicePixelRatio,
+        deviceTop: canvas.getBoundingClientRect().top * window.devicePixelRatio,
+        panelWidth: view.layout.width,
+        differing,
+      };
+    });
+    assert.ok(shown.scale >= 2, 'a 1280 pixel wide window takes the panel at scale 2 or more');
+    assert.equal(shown.width, shown.panelWidth * shown.scale);
+    assert.equal(shown.hostWidth, shown.width);
+    assert.equal(shown.cssWidth, shown.width);
+    assert.ok(Math.abs(shown.deviceLeft - Math.round(shown.deviceLeft)) < 0.01, 'starts on a device pixel');
+    assert.ok(Math.abs(shown.deviceTop - Math.round(shown.deviceTop)) < 0.01, 'starts on a device pixel');
+    assert.equal(shown.differing, 0, 'the canvas holds exactly the host frame');
+  });
+
+  it('clicks HDG HOLD: the event is logged and the light lights', async (t) => {
+    assert.equal(isLit(await gaugePixel(page, MCP, HDG_HOLD_BAR.x, HDG_HOLD_BAR.y)), false);
+    const point = await gaugePoint(page, MCP, HDG_HOLD.x, HDG_HOLD.y);
+    await page.mouse.click(point.x, point.y);
+    await page.waitForFunction(() => document.querySelector('#events li[data-id="0x10106"]') !== null);
+    await page.waitForFunction(([name, x, y]) => {
+      const view = window.panelView;
+      const gauge = view.layout.gauges.find((g) => g.name === name);
+      const s = view.scale;
+      const [r, g, b] = document.getElementById('panel').getContext('2d')
+        .getImageData((gauge.x + x) * s + 1, (gauge.y + y) * s + 1, 1, 1).data;
+      if (r > 200 && g > 200 && b < 120) {
+        window.litAt = window.panelView.frameDrawnAt;
+        return true;
+      }
+      return false;
+    }, [MCP, HDG_HOLD_BAR.x, HDG_HOLD_BAR.y]);
+    const latency = await page.evaluate(() => window.litAt - window.panelView.pressedAt);
+    t.diagnostic(`click to new frame on the page: ${latency.toFixed(1)} ms`);
+    assert.equal(await variable(page, 106), 1);
+    const logged = await page.textContent('#events');
+    assert.match(logged, /0x10106/);
+    assert.match(logged, /heading hold/);
+  });
+
+  it('clicks the right part of the range knob: Range=640 in the blocks', async () => {
+    await waitForSlot(page, 'Range=320');
+    const point = await gaugePoint(page, MCP, RANGE_INCREASE.x, RANGE_INCREASE.y);
+    await page.mouse.click(point.x, point.y);
+    await waitForSlot(page, 'Range=640');
+  });
+
+  it('holds the heading knob: the heading advances by several steps', async () => {
+    const before = await variable(page, 107);
+    const window0 = await gaugeBox(page, MCP, HDG_WINDOW);
+    const events0 = await eventCount(page, '0x10157');
+    const point = await gaugePoint(page, MCP, HEADING_INCREASE.x, HEADING_INCREASE.y);
+    await page.mouse.move(point.x, point.y);
+    await page.mouse.down();
+    await page.waitForTimeout(1000);
+    await page.mouse.up();
+    await page.waitForFunction(([id, from]) => {
+      const value = window.panelView.state.variables.find((v) => v.id === id).value;
+      return (value - from + 360) % 360 >= 4;
+    }, [107, before]);
+    // It stops when released.
+    await page.waitForTimeout(400);
+    const released = await variable(page, 107);
+    await page.waitForTimeout(500);
+    assert.equal(await variable(page, 107), released);
+    assert.ok((await eventCount(page, '0x10157')) - events0 >= 4);
+    assert.notEqual(await gaugeBox(page, MCP, HDG_WINDOW), window0, 'the HDG window shows the new heading');
+  });
+
+  it('turns the ND switch: NDMode=0 in the blocks', async () => {
+    await waitForSlot(page, 'NDMode=1');
+    const point = await gaugePoint(page, ND_SWITCH, ND_TOP.x, ND_TOP.y);
+    await page.mouse.click(point.x, point.y);
+    await waitForSlot(page, 'NDMode=0');
+  });
+
+  it('sets a host variable: the window changes', async () => {
+    const window0 = await gaugeBox(page, MCP, HDG_WINDOW);
+    const input = page.locator('#variables tr[data-id="107"] input');
+    await input.fill('123');
+    await input.press('Enter');
+    await page.waitForFunction(() => window.panelView.state.variables.find((v) => v.id === 107).value === 123);
+    await page.waitForFunction(([name, box, before]) => {
+      const view = window.panelView;
+      const gauge = view.layout.gauges.find((g) => g.name === name);
+      const s = view.scale;
+      const data = document.getElementById('panel').getContext('2d')
+        .getImageData((gauge.x + box.x) * s, (gauge.y + box.y) * s, box.width * s, box.height * s).data;
+      return Array.from(data).join(',') !== before;
+    }, [MCP, HDG_WINDOW, window0]);
+    // A value that is no number is refused on the page and reaches nobody.
+    await input.fill('');
+    await input.press('Enter');
+    assert.equal(await input.evaluate((node) => node.classList.contains('rejected')), true);
+    assert.equal(await variable(page, 107), 123);
+  });
+
+  it('shows the host cursors and tooltips', async () => {
+    const cases = [
+      [HEADING_INCREASE, 'cursor-up', /url\(/],
+      [HEADING_DECREASE, 'cursor-down', /url\(/],
+      [HDG_HOLD, 'cursor-hand', /pointer/],
+    ];
+    for (const [at, className, cursor] of cases) {
+      const point = await gaugePoint(page, MCP, at.x, at.y);
+      await page.mouse.move(point.x, point.y);
+      assert.equal(await page.getAttribute('#panel', 'class'), className);
+      assert.match(await page.$eval('#panel', (node) => getComputedStyle(node).cursor), cursor);
+    }
+    const help = await gaugePoint(page, MCP, HDG_WINDOW_HELP.x, HDG_WINDOW_HELP.y);
+    await page.mouse.move(help.x, help.y);
+    assert.equal(await page.getAttribute('#panel', 'class'), '');
+    await page.waitForSelector('#tooltip:not([hidden])');
+    const expected = await page.evaluate(([name, x, y]) => {
+      const gauge = window.panelView.layout.gauges.find((g) => g.name === name);
+      return gauge.regions.find((r) => x >= r.x && y >= r.y && x < r.x + r.width && y < r.y + r.height).tooltip;
+    }, [MCP, HDG_WINDOW_HELP.x, HDG_WINDOW_HELP.y]);
+    assert.ok(expected.length > 0);
+    assert.equal(await page.textContent('#tooltip'), expected);
+    await page.mouse.move(1, 1);
+    await page.waitForSelector('#tooltip', { state: 'hidden' });
+  });
+
+  it('turns the wheel over the altitude knob: one click per step', async () => {
+    const before = await variable(page, 109);
+    const events0 = await eventCount(page, '0x10164');
+    const point = await gaugePoint(page, MCP, ALTITUDE_INCREASE.x, ALTITUDE_INCREASE.y);
+    await page.mouse.move(point.x, point.y);
+    for (let i = 0; i < 3; i += 1) await page.mouse.wheel(0, -100);
+    await page.waitForFunction(([id, from]) =>
+      window.panelView.state.variables.find((v) => v.id === id).value === from + 300, [109, before]);
+    await page.waitForTimeout(300);
+    assert.equal(await variable(page, 109), before + 300);
+    assert.equal((await eventCount(page, '0x10164')) - events0, 3);
+    // Away from a knob the wheel scrolls the page as usual and clicks nothing.
+    const hold = await gaugePoint(page, MCP, HDG_HOLD.x, HDG_HOLD.y);
+    await page.mouse.move(hold.x, hold.y);
+    await page.mouse.wheel(0, 100);
+    await page.waitForTimeout(300);
+    assert.equal(await variable(page, 106), 1);
+  });
+
+  it('switches the electrical failure on: the lights go, and come back after', async () => {
+    assert.ok(isLit(await gaugePixel(page, MCP, HDG_HOLD_BAR.x, HDG_HOLD_BAR.y)));
+    assert.ok(isLit(await gaugePixel(page, MCP, INT_BAR.x, INT_BAR.y)));
+    await page.check('#failure');
+    await page.waitForFunction(() => window.panelView.state.controls.electrical_failure === true);
+    await page.waitForFunction(([name, a, b]) => {
+      const view = window.panelView;
+      const gauge = view.layout.gauges.find((g) => g.name === name);
+      const s = view.scale;
+      const lit = (p) => {
+        const [r, g, bl] = document.getElementById('panel').getContext('2d')
+          .getImageData((gauge.x + p.x) * s + 1, (gauge.y + p.y) * s + 1, 1, 1).data;
+        return r > 200 && g > 200 && bl < 120;
+      };
+      return !lit(a) && !lit(b);
+    }, [MCP, HDG_HOLD_BAR, INT_BAR]);
+    await page.uncheck('#failure');
+    await page.waitForFunction(() => window.panelView.state.controls.electrical_failure === false);
+    await page.waitForFunction(([name, p]) => {
+      const view = window.panelView;
+      const gauge = view.layout.gauges.find((g) => g.name === name);
+      const s = view.scale;
+      const [r, g, b] = document.getElementById('panel').getContext('2d')
+        .getImageData((gauge.x + p.x) * s + 1, (gauge.y + p.y) * s + 1, 1, 1).data;
+      return r > 200 && g > 200 && b < 120;
+    }, [MCP, HDG_HOLD_BAR]);
+  });
+
+  it('raised no error on the page', () => {
+    assert.deepEqual(problems, []);
+  });
+
+  it('works by touch on a tablet-like screen, crisp at its pixel ratio', async () => {
+    const tablet = await startBrowser({
+      viewport: { width: 1024, height: 768 }, deviceScaleFactor: 2, hasTouch: true, isMobile: true,
+    });
+    try {
+      const { page: touchPage } = await openPanel(tablet.context, server.url);
+      const shown = await touchPage.evaluate(() => {
+        const canvas = document.getElementById('panel');
+        return {
+          scale: window.panelView.scale,
+          width: canvas.width,
+          panelWidth: window.panelView.layout.width,
+          deviceWidth: canvas.getBoundingClientRect().width * window.devicePixelRatio,
+          deviceLeft: canvas.getBoundingClientRect().left * window.devicePixelRatio,
+        };
+      });
+      assert.ok(shown.scale >= 2);
+      assert.equal(shown.width, shown.panelWidth * shown.scale);
+      assert.equal(shown.deviceWidth, shown.width, 'one frame pixel per device pixel');
+      assert.ok(Math.abs(shown.deviceLeft - Math.round(shown.deviceLeft)) < 0.01, 'starts on a device pixel');
+      await waitForSlot(touchPage, 'Item=0x1E');
+      const point = await gaugePoint(touchPage, MCP, RTE_BUTTON.x, RTE_BUTTON.y);
+      await touchPage.touchscreen.tap(point.x, point.y);
+      await waitForSlot(touchPage, 'Item=0x1F');
+      await waitForSlot(page, 'Item=0x1F');  // and every other page follows
+    } finally {
+      await tablet.close();
+    }
+  });
+
+  it('Ctrl-C kills the gauges and releases the blocks', async (t) => {
+    assert.ok(existsSync('/dev/shm/NDPassData'));
+    await browser.close();
+    browser = null;
+    const { code } = await server.stop();
+    assert.equal(code, 0);
+    assert.match(server.output(), /Stopped: gauges killed, blocks released/);
+    for (const block of ['NDPassData', 'ENGPassData', 'PassData']) {
+      // Another program on this machine may hold a block too; then it stays.
+      const others = holders(`/dev/shm/${block}`);
+      if (others.length > 0) t.diagnostic(`${block} is also held by ${others.join(', ')}`);
+      else assert.equal(existsSync(`/dev/shm/${block}`), false, `${block} is gone`);
+    }
+  });
+});

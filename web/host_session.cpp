@@ -1,0 +1,168 @@
+// The adapter from the web view's session to the panel host.
+#include "web/host_session.h"
+
+#include <stdio.h>
+
+#include <string_view>
+
+#include "host/blocks.h"
+#include "host/host_model.h"
+#include "host/panel_file.h"
+
+namespace web {
+namespace {
+
+// The slots in use in each block, by offset; other bytes are reserved.
+struct BlockSlots {
+    std::string_view name;
+    std::vector<uint32_t> offsets;
+};
+
+const BlockSlots kBlockSlots[] = {
+    {"NDPassData", {0, 10, 20, 30}},
+    {"ENGPassData", {0}},
+    {"PassData", {0}},
+};
+
+Cursor CursorOf(int32_t host_cursor) {
+    switch (host_cursor) {
+    case kCursorUpArrow: return Cursor::kUpArrow;
+    case kCursorDownArrow: return Cursor::kDownArrow;
+    case kCursorHand: return Cursor::kHand;
+    default: return Cursor::kDefault;
+    }
+}
+
+RgbaImage ToRgba(const Framebuffer& frame) {
+    RgbaImage image;
+    image.width = frame.width;
+    image.height = frame.height;
+    image.pixels.resize(frame.pixels.size() * 4);
+    uint8_t* out = image.pixels.data();
+    for (uint32_t rgb : frame.pixels) {
+        *out++ = static_cast<uint8_t>(rgb >> 16);
+        *out++ = static_cast<uint8_t>(rgb >> 8);
+        *out++ = static_cast<uint8_t>(rgb);
+        *out++ = 255;
+    }
+    return image;
+}
+
+}  // namespace
+
+HostSession::HostSession() : start_(std::chrono::steady_clock::now()) {}
+
+HostSession::~HostSession() { Close(); }
+
+std::unique_ptr<HostSession> HostSession::Open(const std::string& panel_file, const std::string& module_dir,
+                                               std::string* error) {
+    ::PanelLayout layout;
+    if (!LoadPanelFile(panel_file, module_dir, &layout, error)) return nullptr;
+    std::unique_ptr<HostSession> session(new HostSession());
+    PanelHost& host = session->host_;
+    host.SetLog([](const std::string& message) { fprintf(stderr, "panel host: %s\n", message.c_str()); });
+    HostSession* raw = session.get();
+    host.SetEventObserver([raw](const PanelGauge*, uint32_t event_id, uint32_t value) {
+        ++raw->event_count_;
+        raw->events_.push_back({raw->event_count_, event_id, value, EventName(event_id)});
+        if (raw->events_.size() > kHostEventsKept) raw->events_.pop_front();
+    });
+    if (host.Load(layout) == 0) {
+        *error = "no gauge of " + panel_file + " could be loaded from " + module_dir;
+        return nullptr;
+    }
+    host.InstallAll();
+    return session;
+}
+
+int64_t HostSession::NowMs() const {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start_).count();
+}
+
+std::vector<GaugePlacement> HostSession::Gauges() const {
+    std::vector<GaugePlacement> gauges;
+    for (size_t i = 0; i < host_.gauge_count(); ++i) {
+        const PanelGauge& gauge = host_.gauge(i);
+        gauges.push_back({gauge.name, {gauge.rect.x, gauge.rect.y, gauge.rect.w, gauge.rect.h}});
+    }
+    return gauges;
+}
+
+void HostSession::Cycle() {
+    host_.Advance(NowMs());
+    host_.Cycle();
+}
+
+void HostSession::Press(size_t gauge, int32_t x, int32_t y) { host_.Press(gauge, x, y, NowMs()); }
+
+void HostSession::Release() { host_.Release(NowMs()); }
+
+PointInfo HostSession::InfoAt(size_t gauge, int32_t x, int32_t y) const {
+    PointerInfo pointer = host_.Pointer(gauge, x, y);
+    return {CursorOf(pointer.cursor), pointer.tooltip};
+}
+
+RgbaImage HostSession::Render(int32_t scale) {
+    // The picture as drawn at the host's own scale; other scales are drawn
+    // afresh, which shows the same once a cycle has drawn every gauge (the
+    // runner asks only when the picture changed, that is after a Draw).
+    if (scale == host_.scale()) return ToRgba(host_.picture());
+    Framebuffer frame;
+    if (!host_.RenderFull(&frame, scale)) return {};
+    return ToRgba(frame);
+}
+
+std::vector<BlockContents> HostSession::Blocks() {
+    std::vector<BlockContents> blocks;
+    for (const BlockSlots& slots : kBlockSlots) {
+        BlockContents block;
+        block.name = std::string(slots.name);
+        block.slot_offsets = slots.offsets;
+        block.present = PeekBlock(block.name.c_str(), &block.bytes);
+        if (!block.present) block.bytes.clear();
+        blocks.push_back(std::move(block));
+    }
+    return blocks;
+}
+
+std::vector<HostVariable> HostSession::Variables() const {
+    std::vector<HostVariable> variables;
+    for (uint32_t id : KnownVariables()) variables.push_back({id, VariableName(id), host_.model().Get(id)});
+    return variables;
+}
+
+bool HostSession::SetVariable(uint32_t id, double value) {
+    for (uint32_t known : KnownVariables()) {
+        if (known == id) {
+            host_.model().Set(id, value);
+            return true;
+        }
+    }
+    return false;
+}
+
+std::vector<LoggedEvent> HostSession::EventsAfter(uint64_t after) const {
+    std::vector<LoggedEvent> events;
+    for (const LoggedEvent& event : events_)
+        if (event.number > after) events.push_back(event);
+    return events;
+}
+
+PanelControls HostSession::Controls() const {
+    return {host_.lighting(), host_.electrical_failure(), host_.SelectionActive(kCrsSelection)};
+}
+
+void HostSession::SetControls(const PanelControls& controls) {
+    host_.SetLighting(controls.lighting);
+    host_.SetElectricalFailure(controls.electrical_failure);
+    host_.SetSelection(kCrsSelection, controls.selection_14);
+}
+
+void HostSession::Close() {
+    if (closed_) return;
+    closed_ = true;
+    host_.Release(NowMs());
+    for (size_t i = 0; i < host_.gauge_count(); ++i) host_.Kill(i);
+}
+
+}  // namespace web

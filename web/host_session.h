@@ -1,0 +1,60 @@
+// The real panel host behind the web view: the panel's gauge modules loaded,
+// installed and driven at the host's rhythm, with its mouse, picture,
+// variables, autopilot model, lighting, failure and selections.
+#pragma once
+
+#include <chrono>
+#include <deque>
+#include <memory>
+#include <string>
+
+#include "host/panel_host.h"
+#include "web/panel_session.h"
+
+namespace web {
+
+constexpr double kHostCyclesPerSecond = 18.0;  // Update, Generate, Draw of every gauge
+constexpr size_t kHostEventsKept = 1000;        // events the session remembers for viewers
+constexpr int32_t kCrsSelection = 14;           // the host selection the CRS window highlights
+
+class HostSession : public PanelSession {
+public:
+    // Loads the panel file's gauges from module_dir and installs them. Fails
+    // (null, with the reason in *error) when the panel file is bad or no gauge
+    // loads; a gauge that does not load is reported to stderr and left out.
+    static std::unique_ptr<HostSession> Open(const std::string& panel_file, const std::string& module_dir,
+                                             std::string* error);
+    ~HostSession() override;
+
+    int32_t PanelWidth() const override { return host_.width(); }
+    int32_t PanelHeight() const override { return host_.height(); }
+    std::vector<GaugePlacement> Gauges() const override;
+    double CycleMilliseconds() const override { return 1000.0 / kHostCyclesPerSecond; }
+    void Cycle() override;
+    void Press(size_t gauge, int32_t x, int32_t y) override;
+    void Release() override;
+    PointInfo InfoAt(size_t gauge, int32_t x, int32_t y) const override;
+    RgbaImage Render(int32_t scale) override;
+    uint64_t FrameCounter() const override { return host_.picture_generation(); }
+    std::vector<BlockContents> Blocks() override;
+    std::vector<HostVariable> Variables() const override;
+    bool SetVariable(uint32_t id, double value) override;
+    std::vector<LoggedEvent> EventsAfter(uint64_t after) const override;
+    PanelControls Controls() const override;
+    void SetControls(const PanelControls& controls) override;
+    void Close() override;
+
+    PanelHost& host() { return host_; }
+
+private:
+    HostSession();
+    int64_t NowMs() const;
+
+    PanelHost host_;
+    std::chrono::steady_clock::time_point start_;
+    std::deque<LoggedEvent> events_;
+    uint64_t event_count_ = 0;
+    bool closed_ = false;
+};
+
+}  // namespace web
