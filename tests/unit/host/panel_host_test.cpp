@@ -132,6 +132,20 @@ TEST_F(PanelHostTest, ElectricalFailureHidesTheElementsThatFailWithIt) {
     EXPECT_EQ(At(6, 6), Pack(kRed));
 }
 
+TEST_F(PanelHostTest, ReadoutWithoutEraseDrawsItsTextOverWhatLiesBeneath) {
+    host_.Kill(0);
+    G::readout.header.image_flags = kImageBright;  // no Erase
+    host_.Install(0);
+    Set(kTextVariable, 888);
+    Cycle();
+    G::readout.header.image_flags = kImageErase | kImageBright;
+    EXPECT_EQ(At(25, 5), Pack(kGrey)) << "the face shows through the box";
+    bool text = false;
+    for (int y = 5; y < 21; ++y)
+        for (int x = 25; x < 55; ++x) text = text || At(x, y) == Pack(kWhite);
+    EXPECT_TRUE(text);
+}
+
 TEST_F(PanelHostTest, ReadoutBufferHoldsSixteenCharactersAndItsNul) {
     EXPECT_GE(G::readout.text_capacity, 17u);
     Set(kTextVariable, -1);  // the callback writes kLongText
