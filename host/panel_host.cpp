@@ -64,24 +64,33 @@ uint64_t DrawImage(Framebuffer& target, int32_t scale, const PanelImage& image, 
         }
         palette = image.shaded;
     }
-    uint64_t written = 0;
-    for (int32_t row = area.y; row < area.Bottom(); ++row) {
-        const uint8_t* source = bitmap.pixels.data() + size_t(row / scale - y) * size_t(bitmap.width);
-        uint32_t* out = target.Row(row) + area.x;
-        // Walk the source row once: each source pixel covers `scale` picture
-        // pixels, the first one possibly fewer where the area starts.
-        const uint8_t* from = source + (area.x / scale - x);
-        int32_t left_in_pixel = scale - area.x % scale;
-        for (int32_t column = 0; column < area.w; ++column) {
-            const uint8_t index = *from;
-            if (!(transparent && image.black[index])) {
-                out[column] = palette[index];
-                ++written;
-            }
+    // Copies picture columns [from, to) of one row from the source row, each
+    // source pixel covering `scale` picture pixels.
+    auto copy_span = [&](uint32_t* out, const uint8_t* source, int32_t from, int32_t to) {
+        const uint8_t* pixel = source + (from / scale - x);
+        int32_t left_in_pixel = scale - from % scale;
+        for (int32_t column = from; column < to; ++column) {
+            out[column] = palette[*pixel];
             if (--left_in_pixel == 0) {
-                ++from;
+                ++pixel;
                 left_in_pixel = scale;
             }
+        }
+        return uint64_t(to - from);
+    };
+    uint64_t written = 0;
+    for (int32_t row = area.y; row < area.Bottom(); ++row) {
+        const int32_t source_row = row / scale - y;
+        const uint8_t* source = bitmap.pixels.data() + size_t(source_row) * size_t(bitmap.width);
+        uint32_t* out = target.Row(row);
+        if (!transparent) {
+            written += copy_span(out, source, area.x, area.Right());
+            continue;
+        }
+        for (uint32_t r = image.row_runs[size_t(source_row)]; r < image.row_runs[size_t(source_row) + 1]; ++r) {
+            const int32_t from = std::max(area.x, (x + image.runs[r].first) * scale);
+            const int32_t to = std::min(area.Right(), (x + image.runs[r].second) * scale);
+            if (from < to) written += copy_span(out, source, from, to);
         }
     }
     return written;
@@ -390,6 +399,19 @@ void PanelHost::LoadImages(PanelGauge& gauge, PanelElement& element) {
             continue;
         }
         for (int c = 0; c < kPaletteEntries; ++c) image.black[c] = image.bitmap.palette[c] == 0;
+        const IndexedBitmap& bitmap = image.bitmap;
+        image.row_runs.assign(size_t(bitmap.height) + 1, 0);
+        for (int32_t row = 0; row < bitmap.height; ++row) {
+            image.row_runs[size_t(row)] = static_cast<uint32_t>(image.runs.size());
+            const uint8_t* pixels = bitmap.pixels.data() + size_t(row) * size_t(bitmap.width);
+            for (int32_t x = 0; x < bitmap.width;) {
+                while (x < bitmap.width && image.black[pixels[x]]) ++x;
+                const int32_t first = x;
+                while (x < bitmap.width && !image.black[pixels[x]]) ++x;
+                if (x > first) image.runs.emplace_back(first, x);
+            }
+        }
+        image.row_runs[size_t(bitmap.height)] = static_cast<uint32_t>(image.runs.size());
         image.loaded = true;
     }
     if (!element.images.empty() && element.images[0].loaded)

@@ -35,6 +35,11 @@ struct PanelImage {
     IndexedBitmap bitmap;
     bool loaded = false;
     bool black[kPaletteEntries] = {};  // palette entry is black: left undrawn under Transparent
+    // The runs of pixels that are not black, row by row, so that a
+    // Transparent image skips its black spans: row r's runs are
+    // runs[row_runs[r]] up to runs[row_runs[r + 1]], each [first, last + 1).
+    std::vector<std::pair<int32_t, int32_t>> runs;
+    std::vector<uint32_t> row_runs;
     mutable uint32_t shaded[kPaletteEntries] = {};
     mutable int shaded_level = -1;     // the lighting level `shaded` was made for
 };
