@@ -8,46 +8,15 @@
 // Run on demand: build/<dir>/bench/host/panel_cycle_bench
 #include <benchmark/benchmark.h>
 
-#include <stdlib.h>
 #include <string.h>
 
 #include <chrono>
-#include <new>
 #include <string>
 #include <vector>
 
+#include "bench/support/allocation_counter.h"
 #include "host/panel_file.h"
 #include "host/panel_host.h"
-
-// ---- Allocation counting ----
-
-namespace {
-
-size_t gAllocations = 0;
-
-void* Allocate(size_t size) {
-    ++gAllocations;
-    return malloc(size != 0 ? size : 1);
-}
-
-[[gnu::noinline]] void Release(void* p) { free(p); }
-
-}  // namespace
-
-void* operator new(size_t size) {
-    if (void* p = Allocate(size)) return p;
-    throw std::bad_alloc();
-}
-void* operator new[](size_t size) {
-    if (void* p = Allocate(size)) return p;
-    throw std::bad_alloc();
-}
-void* operator new(size_t size, const std::nothrow_t&) noexcept { return Allocate(size); }
-void* operator new[](size_t size, const std::nothrow_t&) noexcept { return Allocate(size); }
-void operator delete(void* p) noexcept { Release(p); }
-void operator delete[](void* p) noexcept { Release(p); }
-void operator delete(void* p, size_t) noexcept { Release(p); }
-void operator delete[](void* p, size_t) noexcept { Release(p); }
 
 namespace {
 
@@ -93,16 +62,20 @@ double CopyMicroseconds(const Framebuffer& picture) {
 // Runs cycles, with prepare(i) before each, and reports the three figures.
 template <typename Prepare>
 void RunCycles(benchmark::State& state, Prepare&& prepare) {
+    if (!AllocationCountingWorks()) {
+        state.SkipWithError("allocations are not being counted");
+        return;
+    }
     PanelHost& host = Panel();
     const double copy = CopyMicroseconds(host.picture());
     int64_t i = 0;
     size_t allocations = 0;  // made by the cycles themselves, not by the benchmark's loop
     const auto start = Clock::now();
     for (auto _ : state) {
-        const size_t before = gAllocations;
+        const size_t before = HeapAllocationCount();
         prepare(host, i++);
         host.Cycle();
-        allocations += gAllocations - before;
+        allocations += HeapAllocationCount() - before;
         benchmark::DoNotOptimize(host.picture().pixels.data());
     }
     const double per_cycle = std::chrono::duration<double, std::micro>(Clock::now() - start).count() / double(i);

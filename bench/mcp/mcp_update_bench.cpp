@@ -6,43 +6,11 @@
 // copies that the read-backs cannot do without.
 #include <benchmark/benchmark.h>
 
-#include <stdlib.h>
 #include <string.h>
 
-#include <new>
 
+#include "bench/support/allocation_counter.h"
 #include "frame/gauge_module.h"
-
-// ---- Allocation counting ----
-
-namespace {
-
-size_t gAllocations = 0;
-
-void* Allocate(size_t size) {
-    ++gAllocations;
-    return malloc(size != 0 ? size : 1);
-}
-
-// Out of line, so that the compiler does not pair a particular new with free.
-[[gnu::noinline]] void Release(void* p) { free(p); }
-
-}  // namespace
-
-void* operator new(size_t size) {
-    if (void* p = Allocate(size)) return p;
-    throw std::bad_alloc();
-}
-void* operator new[](size_t size) {
-    if (void* p = Allocate(size)) return p;
-    throw std::bad_alloc();
-}
-void* operator new(size_t size, const std::nothrow_t&) noexcept { return Allocate(size); }
-void* operator new[](size_t size, const std::nothrow_t&) noexcept { return Allocate(size); }
-void operator delete(void* p) noexcept { Release(p); }
-void operator delete[](void* p) noexcept { Release(p); }
-void operator delete(void* p, size_t) noexcept { Release(p); }
-void operator delete[](void* p, size_t) noexcept { Release(p); }
 
 namespace {
 
@@ -113,15 +81,13 @@ void RunUpdates(benchmark::State& state, const PanelServices* services) {
         return;
     }
     gGaugeHeader.routines.update();  // warm up
-    size_t probe = gAllocations;
-    delete new int(0);
-    if (gAllocations != probe + 1) {
+    if (!AllocationCountingWorks()) {
         state.SkipWithError("allocations are not being counted");
         return;
     }
-    size_t before = gAllocations;
+    size_t before = HeapAllocationCount();
     for (auto _ : state) gGaugeHeader.routines.update();
-    size_t allocations = gAllocations - before;
+    size_t allocations = HeapAllocationCount() - before;
     gGaugeHeader.routines.kill();
     state.counters["allocs_per_update"] =
         benchmark::Counter(static_cast<double>(allocations), benchmark::Counter::kAvgIterations);
