@@ -164,6 +164,12 @@ WebServer::WebServer(SessionRunner& runner, ServerOptions options)
     const int threads = impl->options.threads;
     impl->server.new_task_queue = [threads] { return new httplib::ThreadPool(static_cast<size_t>(threads)); };
     impl->server.set_payload_max_length(kMaxBodyBytes);
+    // SO_REUSEADDR only: the library's default adds SO_REUSEPORT, with which a
+    // second server would share a port in use instead of being refused.
+    impl->server.set_socket_options([](socket_t sock) {
+        int yes = 1;
+        setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    });
     impl->server.set_keep_alive_max_count(1000);
     impl->server.set_keep_alive_timeout(kKeepAliveSeconds);
     auto handle = [impl](const httplib::Request& req, httplib::Response& res) { impl->Handle(req, res); };

@@ -129,10 +129,31 @@ export async function variable(page, id) {
   return page.evaluate((wanted) => window.panelView.state.variables.find((v) => v.id === wanted).value, id);
 }
 
+// page.waitForFunction, failing with what was awaited and what the page
+// showed then (blocks, controls, variables, the newest events).
+export async function waitUntil(page, what, fn, arg) {
+  try {
+    await page.waitForFunction(fn, arg, { timeout: 20000 });
+  } catch (error) {
+    const seen = await page.evaluate(() => {
+      const state = window.panelView && window.panelView.state;
+      if (!state) return 'no state';
+      return JSON.stringify({
+        version: state.version,
+        connected: window.panelView.connected,
+        blocks: state.blocks.map((b) => b.slots.map((s) => s.text)),
+        controls: state.controls,
+        variables: Object.fromEntries(state.variables.map((v) => [v.id, v.value])),
+        events: Array.from(document.querySelectorAll('#events li')).slice(0, 5).map((li) => li.textContent),
+      });
+    }).catch(() => 'page gone');
+    throw new Error(`waited in vain for ${what}; the page showed ${seen}`, { cause: error });
+  }
+}
+
 // Waits until the page shows the text in the block slots.
 export async function waitForSlot(page, text) {
-  await page.waitForFunction(
+  await waitUntil(page, `a slot reading ${text}`,
     (wanted) => Array.from(document.querySelectorAll('#blocks .slot-text')).some((slot) => slot.textContent === wanted),
-    text,
-  );
+    text);
 }

@@ -7,7 +7,7 @@ import assert from 'node:assert/strict';
 import { existsSync, readdirSync, readFileSync, readlinkSync } from 'node:fs';
 
 import {
-  gaugeBox, gaugePixel, gaugePoint, openPanel, startBrowser, startServer, variable, waitForSlot,
+  gaugeBox, gaugePixel, gaugePoint, openPanel, startBrowser, startServer, variable, waitForSlot, waitUntil,
 } from './harness.mjs';
 
 const MCP = 'TLX-M410-MCP-v3s';
@@ -52,11 +52,13 @@ describe('the panel in a browser', { timeout: 240000 }, () => {
   let browser;
   let page;
   let problems;
+  const requested = [];
 
   before(async () => {
     assert.ok(program, 'PANEL_WEB names the panel_web program');
     server = await startServer(program);
     browser = await startBrowser();
+    browser.context.on('request', (request) => requested.push(request.url()));
     ({ page, problems } = await openPanel(browser.context, server.url));
   });
 
@@ -101,8 +103,8 @@ describe('the panel in a browser', { timeout: 240000 }, () => {
     assert.equal(isLit(await gaugePixel(page, MCP, HDG_HOLD_BAR.x, HDG_HOLD_BAR.y)), false);
     const point = await gaugePoint(page, MCP, HDG_HOLD.x, HDG_HOLD.y);
     await page.mouse.click(point.x, point.y);
-    await page.waitForFunction(() => document.querySelector('#events li[data-id="0x10106"]') !== null);
-    await page.waitForFunction(([name, x, y]) => {
+    await waitUntil(page, 'the HDG HOLD event in the log', () => document.querySelector('#events li[data-id="0x10106"]') !== null);
+    await waitUntil(page, 'the HDG HOLD light lit', ([name, x, y]) => {
       const view = window.panelView;
       const gauge = view.layout.gauges.find((g) => g.name === name);
       const s = view.scale;
@@ -138,7 +140,7 @@ describe('the panel in a browser', { timeout: 240000 }, () => {
     await page.mouse.down();
     await page.waitForTimeout(1000);
     await page.mouse.up();
-    await page.waitForFunction(([id, from]) => {
+    await waitUntil(page, 'the heading moved by 4 or more', ([id, from]) => {
       const value = window.panelView.state.variables.find((v) => v.id === id).value;
       return (value - from + 360) % 360 >= 4;
     }, [107, before]);
@@ -163,8 +165,8 @@ describe('the panel in a browser', { timeout: 240000 }, () => {
     const input = page.locator('#variables tr[data-id="107"] input');
     await input.fill('123');
     await input.press('Enter');
-    await page.waitForFunction(() => window.panelView.state.variables.find((v) => v.id === 107).value === 123);
-    await page.waitForFunction(([name, box, before]) => {
+    await waitUntil(page, 'variable 107 at 123', () => window.panelView.state.variables.find((v) => v.id === 107).value === 123);
+    await waitUntil(page, 'a changed HDG window', ([name, box, before]) => {
       const view = window.panelView;
       const gauge = view.layout.gauges.find((g) => g.name === name);
       const s = view.scale;
@@ -211,7 +213,7 @@ describe('the panel in a browser', { timeout: 240000 }, () => {
     const point = await gaugePoint(page, MCP, ALTITUDE_INCREASE.x, ALTITUDE_INCREASE.y);
     await page.mouse.move(point.x, point.y);
     for (let i = 0; i < 3; i += 1) await page.mouse.wheel(0, -100);
-    await page.waitForFunction(([id, from]) =>
+    await waitUntil(page, 'variable 109 up by 300', ([id, from]) =>
       window.panelView.state.variables.find((v) => v.id === id).value === from + 300, [109, before]);
     await page.waitForTimeout(300);
     assert.equal(await variable(page, 109), before + 300);
@@ -228,8 +230,8 @@ describe('the panel in a browser', { timeout: 240000 }, () => {
     assert.ok(isLit(await gaugePixel(page, MCP, HDG_HOLD_BAR.x, HDG_HOLD_BAR.y)));
     assert.ok(isLit(await gaugePixel(page, MCP, INT_BAR.x, INT_BAR.y)));
     await page.check('#failure');
-    await page.waitForFunction(() => window.panelView.state.controls.electrical_failure === true);
-    await page.waitForFunction(([name, a, b]) => {
+    await waitUntil(page, 'the failure on', () => window.panelView.state.controls.electrical_failure === true);
+    await waitUntil(page, 'the lights gone', ([name, a, b]) => {
       const view = window.panelView;
       const gauge = view.layout.gauges.find((g) => g.name === name);
       const s = view.scale;
@@ -241,8 +243,8 @@ describe('the panel in a browser', { timeout: 240000 }, () => {
       return !lit(a) && !lit(b);
     }, [MCP, HDG_HOLD_BAR, INT_BAR]);
     await page.uncheck('#failure');
-    await page.waitForFunction(() => window.panelView.state.controls.electrical_failure === false);
-    await page.waitForFunction(([name, p]) => {
+    await waitUntil(page, 'the failure off', () => window.panelView.state.controls.electrical_failure === false);
+    await waitUntil(page, 'the HDG HOLD light lit again', ([name, p]) => {
       const view = window.panelView;
       const gauge = view.layout.gauges.find((g) => g.name === name);
       const s = view.scale;
@@ -252,8 +254,28 @@ describe('the panel in a browser', { timeout: 240000 }, () => {
     }, [MCP, HDG_HOLD_BAR]);
   });
 
-  it('raised no error on the page', () => {
+  it('raised no error on the page, and asked nothing of any other server', () => {
     assert.deepEqual(problems, []);
+    assert.ok(requested.length > 0);
+    assert.deepEqual(requested.filter((url) => !url.startsWith(server.url) && !url.startsWith('data:')), []);
+  });
+
+  it('a page that goes away while holding a knob lets go of it', async () => {
+    const other = await browser.context.newPage();
+    await other.goto(server.url);
+    await other.waitForFunction(() => window.panelView && window.panelView.framesDrawn > 0);
+    const point = await gaugePoint(other, MCP, HEADING_INCREASE.x, HEADING_INCREASE.y);
+    await other.mouse.move(point.x, point.y);
+    await other.mouse.down();
+    const start = await variable(page, 107);
+    await waitUntil(page, 'the heading moving', ([id, from]) =>
+      window.panelView.state.variables.find((v) => v.id === id).value !== from, [107, start]);
+    await other.close();  // no button-up ever comes
+    // The stream of the closed page breaks at the next change; then the hold ends.
+    await page.waitForTimeout(1500);
+    const settled = await variable(page, 107);
+    await page.waitForTimeout(800);
+    assert.equal(await variable(page, 107), settled, 'the heading stopped moving');
   });
 
   it('works by touch on a tablet-like screen, crisp at its pixel ratio', async () => {

@@ -190,6 +190,18 @@ TEST_F(ServerTest, StreamQueriesAreCheckedAndOpenStreamsAreLimited) {
     viewer.join();
 }
 
+TEST_F(ServerTest, APortInUseIsReportedNotTakenOver) {
+    ServerOptions options;
+    options.port = server_->port();
+    WebServer second(*runner_, options);
+    std::string error;
+    EXPECT_FALSE(second.Bind(&error));
+    EXPECT_NE(error.find("port " + std::to_string(server_->port())), std::string::npos) << error;
+    auto state = client_->Get("/api/state");  // the first server still answers
+    ASSERT_TRUE(state);
+    EXPECT_EQ(state->status, 200);
+}
+
 TEST(LoopbackAddress, OnlyLocalAddressesCount) {
     EXPECT_EQ(ServerOptions{}.address, "127.0.0.1");
     const struct {
