@@ -254,6 +254,41 @@ describe('the panel in a browser', { timeout: 240000 }, () => {
     }, [MCP, HDG_HOLD_BAR]);
   });
 
+  it('dims the panel with the lighting control and highlights the CRS digits with selection 14', async () => {
+    const face = await gaugePixel(page, MCP, 3, 3);
+    await page.locator('#lighting').fill('40');
+    await waitUntil(page, 'the lighting at 40%',
+      () => Math.abs(window.panelView.state.controls.lighting - 0.4) < 0.01);
+    await waitUntil(page, 'a dimmer face', ([name, before]) => {
+      const view = window.panelView;
+      const gauge = view.layout.gauges.find((g) => g.name === name);
+      const s = view.scale;
+      const [r] = document.getElementById('panel').getContext('2d').getImageData(gauge.x * s + 3 * s, gauge.y * s + 3 * s, 1, 1).data;
+      return r < before[0] * 0.6;
+    }, [MCP, face]);
+    await page.locator('#lighting').fill('100');
+    await waitUntil(page, 'full lighting', () => window.panelView.state.controls.lighting === 1);
+
+    const crsWindow = { x: 41, y: 4, width: 30, height: 16 };
+    const yellowIn = (box) => page.evaluate(([name, b]) => {
+      const view = window.panelView;
+      const gauge = view.layout.gauges.find((g) => g.name === name);
+      const s = view.scale;
+      const data = document.getElementById('panel').getContext('2d')
+        .getImageData((gauge.x + b.x) * s, (gauge.y + b.y) * s, b.width * s, b.height * s).data;
+      let count = 0;
+      for (let i = 0; i < data.length; i += 4) if (data[i] > 200 && data[i + 1] > 200 && data[i + 2] < 100) count += 1;
+      return count;
+    }, [MCP, box]);
+    assert.equal(await yellowIn(crsWindow), 0);
+    await page.check('#selection');
+    await waitUntil(page, 'selection 14 on', () => window.panelView.state.controls.selection_14 === true);
+    for (let i = 0; i < 40 && (await yellowIn(crsWindow)) === 0; i += 1) await page.waitForTimeout(50);
+    assert.ok((await yellowIn(crsWindow)) > 0, 'the CRS digits show in the highlight colour');
+    await page.uncheck('#selection');
+    await waitUntil(page, 'selection 14 off', () => window.panelView.state.controls.selection_14 === false);
+  });
+
   it('raised no error on the page, and asked nothing of any other server', () => {
     assert.deepEqual(problems, []);
     assert.ok(requested.length > 0);
