@@ -286,7 +286,7 @@ ApiResponse Layout(const ApiRequest& request, PanelDriver& driver) {
 
 ApiResponse State(const ApiRequest& request, PanelDriver& driver) {
     if (!request.query.empty()) return ErrorResponse(400, "this request takes no query parameters");
-    return {200, "application/json", StateJson(*driver.Latest(), 0, kKeptEvents, 0, nullptr)};
+    return {200, "application/json", StateJson(*driver.Latest(), 0, kKeptEvents, nullptr)};
 }
 
 const Route kRoutes[] = {
@@ -381,8 +381,7 @@ std::string LayoutJson(const PanelLayout& layout) {
                  {"gauges", std::move(gauges)}});
 }
 
-std::string StateJson(const Snapshot& snapshot, uint64_t events_after, size_t max_events, int32_t scale,
-                      const std::string* png) {
+std::string StateJson(const Snapshot& snapshot, uint64_t events_after, size_t max_events, const FramePatch* patch) {
     json blocks = json::array();
     for (const BlockContents& block : snapshot.blocks) {
         json slots = json::array();
@@ -421,7 +420,11 @@ std::string StateJson(const Snapshot& snapshot, uint64_t events_after, size_t ma
                    {{"lighting", snapshot.controls.lighting},
                     {"electrical_failure", snapshot.controls.electrical_failure},
                     {"selection_14", snapshot.controls.selection_14}}}};
-    if (png != nullptr) state["frame"] = {{"scale", scale}, {"png", Base64(*png)}};
+    if (patch != nullptr && patch->png) {
+        state["frame"] = {{"scale", patch->scale},   {"x", patch->box.x},         {"y", patch->box.y},
+                          {"width", patch->box.width}, {"height", patch->box.height}, {"whole", patch->whole},
+                          {"png", Base64(*patch->png)}};
+    }
     return Dump(state);
 }
 

@@ -59,11 +59,19 @@ ApiResponse ErrorResponse(int status, const std::string& message);
 
 std::string LayoutJson(const PanelLayout& layout);
 
+// A picture for a viewer: the whole frame at a scale, or the part of it in
+// box (frame pixels at that scale) that changed since the last one it got.
+struct FramePatch {
+    int32_t scale = 1;
+    Box box;
+    bool whole = true;
+    std::shared_ptr<const std::string> png;
+};
+
 // The state as JSON: blocks, variables, controls, versions, the events with
-// number > events_after (at most max_events, the newest), and, when png is
-// not null, the frame {"scale": S, "png": base64}.
-std::string StateJson(const Snapshot& snapshot, uint64_t events_after, size_t max_events, int32_t scale,
-                      const std::string* png);
+// number > events_after (at most max_events, the newest), and, when patch is
+// not null, the picture {"scale", "x", "y", "width", "height", "whole", "png": base64}.
+std::string StateJson(const Snapshot& snapshot, uint64_t events_after, size_t max_events, const FramePatch* patch);
 
 // The name of a cursor as the page knows it: "default", "up", "down", "hand".
 const char* CursorName(Cursor cursor);

@@ -15,7 +15,10 @@
 
 namespace web {
 
-constexpr int32_t kMaxScale = 8;          // largest whole scale a frame is drawn at
+// Largest whole scale a frame is drawn at. A change costs a draw and a PNG
+// encoding of the changed part at each scale in use (bench/web: the whole
+// default panel at scale 4 takes about 25 ms, within one 55 ms host cycle).
+constexpr int32_t kMaxScale = 4;
 constexpr size_t kKeptEvents = 500;       // events a snapshot keeps, newest last
 
 // A box of a gauge (gauge pixels) in which the host shows one cursor and tooltip.
@@ -67,6 +70,14 @@ private:
     mutable std::mutex png_mutex_;
     mutable std::map<int32_t, std::shared_ptr<const std::string>> png_;
 };
+
+// The smallest box holding every pixel in which two frames of one size
+// differ; empty (width 0) when they are equal. Frames of different sizes
+// differ everywhere.
+Box ChangedBox(const RgbaImage& before, const RgbaImage& after);
+
+// The part of image inside box (which lies within the image).
+RgbaImage Crop(const RgbaImage& image, const Box& box);
 
 // The text of a 10-byte slot as a viewer reads it: the bytes up to the first
 // NUL (or all ten), printable ASCII as is, other bytes as \xHH.

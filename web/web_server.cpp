@@ -11,6 +11,7 @@
 
 #include "web/api.h"
 #include "web/assets.h"
+#include "web/png_encode.h"
 
 namespace web {
 namespace {
@@ -111,7 +112,32 @@ struct WebServer::Impl {
         uint64_t version = 0;
         uint64_t frame_version = 0;
         uint64_t last_event = 0;
+        std::shared_ptr<const RgbaImage> sent;  // the frame the viewer has now
     };
+
+    // What the viewer needs to show frame: the changed part of what it has,
+    // or the whole frame when that is smaller to send or it has nothing.
+    static FramePatch PatchFor(const Snapshot& snapshot, const StreamState& state) {
+        FramePatch patch;
+        patch.scale = state.params.scale;
+        auto frame = snapshot.frames.find(state.params.scale);
+        if (frame == snapshot.frames.end()) return patch;
+        const RgbaImage& now = *frame->second;
+        patch.box = Box{0, 0, now.width, now.height};
+        if (state.sent) {
+            Box changed = ChangedBox(*state.sent, now);
+            if (changed.width == 0) return patch;  // no png: nothing to draw
+            const int64_t area = int64_t(changed.width) * changed.height;
+            if (area * 2 < int64_t(now.width) * now.height) {
+                patch.box = changed;
+                patch.whole = false;
+                patch.png = std::make_shared<const std::string>(EncodePng(Crop(now, changed)));
+                return patch;
+            }
+        }
+        patch.png = snapshot.Png(state.params.scale);  // shared by every viewer at this scale
+        return patch;
+    }
 
     void Stream(const ApiRequest& request, httplib::Response& res) {
         auto state = std::make_shared<StreamState>();
@@ -138,14 +164,19 @@ struct WebServer::Impl {
                     static const char kKeepAlive[] = ": keep-alive\n\n";
                     return sink.write(kKeepAlive, sizeof kKeepAlive - 1);
                 }
-                std::shared_ptr<const std::string> png;
-                if (snapshot->frame_version != state->frame_version) png = snapshot->Png(state->params.scale);
+                FramePatch patch;
+                const bool new_frame = snapshot->frame_version != state->frame_version &&
+                                       snapshot->frames.count(state->params.scale) != 0;
+                if (new_frame) patch = PatchFor(*snapshot, *state);
                 std::string message = state->version == 0 ? "retry: 1000\n" : "";
                 message += "event: state\ndata: ";
-                message += StateJson(*snapshot, state->last_event, kMaxStreamEvents, state->params.scale, png.get());
+                message += StateJson(*snapshot, state->last_event, kMaxStreamEvents, patch.png ? &patch : nullptr);
                 message += "\n\n";
                 state->version = snapshot->version;
-                if (png) state->frame_version = snapshot->frame_version;
+                if (new_frame) {
+                    state->frame_version = snapshot->frame_version;
+                    state->sent = snapshot->frames.at(state->params.scale);
+                }
                 if (snapshot->events && !snapshot->events->empty())
                     state->last_event = snapshot->events->back().number;
                 return sink.write(message.data(), message.size());

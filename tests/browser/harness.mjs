@@ -124,6 +124,24 @@ export async function gaugeBox(page, gaugeName, box) {
   }, [gaugeName, box]);
 }
 
+// How many bytes of the page's canvas differ from the host's own frame at
+// the page's scale (0: the page shows exactly what the host drew).
+export async function differenceFromHost(page) {
+  return page.evaluate(async () => {
+    const canvas = document.getElementById('panel');
+    const response = await fetch(`/api/frame.png?scale=${window.panelView.scale}`);
+    const bitmap = await createImageBitmap(await response.blob());
+    if (bitmap.width !== canvas.width || bitmap.height !== canvas.height) return Infinity;
+    const scratch = new OffscreenCanvas(bitmap.width, bitmap.height).getContext('2d');
+    scratch.drawImage(bitmap, 0, 0);
+    const host = scratch.getImageData(0, 0, bitmap.width, bitmap.height).data;
+    const drawn = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data;
+    let differing = 0;
+    for (let i = 0; i < host.length; i += 1) if (host[i] !== drawn[i]) differing += 1;
+    return differing;
+  });
+}
+
 // The host variable's value as the page last received it.
 export async function variable(page, id) {
   return page.evaluate((wanted) => window.panelView.state.variables.find((v) => v.id === wanted).value, id);

@@ -7,7 +7,7 @@ import assert from 'node:assert/strict';
 import { existsSync, readdirSync, readFileSync, readlinkSync } from 'node:fs';
 
 import {
-  gaugeBox, gaugePixel, gaugePoint, openPanel, startBrowser, startServer, variable, waitForSlot, waitUntil,
+  differenceFromHost, gaugeBox, gaugePixel, gaugePoint, openPanel, startBrowser, startServer, variable, waitForSlot, waitUntil,
 } from './harness.mjs';
 
 const MCP = 'TLX-M410-MCP-v3s';
@@ -68,35 +68,25 @@ describe('the panel in a browser', { timeout: 240000 }, () => {
   });
 
   it('shows the whole panel as the host draws it, one frame pixel per device pixel', async () => {
-    const shown = await page.evaluate(async () => {
+    const shown = await page.evaluate(() => {
       const view = window.panelView;
       const canvas = document.getElementById('panel');
-      const response = await fetch(`/api/frame.png?scale=${view.scale}`);
-      const bitmap = await createImageBitmap(await response.blob());
-      const scratch = new OffscreenCanvas(bitmap.width, bitmap.height).getContext('2d');
-      scratch.drawImage(bitmap, 0, 0);
-      const host = scratch.getImageData(0, 0, bitmap.width, bitmap.height).data;
-      const drawn = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data;
-      let differing = 0;
-      for (let i = 0; i < host.length; i += 1) if (host[i] !== drawn[i]) differing += 1;
+      const rect = canvas.getBoundingClientRect();
       return {
         scale: view.scale,
         width: canvas.width,
-        hostWidth: bitmap.width,
-        cssWidth: canvas.getBoundingClientRect().width * window.devicePixelRatio,
-        deviceLeft: canvas.getBoundingClientRect().left * window.devicePixelRatio,
-        deviceTop: canvas.getBoundingClientRect().top * window.devicePixelRatio,
+        cssWidth: rect.width * window.devicePixelRatio,
+        deviceLeft: rect.left * window.devicePixelRatio,
+        deviceTop: rect.top * window.devicePixelRatio,
         panelWidth: view.layout.width,
-        differing,
       };
     });
     assert.ok(shown.scale >= 2, 'a 1280 pixel wide window takes the panel at scale 2 or more');
     assert.equal(shown.width, shown.panelWidth * shown.scale);
-    assert.equal(shown.hostWidth, shown.width);
     assert.equal(shown.cssWidth, shown.width);
     assert.ok(Math.abs(shown.deviceLeft - Math.round(shown.deviceLeft)) < 0.01, 'starts on a device pixel');
     assert.ok(Math.abs(shown.deviceTop - Math.round(shown.deviceTop)) < 0.01, 'starts on a device pixel');
-    assert.equal(shown.differing, 0, 'the canvas holds exactly the host frame');
+    assert.equal(await differenceFromHost(page), 0, 'the canvas holds exactly the host frame');
   });
 
   it('clicks HDG HOLD: the event is logged and the light lights', async (t) => {
@@ -287,6 +277,17 @@ describe('the panel in a browser', { timeout: 240000 }, () => {
     assert.ok((await yellowIn(crsWindow)) > 0, 'the CRS digits show in the highlight colour');
     await page.uncheck('#selection');
     await waitUntil(page, 'selection 14 off', () => window.panelView.state.controls.selection_14 === false);
+  });
+
+  it('after all those changes, drawn in parts, still shows exactly what the host drew', async () => {
+    let differing = await differenceFromHost(page);
+    for (let i = 0; i < 20 && differing !== 0; i += 1) {  // a last frame may be on its way
+      await page.waitForTimeout(100);
+      differing = await differenceFromHost(page);
+    }
+    assert.equal(differing, 0);
+    const partial = await page.evaluate(() => window.panelView.framesDrawn);
+    assert.ok(partial > 5, `${partial} frames drawn`);
   });
 
   it('raised no error on the page, and asked nothing of any other server', () => {

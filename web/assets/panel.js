@@ -31,8 +31,7 @@
   window.panelView = view;
 
   let source = null;
-  let decodeTicket = 0;      // frames are drawn in the order they arrived
-  let drawnTicket = 0;
+  let drawing = Promise.resolve();  // frames and patches are drawn in the order they arrived
   let inputQueue = Promise.resolve();  // presses, releases and clicks reach the host in order
   let pressedPointer = null;
 
@@ -153,29 +152,32 @@
     }
     view.version = state.version;
     view.state = state;
-    if (state.frame && state.frame.scale === view.scale) drawFrame(state.frame.png, state.frame_version);
+    if (state.frame && state.frame.scale === view.scale) drawFrame(state.frame, state.frame_version);
     showBlocks(state.blocks);
     showVariables(state.variables);
     showEvents(state.events);
     showControls(state.controls);
   }
 
-  async function drawFrame(base64, frameVersion) {
-    const ticket = ++decodeTicket;
-    const binary = atob(base64);
+  // A frame is the whole picture or the part of it that changed (x, y in
+  // frame pixels); decoding starts at once, drawing keeps the arrival order.
+  function drawFrame(frame, frameVersion) {
+    const binary = atob(frame.png);
     const bytes = new Uint8Array(binary.length);
     for (let i = 0; i < binary.length; i += 1) bytes[i] = binary.charCodeAt(i);
-    const bitmap = await createImageBitmap(new Blob([bytes], { type: 'image/png' }));
-    if (ticket < drawnTicket || bitmap.width !== canvas.width || bitmap.height !== canvas.height) {
+    const decoded = createImageBitmap(new Blob([bytes], { type: 'image/png' }));
+    drawing = drawing.then(async () => {
+      const bitmap = await decoded;
+      const fits = frame.scale === view.scale && frame.x + bitmap.width <= canvas.width &&
+        frame.y + bitmap.height <= canvas.height;
+      if (fits) {
+        context.drawImage(bitmap, frame.x, frame.y);
+        view.frameVersion = frameVersion;
+        view.frameDrawnAt = performance.now();
+        view.framesDrawn += 1;
+      }
       bitmap.close();
-      return;
-    }
-    drawnTicket = ticket;
-    context.drawImage(bitmap, 0, 0);
-    bitmap.close();
-    view.frameVersion = frameVersion;
-    view.frameDrawnAt = performance.now();
-    view.framesDrawn += 1;
+    }).catch(() => {});
   }
 
   // ---- Side panels ----

@@ -61,6 +61,43 @@ TEST(HitRegions, MergeRowsIntoOneBoxPerArea) {
     EXPECT_EQ(regions[0].box, (Box{5, 6, 10, 12}));
 }
 
+RgbaImage Blank(int32_t width, int32_t height) {
+    RgbaImage image;
+    image.width = width;
+    image.height = height;
+    image.pixels.assign(static_cast<size_t>(width) * static_cast<size_t>(height) * 4, 0);
+    return image;
+}
+
+TEST(ChangedBox, BoundsEveryDifferingPixel) {
+    const RgbaImage before = Blank(8, 6);
+    const struct {
+        std::vector<std::pair<int32_t, int32_t>> changed;  // pixels given another colour
+        Box box;
+    } rows[] = {
+        {{}, {0, 0, 0, 0}},
+        {{{3, 2}}, {3, 2, 1, 1}},
+        {{{0, 0}, {7, 5}}, {0, 0, 8, 6}},
+        {{{5, 1}, {2, 4}, {6, 3}}, {2, 1, 5, 4}},
+        {{{7, 0}}, {7, 0, 1, 1}},
+    };
+    for (const auto& row : rows) {
+        RgbaImage after = before;
+        for (auto [x, y] : row.changed) after.pixels[(static_cast<size_t>(y) * 8 + static_cast<size_t>(x)) * 4 + 3] = 1;
+        EXPECT_EQ(ChangedBox(before, after), row.box);
+        if (row.box.width == 0) continue;
+        // Patching the old frame with the cropped part gives the new frame.
+        RgbaImage part = Crop(after, row.box);
+        RgbaImage patched = before;
+        for (int32_t y = 0; y < part.height; ++y)
+            for (int32_t x = 0; x < part.width * 4; ++x)
+                patched.pixels[(static_cast<size_t>(row.box.y + y) * 8 + static_cast<size_t>(row.box.x)) * 4 +
+                               static_cast<size_t>(x)] = part.pixels[static_cast<size_t>(y * part.width * 4 + x)];
+        EXPECT_EQ(patched, after);
+    }
+    EXPECT_EQ(ChangedBox(before, Blank(4, 6)), (Box{0, 0, 4, 6}));  // another size: all of it
+}
+
 TEST(SlotText, ShowsTheTextUpToItsNulAndEscapesTheRest) {
     auto block = [](std::string bytes) { return std::vector<uint8_t>(bytes.begin(), bytes.end()); };
     const struct {

@@ -163,6 +163,31 @@ TEST_F(ServerTest, StreamPushesTheFrameAndEveryLaterChange) {
     EXPECT_GT(events.back()["version"].get<uint64_t>(), events[0]["version"].get<uint64_t>());
 }
 
+TEST_F(ServerTest, StreamSendsOnlyTheChangedPartOfTheFrame) {
+    std::thread lighter([&] {
+        httplib::Client other("127.0.0.1", server_->port());
+        for (int i = 0; i < 200 && !runner_->stopped(); ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            if (runner_->Latest()->variables[1].value != 0.0) break;
+            other.Post("/api/variable", R"({"id":2,"value":1})", "application/json");
+        }
+    });
+    std::vector<json> events = ReadEvents(*client_, "/api/stream?scale=2", [](const std::vector<json>& seen) {
+        return seen.size() >= 2 && seen.back().contains("frame");
+    });
+    lighter.join();
+    ASSERT_GE(events.size(), 2u);
+    EXPECT_EQ(events[0]["frame"]["whole"], true);
+    EXPECT_EQ(events[0]["frame"]["width"], 120);
+    const json& patch = events.back()["frame"];
+    EXPECT_EQ(patch["whole"], false);
+    // The fake lights its 10 x 10 increase area: 20 x 20 frame pixels at scale 2.
+    EXPECT_EQ(patch["x"], 0);
+    EXPECT_EQ(patch["y"], 0);
+    EXPECT_EQ(patch["width"], 20);
+    EXPECT_EQ(patch["height"], 20);
+}
+
 TEST_F(ServerTest, StreamQueriesAreCheckedAndOpenStreamsAreLimited) {
     auto bad = client_->Get("/api/stream?scale=99");
     ASSERT_TRUE(bad);
