@@ -2,8 +2,42 @@
 // a browser at http://127.0.0.1:8080/ (see serve.cpp for the options).
 #include <stdio.h>
 
+#include <fstream>
+#include <sstream>
+
+#include "host/scenario.h"
 #include "web/host_session.h"
 #include "web/serve.h"
+
+namespace {
+
+// Runs the starting-state file's scenario commands on the installed panel,
+// before anything is served. Returns false with the problems on stderr.
+bool RunStartFile(const std::string& path, PanelHost& host) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        fprintf(stderr, "panel_web: %s: cannot read the starting state\n", path.c_str());
+        return false;
+    }
+    std::ostringstream text;
+    text << in.rdbuf();
+    std::vector<std::string> names;
+    for (size_t i = 0; i < host.gauge_count(); ++i) names.push_back(host.gauge(i).name);
+    std::vector<ScenarioCommand> commands;
+    std::vector<std::string> errors;
+    if (!ParseScenario(text.str(), names, &commands, &errors)) {
+        for (const std::string& error : errors) fprintf(stderr, "panel_web: %s: %s\n", path.c_str(), error.c_str());
+        return false;
+    }
+    FILE* quiet = fopen("/dev/null", "w");  // the runner's JSON lines are of no use here
+    if (quiet == nullptr) return false;
+    const int status = ScenarioRunner(host, quiet, "").Run(commands);
+    fclose(quiet);
+    if (status != 0) fprintf(stderr, "panel_web: %s: the starting state could not be set\n", path.c_str());
+    return status == 0;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
     web::BlockStopSignals();
@@ -16,11 +50,16 @@ int main(int argc, char** argv) {
     }
     const std::string panel = options.panel_file.empty() ? GAUGE_DEFAULT_PANEL : options.panel_file;
     const std::string modules = options.module_dir.empty() ? GAUGE_MODULE_DIR : options.module_dir;
+    const std::string start = options.start_file.empty() ? GAUGE_DEFAULT_START : options.start_file;
     std::string error;
     std::unique_ptr<web::HostSession> session = web::HostSession::Open(panel, modules, &error);
     if (!session) {
         fprintf(stderr, "panel_web: %s\n", error.c_str());
         return 1;
+    }
+    if (start != "none" && !RunStartFile(start, session->host())) {
+        session->Close();
+        return 2;
     }
     return web::ServePanel(options, std::move(session));
 }

@@ -10,13 +10,15 @@ namespace web {
 namespace {
 
 const char kUsage[] =
-    "usage: panel_web [--address ADDR] [--port PORT] [--panel FILE] [--modules DIR]\n"
+    "usage: panel_web [--address ADDR] [--port PORT] [--panel FILE] [--modules DIR] [--start FILE]\n"
     "Runs the panel host with its gauges and serves the live panel to a browser.\n"
     "  --address ADDR  address to listen on (default 127.0.0.1, this machine only;\n"
     "                  give 0.0.0.0 to let other machines, a tablet say, reach it)\n"
     "  --port PORT     port to listen on (default 8080; 0 picks a free one)\n"
     "  --panel FILE    panel file naming the gauges and where they stand (default: the default panel)\n"
-    "  --modules DIR   folder of the gauge modules (default: the ones built with this program)\n";
+    "  --modules DIR   folder of the gauge modules (default: the ones built with this program)\n"
+    "  --start FILE    scenario commands run once before serving, e.g. var lines giving the\n"
+    "                  selected values (default: the default starting state; none: all 0)\n";
 
 sigset_t StopSignals() {
     sigset_t signals;
@@ -36,7 +38,8 @@ bool ParseServeOptions(const std::vector<std::string>& args, ServeOptions* optio
             *message = kUsage;
             return false;
         }
-        const bool takes_value = arg == "--address" || arg == "--port" || arg == "--panel" || arg == "--modules";
+        const bool takes_value = arg == "--address" || arg == "--port" || arg == "--panel" || arg == "--modules" ||
+                                 arg == "--start";
         if (!takes_value) {
             *message = "unknown option \"" + arg + "\"\n" + kUsage;
             return false;
@@ -66,6 +69,8 @@ bool ParseServeOptions(const std::vector<std::string>& args, ServeOptions* optio
             options->server.port = port;
         } else if (arg == "--panel") {
             options->panel_file = value;
+        } else if (arg == "--start") {
+            options->start_file = value;
         } else {
             options->module_dir = value;
         }
