@@ -7,6 +7,8 @@
 #include <iterator>
 #include <sstream>
 
+#include "tools/resgen/pixel_font.h"
+
 namespace {
 
 constexpr size_t kMaxPanelFileBytes = 1 << 20;
@@ -90,8 +92,25 @@ bool ParsePanel(std::string_view text, const std::string& module_dir, const std:
                 if (other.name == entry.name) return fail("the gauge " + entry.name + " is already on the panel");
             entry.line = number;
             layout->gauges.push_back(std::move(entry));
+        } else if (command == "label") {
+            if (words.size() < 4) return fail("expected \"label X Y TEXT\"");
+            if (layout->labels.size() == kMaxPanelLabels)
+                return fail("more than " + std::to_string(kMaxPanelLabels) + " labels");
+            PanelLabel label;
+            if (!Integer(words[1], 0, kMaxPanelSide - 1, &label.x) || !Integer(words[2], 0, kMaxPanelSide - 1, &label.y))
+                return fail("a label's X and Y must be whole numbers from 0 to " + std::to_string(kMaxPanelSide - 1));
+            // The text runs from its first word to the end of the last.
+            const char* first = words[3].data();
+            const char* last = words.back().data() + words.back().size();
+            label.text.assign(first, static_cast<size_t>(last - first));
+            if (label.text.size() > kMaxLabelCharacters)
+                return fail("a label holds at most " + std::to_string(kMaxLabelCharacters) + " characters");
+            for (char c : label.text)
+                if (PixelFontGlyph(c) == nullptr)
+                    return fail("a label can hold letters, digits, space and / - + . : & only");
+            layout->labels.push_back(std::move(label));
         } else {
-            return fail("unknown command \"" + std::string(command) + "\" (expected panel, colour or gauge)");
+            return fail("unknown command \"" + std::string(command) + "\" (expected panel, colour, gauge or label)");
         }
     }
     if (layout->gauges.empty()) {

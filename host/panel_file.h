@@ -9,6 +9,9 @@
 //                          or a path to a module file (holding '/' or ending in
 //                          ".so"; relative to the panel file's folder); X Y
 //                          place the gauge's top-left corner on the panel
+//   label X Y TEXT         a caption printed on the panel itself, under the
+//                          gauges, its top-left corner at X Y: the rest of the
+//                          line (letters, digits, space and / - + . : &)
 //
 // A gauge is known on the panel by its module file's name without ".so".
 #pragma once
@@ -21,6 +24,8 @@
 
 constexpr int32_t kMaxPanelSide = 8192;  // pixels
 constexpr size_t kMaxPanelGauges = 64;
+constexpr size_t kMaxPanelLabels = 256;
+constexpr size_t kMaxLabelCharacters = 64;
 
 struct PanelGaugeEntry {
     std::string name;         // the module file's name without ".so"
@@ -30,11 +35,18 @@ struct PanelGaugeEntry {
     int line = 0;
 };
 
+struct PanelLabel {
+    int32_t x = 0;
+    int32_t y = 0;
+    std::string text;
+};
+
 struct PanelLayout {
     int32_t width = 0;   // 0: from the gauges
     int32_t height = 0;
     uint32_t colour = 0x222428;  // 0x00RRGGBB
     std::vector<PanelGaugeEntry> gauges;
+    std::vector<PanelLabel> labels;
 };
 
 // Parses panel text. Gauge names resolve against module_dir, relative paths

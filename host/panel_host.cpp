@@ -10,8 +10,11 @@
 #include "host/element_tree.h"
 #include "host/lcd_font.h"
 #include "host/mouse_areas.h"
+#include "tools/resgen/pixel_font.h"
 
 namespace {
+
+constexpr uint32_t kLabelColour = 0xC8CACC;  // 0x00RRGGBB: the panel's captions, light grey
 
 struct HelpRow {
     int32_t id;
@@ -137,6 +140,7 @@ void PanelHost::CallInto(PanelGauge& gauge, Call&& call) {
 size_t PanelHost::Load(const PanelLayout& layout) {
     size_t loaded = 0;
     colour_ = layout.colour;
+    labels_ = layout.labels;
     explicit_size_ = layout.width > 0 && layout.height > 0;
     for (const PanelGaugeEntry& entry : layout.gauges) {
         auto gauge = std::make_unique<PanelGauge>();
@@ -622,6 +626,7 @@ uint64_t PanelHost::Compose(Framebuffer& target, int32_t scale, const Rect& regi
     const uint32_t level = live ? lighting_level_ : painted_background_level_;
     FillRect(target, clip, Dimmed(colour_, level));
     uint64_t written = uint64_t(clip.w) * uint64_t(clip.h);
+    written += DrawLabels(target, scale, clip, level);
     for (const auto& gauge : gauges_) {
         if (!gauge->elements_installed || gauge->rect.Intersect(region).Empty()) continue;
         for (const PanelElement& element : gauge->elements) {
@@ -631,6 +636,31 @@ uint64_t PanelHost::Compose(Framebuffer& target, int32_t scale, const Rect& regi
             const Rect part = look.box.Intersect(region);
             if (part.Empty()) continue;
             written += DrawElement(target, scale, *gauge, element, look, part.Scaled(scale));
+        }
+    }
+    return written;
+}
+
+// The panel's labels inside clip (picture pixels), dimmed like the panel's
+// own colour: each pixel of a glyph is a square of scale × scale.
+uint64_t PanelHost::DrawLabels(Framebuffer& target, int32_t scale, const Rect& clip, uint32_t level) const {
+    const uint32_t colour = Dimmed(kLabelColour, level);
+    uint64_t written = 0;
+    for (const PanelLabel& label : labels_) {
+        const Rect extent{label.x, label.y, PixelFontTextWidth(label.text.size()), kPixelFontHeight};
+        if (extent.Scaled(scale).Intersect(clip).Empty()) continue;
+        for (size_t i = 0; i < label.text.size(); ++i) {
+            const uint8_t* rows = PixelFontGlyph(label.text[i]);
+            if (rows == nullptr) continue;
+            const int32_t left = label.x + static_cast<int32_t>(i) * kPixelFontAdvance;
+            for (int32_t row = 0; row < kPixelFontHeight; ++row)
+                for (int32_t column = 0; column < kPixelFontWidth; ++column) {
+                    if ((rows[row] & (0x10 >> column)) == 0) continue;
+                    const Rect pixel = Rect{left + column, label.y + row, 1, 1}.Scaled(scale).Intersect(clip);
+                    if (pixel.Empty()) continue;
+                    FillRect(target, pixel, colour);
+                    written += uint64_t(pixel.w) * uint64_t(pixel.h);
+                }
         }
     }
     return written;

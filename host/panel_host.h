@@ -120,6 +120,7 @@ public:
 
     void SetLog(Log log) { log_ = std::move(log); }
     void SetEventObserver(EventObserver observer) { observer_ = std::move(observer); }
+    const EventObserver& event_observer() const { return observer_; }
 
     // Loads and binds every gauge of the layout, in order. A gauge that is
     // missing or does not bind is reported to the log with its file and what
@@ -198,6 +199,7 @@ private:
     // Drawing.
     ElementLook LookOf(const PanelGauge& gauge, const PanelElement& element) const;
     uint64_t Compose(Framebuffer& target, int32_t scale, const Rect& region, bool live) const;
+    uint64_t DrawLabels(Framebuffer& target, int32_t scale, const Rect& clip, uint32_t level) const;
     uint64_t DrawElement(Framebuffer& target, int32_t scale, const PanelGauge& gauge, const PanelElement& element,
                          const ElementLook& look, const Rect& clip) const;
     void AddDirty(const Rect& rect);
@@ -240,6 +242,7 @@ private:
     int32_t height_ = 1;
     bool explicit_size_ = false;
     uint32_t colour_ = 0x222428;
+    std::vector<PanelLabel> labels_;  // drawn on the panel's colour, under the gauges
     int32_t scale_ = 1;
     Framebuffer picture_;
     uint32_t painted_background_level_ = 255;

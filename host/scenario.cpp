@@ -353,8 +353,12 @@ void ScenarioRunner::Problem(const ScenarioCommand& command, const std::string& 
 }
 
 int ScenarioRunner::Run(const std::vector<ScenarioCommand>& commands) {
-    host_.SetEventObserver([this](const PanelGauge* from, uint32_t event_id, uint32_t value) {
+    // Events are printed while the run lasts; whoever watched the host's
+    // events before goes on seeing them, during the run and after it.
+    const PanelHost::EventObserver previous = host_.event_observer();
+    host_.SetEventObserver([this, &previous](const PanelGauge* from, uint32_t event_id, uint32_t value) {
         fprintf(out_, "%s\n", EventLine(from, event_id, value).c_str());
+        if (previous) previous(from, event_id, value);
     });
     int status = 0;
     for (const ScenarioCommand& command : commands)
@@ -363,7 +367,7 @@ int ScenarioRunner::Run(const std::vector<ScenarioCommand>& commands) {
             break;
         }
     fflush(out_);
-    host_.SetEventObserver(nullptr);
+    host_.SetEventObserver(previous);
     return status;
 }
 

@@ -40,10 +40,26 @@ TEST(PanelFileTest, SizeIsOptional) {
     EXPECT_EQ(layout.gauges[0].module_path, "/m/A.so");
 }
 
+TEST(PanelFileTest, LabelTakesTheRestOfTheLineAsItsText) {
+    PanelLayout layout;
+    std::string error;
+    ASSERT_TRUE(ParsePanel("gauge A 0 0\nlabel 5 6   ND  MODE 2  # caption\nlabel 0 8191 x/y-1.5:&+\n", "/m", "",
+                           &layout, &error))
+        << error;
+    ASSERT_EQ(layout.labels.size(), 2u);
+    EXPECT_EQ(layout.labels[0].x, 5);
+    EXPECT_EQ(layout.labels[0].y, 6);
+    EXPECT_EQ(layout.labels[0].text, "ND  MODE 2");  // inner spaces kept, the ends trimmed
+    EXPECT_EQ(layout.labels[1].y, 8191);
+    EXPECT_EQ(layout.labels[1].text, "x/y-1.5:&+");
+}
+
 struct BadPanel {
     const char* text;
     const char* error;
 };
+
+void PrintTo(const BadPanel& bad, std::ostream* out) { *out << testing::PrintToString(std::string(bad.text)); }
 
 class BadPanelFile : public testing::TestWithParam<BadPanel> {};
 
@@ -59,7 +75,7 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         BadPanel{"", "the panel holds no gauge"},
         BadPanel{"# nothing\npanel 10 10\n", "the panel holds no gauge"},
-        BadPanel{"gauge A 0 0\nfloor 1\n", "line 2: unknown command \"floor\" (expected panel, colour or gauge)"},
+        BadPanel{"gauge A 0 0\nfloor 1\n", "line 2: unknown command \"floor\" (expected panel, colour, gauge or label)"},
         BadPanel{"gauge A 0\n", "line 1: expected \"gauge MODULE X Y\""},
         BadPanel{"gauge A 0 0 0\n", "line 1: expected \"gauge MODULE X Y\""},
         BadPanel{"gauge A -1 0\n", "line 1: a gauge's X and Y must be whole numbers from 0 to 8191"},
@@ -71,7 +87,13 @@ INSTANTIATE_TEST_SUITE_P(
         BadPanel{"panel 10 10\npanel 10 10\n", "line 2: the panel size is given twice"},
         BadPanel{"colour 1 2\n", "line 1: expected \"colour R G B\""},
         BadPanel{"colour 1 2 256\n", "line 1: colour components must be whole numbers from 0 to 255"},
-        BadPanel{"colour 1 2 3\ncolour 1 2 3\n", "line 2: the panel colour is given twice"}));
+        BadPanel{"colour 1 2 3\ncolour 1 2 3\n", "line 2: the panel colour is given twice"},
+        BadPanel{"gauge A 0 0\nlabel 1 2\n", "line 2: expected \"label X Y TEXT\""},
+        BadPanel{"label 1 -2 ND\n", "line 1: a label's X and Y must be whole numbers from 0 to 8191"},
+        BadPanel{"label 1 2 N_D\n", "line 1: a label can hold letters, digits, space and / - + . : & only"},
+        BadPanel{"label 1 2 N\tD\n", "line 1: a label can hold letters, digits, space and / - + . : & only"},
+        BadPanel{"label 0 0 AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA\n",
+                 "line 1: a label holds at most 64 characters"}));
 
 TEST(PanelFileTest, LineWithANulByteIsRejected) {
     PanelLayout layout;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "host/panel_host.h"
+#include "host/scenario.h"
 #include "tests/unit/host/synthetic_gauge.h"
 
 namespace {
@@ -115,6 +116,53 @@ TEST_F(PanelHostTest, LightingDimsWhatIsNotBright) {
     host_.SetLighting(1);
     Cycle();
     EXPECT_EQ(At(2, 2), Pack(kGrey));
+}
+
+TEST(PanelLabelTest, LabelIsPrintedOnThePanelDimmedWithItAndCoveredByGauges) {
+    G::Reset();
+    Resources resources;
+    PanelHost host;
+    PanelLayout layout;
+    layout.labels.push_back({0, 0, "I"});                // glyph row 0 is .###.
+    layout.labels.push_back({kAtX + 2, kAtY + 2, "I"});  // under the gauge's opaque face
+    host.Load(layout);
+    ASSERT_TRUE(host.AddLinkedGauge("Synthetic", kAtX, kAtY, &G::linkage, &G::import_table, resources.table()));
+    ASSERT_TRUE(host.Install(0));
+    host.Cycle();
+    const Framebuffer& picture = host.picture();
+    EXPECT_EQ(picture.At(0, 0), kPanelColour);
+    EXPECT_EQ(picture.At(1, 0), 0xC8CACCu);
+    EXPECT_EQ(picture.At(3, 0), 0xC8CACCu);
+    EXPECT_EQ(picture.At(4, 0), kPanelColour);
+    EXPECT_EQ(picture.At(2, 6), 0xC8CACCu);  // the bottom bar
+    EXPECT_EQ(picture.At(kAtX + 3, kAtY + 2), 0x505050u) << "the gauge's face covers the label";
+
+    host.SetLighting(0.5);
+    host.Cycle();
+    EXPECT_EQ(host.picture().At(1, 0), 0x646566u) << "dimmed like the panel";
+    Framebuffer full;
+    host.RenderFull(&full);
+    EXPECT_EQ(full.pixels, host.picture().pixels);
+
+    host.SetLighting(1);
+    ASSERT_TRUE(host.RenderFull(&full, 3));
+    for (int y = 0; y < 3; ++y)
+        for (int x = 3; x < 12; ++x) EXPECT_EQ(full.At(x, y), 0xC8CACCu) << x << "," << y;
+    EXPECT_EQ(full.At(2, 0), kPanelColour);
+    EXPECT_EQ(full.At(12, 0), kPanelColour);
+}
+
+TEST_F(PanelHostTest, ScenarioRunPrintsEventsAndLeavesTheHostsObserverInPlace) {
+    std::vector<ScenarioCommand> commands;
+    std::vector<std::string> errors;
+    ASSERT_TRUE(ParseScenario("event 0x10157\n", {"Synthetic"}, &commands, &errors));
+    char printed[256] = {};
+    FILE* out = fmemopen(printed, sizeof printed - 1, "w");
+    ASSERT_EQ(ScenarioRunner(host_, out, "").Run(commands), 0);
+    fclose(out);
+    EXPECT_STREQ(printed, "{\"type\":\"event\",\"gauge\":null,\"id\":\"0x10157\",\"value\":0}\n");
+    host_.ReceiveEvent(0x10158, 0);  // after the run
+    EXPECT_EQ(events_, (std::vector<std::string>{"outside 65879 0", "outside 65880 0"}));
 }
 
 TEST_F(PanelHostTest, ElectricalFailureHidesTheElementsThatFailWithIt) {
