@@ -26,17 +26,18 @@ bool ReadRiffWave(const uint8_t* image, uint32_t image_size, uint32_t wanted, Wa
 
     if (image == nullptr || image_size < kRiffHeaderBytes || !TagIs(image, "RIFF") || !TagIs(image + 8, "WAVE"))
         return false;
-    // Offsets are 64-bit so that no size field can wrap them.
+    // Offsets are 64-bit so that no size field can wrap them. The RIFF size
+    // says where chunks may start; what is read of a chunk, its header and a
+    // body that is taken, must lie inside the image.
     const uint64_t riff_end = 8 + uint64_t{ReadLittleEndian32(image + 4)};
-    const uint64_t end = riff_end < image_size ? riff_end : image_size;
 
     uint64_t offset = kRiffHeaderBytes;
-    while (offset < end) {
-        if (offset + kChunkHeaderBytes > end) return false;  // a chunk header cut off by the end
+    while (offset < riff_end) {
+        if (offset + kChunkHeaderBytes > image_size) return false;  // a chunk header cut off by the image's end
         const uint8_t* chunk = image + offset;
         const uint32_t size = ReadLittleEndian32(chunk + 4);
         const uint64_t body = offset + kChunkHeaderBytes;
-        const bool body_inside = body + size <= end;
+        const bool body_inside = body + size <= image_size;
 
         if (TagIs(chunk, "fmt ") && want_format && view->format == nullptr) {
             if (size < kWaveFormatMinimumBytes || !body_inside) return false;

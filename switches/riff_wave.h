@@ -20,9 +20,10 @@ struct WaveView {
     uint32_t data_size;     // the "data" chunk's size field; 0 until found
 };
 
-// Walks the chunks of the image from offset 12 to the end the RIFF size gives,
-// and never past image_size bytes: a chunk taken as "fmt " or "data" lies
-// wholly inside both bounds, so the view never points past the image. Gives
-// false when the image is not RIFF WAVE, its "fmt " chunk is shorter than 14
-// bytes, or the end comes before every wanted field is found.
+// Walks the chunks that start before the end the RIFF size gives, from offset
+// 12, and never reads past image_size bytes: a chunk taken as "fmt " or "data"
+// lies wholly inside the image (its body may run past the RIFF size's end), so
+// the view never points past the image. Gives false when the image is not RIFF
+// WAVE, its "fmt " chunk is shorter than 14 bytes, a chunk that is read does
+// not fit in the image, or the end comes before every wanted field is found.
 bool ReadRiffWave(const uint8_t* image, uint32_t image_size, uint32_t wanted, WaveView* view);

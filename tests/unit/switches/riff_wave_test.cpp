@@ -106,8 +106,14 @@ INSTANTIATE_TEST_SUITE_P(
         WaveCase{"EmptyDataIsReplacedByTheNextOne", Image({Chunk("data", 0, 0), kData, kFmt}), kAll, true, 44, 28, 8},
         // The RIFF size ends before the "data" chunk: it is not seen.
         WaveCase{"RiffSizeEndsBeforeData", Image({kFmt, kData}, 28), kAll, false, 20, kNone, 0},
-        // The RIFF size cuts the "data" chunk's body: it is not taken.
-        WaveCase{"RiffSizeCutsData", Image({kFmt, kData}, 40), kAll, false, 20, kNone, 0},
+        // The RIFF size ends inside the "data" chunk's header or body: the chunk
+        // starts before the end, so it is read, whole, from the image.
+        WaveCase{"RiffSizeEndsInDataHeader", Image({kFmt, kData}, 30), kAll, true, 20, 44, 8},
+        WaveCase{"RiffSizeEndsInDataBody", Image({kFmt, kData}, 40), kAll, true, 20, 44, 8},
+        WaveCase{"RiffSizeEndsInFmtBody", Image({kData, kFmt}, 30), kAll, true, 36, 20, 8},
+        // ...but never past the image: a header or body cut by the image's end fails.
+        WaveCase{"DataHeaderCutByImage", Image({kFmt, Bytes{'d', 'a', 't', 'a', 8, 0}}, 100), kAll, false, 20, kNone,
+                 0},
         // A RIFF size larger than the image: the image's end bounds the walk.
         WaveCase{"RiffSizeBeyondImageWithAllChunks", Image({kFmt, kData}, 100000), kAll, true, 20, 44, 8},
         WaveCase{"RiffSizeBeyondImageDataMissing", Image({kFmt, Chunk("LIST", 4, 0)}, 0xFFFFFFF0u), kAll, false, 20,
