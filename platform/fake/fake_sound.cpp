@@ -22,13 +22,26 @@ uint32_t gSplitNextLock = 0;  // 0: no split
 
 WindowHandle const kForegroundWindow = reinterpret_cast<WindowHandle>(static_cast<uintptr_t>(0x51A7E));
 
+// What a call that runs normally gives: kSoundOk, or the success code (a
+// positive one) that the test asked for with ReturnNext.
+SoundResult gSuccess = kSoundOk;
+
 // Logs the call; gives kSoundOk when the call is to run normally, otherwise
-// the code the test asked for (ReturnNext) or the call's usual failure (FailNext).
+// the code the test asked for (ReturnNext) or the call's usual failure
+// (FailNext). A positive code from ReturnNext is a success code: the call
+// runs normally and then gives that code (Success()).
 SoundResult Record(const char* name, std::vector<uint64_t> args, SoundResult failure) {
+    gSuccess = kSoundOk;
     int64_t code = 0;
     if (!RecordCall(name, std::move(args), {}, &code)) return kSoundOk;
+    if (code > 0) {
+        gSuccess = static_cast<SoundResult>(code);
+        return kSoundOk;
+    }
     return code != 0 ? static_cast<SoundResult>(code) : failure;
 }
+
+SoundResult Success() { return gSuccess; }
 
 bool KnownDevice(SoundDevice device) {
     return std::any_of(gDevices.begin(), gDevices.end(),
@@ -73,7 +86,7 @@ SoundResult PlatformDirectSoundCreate(const void* device_guid, SoundDevice* devi
     fake::gDevices.push_back(std::make_unique<fake::FakeSoundDevice>(
         fake::FakeSoundDevice{static_cast<int>(fake::gDevices.size()) + 1}));
     *device = fake::gDevices.back().get();
-    return kSoundOk;
+    return fake::Success();
 }
 
 WindowHandle PlatformGetForegroundWindow(void) {
@@ -84,7 +97,7 @@ WindowHandle PlatformGetForegroundWindow(void) {
 SoundResult PlatformDirectSoundSetCooperativeLevel(SoundDevice device, WindowHandle window, uint32_t level) {
     SoundResult forced = fake::Record("SetCooperativeLevel", {Arg(device), Arg(window), level}, kSoundErrGeneric);
     if (forced != kSoundOk) return forced;
-    return fake::KnownDevice(device) ? kSoundOk : kSoundErrInvalidParam;
+    return fake::KnownDevice(device) ? fake::Success() : kSoundErrInvalidParam;
 }
 
 SoundResult PlatformDirectSoundCreateSoundBuffer(SoundDevice device, const SoundBufferDescription* description,
@@ -108,7 +121,7 @@ SoundResult PlatformDirectSoundCreateSoundBuffer(SoundDevice device, const Sound
     made->bytes.assign(description->buffer_bytes, 0);
     *buffer = made.get();
     fake::gBuffers.push_back(std::move(made));
-    return kSoundOk;
+    return fake::Success();
 }
 
 SoundResult PlatformSoundBufferLock(SoundBuffer buffer, uint32_t write_cursor, uint32_t write_bytes, void** region1,
@@ -129,7 +142,7 @@ SoundResult PlatformSoundBufferLock(SoundBuffer buffer, uint32_t write_cursor, u
     *region1_bytes = first;
     if (region2 != nullptr) *region2 = first < write_bytes ? fake_buffer->bytes.data() + write_cursor + first : nullptr;
     if (region2_bytes != nullptr) *region2_bytes = write_bytes - first;
-    return kSoundOk;
+    return fake::Success();
 }
 
 SoundResult PlatformSoundBufferUnlock(SoundBuffer buffer, void* region1, uint32_t region1_bytes, void* region2,
@@ -137,7 +150,7 @@ SoundResult PlatformSoundBufferUnlock(SoundBuffer buffer, void* region1, uint32_
     SoundResult forced =
         fake::Record("Unlock", {Arg(buffer), Arg(region1), region1_bytes, Arg(region2), region2_bytes}, kSoundErrGeneric);
     if (forced != kSoundOk) return forced;
-    return fake::SoundBufferOf(buffer) != nullptr ? kSoundOk : kSoundErrInvalidParam;
+    return fake::SoundBufferOf(buffer) != nullptr ? fake::Success() : kSoundErrInvalidParam;
 }
 
 SoundResult PlatformSoundBufferSetCurrentPosition(SoundBuffer buffer, uint32_t position) {
@@ -146,7 +159,7 @@ SoundResult PlatformSoundBufferSetCurrentPosition(SoundBuffer buffer, uint32_t p
     fake::FakeSoundBuffer* fake_buffer = fake::SoundBufferOf(buffer);
     if (fake_buffer == nullptr || fake_buffer->released) return kSoundErrInvalidParam;
     fake_buffer->position = position;
-    return kSoundOk;
+    return fake::Success();
 }
 
 SoundResult PlatformSoundBufferPlay(SoundBuffer buffer, uint32_t reserved, uint32_t priority, uint32_t flags) {
@@ -155,13 +168,13 @@ SoundResult PlatformSoundBufferPlay(SoundBuffer buffer, uint32_t reserved, uint3
     fake::FakeSoundBuffer* fake_buffer = fake::SoundBufferOf(buffer);
     if (fake_buffer == nullptr || fake_buffer->released) return kSoundErrInvalidParam;
     ++fake_buffer->plays;
-    return kSoundOk;
+    return fake::Success();
 }
 
 SoundResult PlatformSoundBufferRestore(SoundBuffer buffer) {
     SoundResult forced = fake::Record("Restore", {Arg(buffer)}, kSoundErrGeneric);
     if (forced != kSoundOk) return forced;
-    return fake::SoundBufferOf(buffer) != nullptr ? kSoundOk : kSoundErrInvalidParam;
+    return fake::SoundBufferOf(buffer) != nullptr ? fake::Success() : kSoundErrInvalidParam;
 }
 
 uint32_t PlatformSoundBufferRelease(SoundBuffer buffer) {

@@ -6,7 +6,8 @@
 // "SetCurrentPosition", "Play", "Restore", "Release"; fake::FailNext makes
 // the next call fail (a null window, kSoundErrGeneric or kSoundErrNoDriver),
 // fake::ReturnNext makes it return a given code instead (for example
-// kSoundErrBufferLost from "Play").
+// kSoundErrBufferLost from "Play"); a positive code is a success code: the
+// call does its work and gives that code.
 #pragma once
 
 #include <stdint.h>

@@ -246,7 +246,14 @@ INSTANTIATE_TEST_SUITE_P(
                         fake::ReturnNext("Play", kSoundErrBufferLost);
                         fake::FailNext("Lock");
                     },
-                    Concat({kLostThenRestore, kOpenResource, {"Restore", "Lock"}})}),
+                    Concat({kLostThenRestore, kOpenResource, {"Restore", "Lock"}})},
+        // Within a play, any nonzero result of Restore is a failure.
+        PlayFailure{"RestoreGivesAPositiveCode",
+                    [] {
+                        fake::ReturnNext("Play", kSoundErrBufferLost);
+                        fake::ReturnNext("Restore", 1);
+                    },
+                    kLostThenRestore}),
     [](const testing::TestParamInfo<PlayFailure>& row) { return std::string(row.param.name); });
 
 // A failure while a new buffer is made: no buffer is kept, nothing is cached,
@@ -287,6 +294,64 @@ INSTANTIATE_TEST_SUITE_P(
                     MakeFailure{"CreateSoundBuffer", Concat({kOpenResource, {"CreateSoundBuffer"}}), false},
                     MakeFailure{"Lock", Concat({kOpenResource, {"CreateSoundBuffer", "Lock", "Release"}}), true}),
     [](const testing::TestParamInfo<MakeFailure>& row) { return std::string(row.param.call); });
+
+// Result codes at the first play: DirectSoundCreate and SetCooperativeLevel
+// fail on any nonzero result; CreateSoundBuffer and Lock only on a negative
+// one, so a positive (success) code makes, fills, caches and plays the buffer.
+struct FirstPlayCode {
+    const char* name;
+    const char* call;
+    SoundResult code;
+    Names calls;
+    bool buffer_made;
+};
+
+void PrintTo(const FirstPlayCode& row, std::ostream* out) { *out << row.name; }
+
+class FirstPlayCodeTest : public SoundPlayerTest, public testing::WithParamInterface<FirstPlayCode> {};
+
+TEST_P(FirstPlayCodeTest, CountsAsFailureOnlyWhereTheRuleSays) {
+    const FirstPlayCode& row = GetParam();
+    fake::ReturnNext(row.call, row.code);
+    EXPECT_EQ(Play(kClick), row.calls);
+    if (row.buffer_made) {
+        ASSERT_EQ(gSoundPlayer.cache.count, 1u);
+        fake::FakeSoundBuffer* made = fake::SoundBufferOf(gSoundPlayer.cache.entries[0].buffer);
+        ASSERT_NE(made, nullptr);
+        EXPECT_EQ(made->bytes, ClickSamples());
+        EXPECT_EQ(made->plays, 1);
+    } else {
+        EXPECT_EQ(gSoundPlayer.cache.count, 0u);
+        EXPECT_EQ(fake::SoundBuffers().size(), 0u);
+    }
+}
+
+constexpr SoundResult kPositiveSuccess = 0x0878000A;  // a DirectSound success code (not an error)
+const Names kFirstPlayDevice = {"DirectSoundCreate", "GetForegroundWindow", "SetCooperativeLevel"};
+
+INSTANTIATE_TEST_SUITE_P(
+    Codes, FirstPlayCodeTest,
+    testing::Values(FirstPlayCode{"DeviceGivesPositive", "DirectSoundCreate", 1, {"DirectSoundCreate"}, false},
+                    FirstPlayCode{"LevelGivesPositive", "SetCooperativeLevel", 1, kFirstPlayDevice, false},
+                    FirstPlayCode{"CreateBufferGivesPositive", "CreateSoundBuffer", kPositiveSuccess,
+                                  Concat({kFirstPlayDevice, kMakeBuffer, kStart}), true},
+                    FirstPlayCode{"LockGivesPositive", "Lock", 1, Concat({kFirstPlayDevice, kMakeBuffer, kStart}),
+                                  true}),
+    [](const testing::TestParamInfo<FirstPlayCode>& row) { return std::string(row.param.name); });
+
+TEST_F(SoundPlayerTest, RefillCountsOnlyANegativeRestoreAsFailure) {
+    Play(kClick);
+    SoundBuffer buffer = fake::SoundBuffers().at(0);
+    fake::FakeSoundBuffer* fake_buffer = fake::SoundBufferOf(buffer);
+    std::fill(fake_buffer->bytes.begin(), fake_buffer->bytes.end(), uint8_t{0});
+
+    fake::ReturnNext("Restore", 1);
+    EXPECT_TRUE(RecoverSoundBuffer(buffer, kClick));
+    EXPECT_EQ(fake_buffer->bytes, ClickSamples());
+
+    fake::ReturnNext("Restore", kSoundErrGeneric);
+    EXPECT_FALSE(RecoverSoundBuffer(buffer, kClick));
+}
 
 TEST_F(SoundPlayerTest, IdsThatDifferAboveTheirLow16BitsGetBuffersOfTheSameResource) {
     const uint32_t other = 0x10000u | kClick;
