@@ -16,8 +16,15 @@ struct Block {
     int holders = 0;
 };
 
+// Every view of a block has the block's one address, so a view is known by
+// its address and the number of views made at it that are still held.
+struct Views {
+    std::shared_ptr<Block> block;
+    int count = 0;
+};
+
 std::map<std::string, std::shared_ptr<Block>> gBlocks;
-std::map<const void*, std::shared_ptr<Block>> gViews;
+std::map<const void*, Views> gViews;
 
 void Drop(const std::shared_ptr<Block>& block) {
     if (--block->holders == 0) gBlocks.erase(block->name);
@@ -68,7 +75,9 @@ void* PlatformMapViewOfFile(PlatformHandle mapping, uint32_t desired_access, uin
     auto& block = static_cast<fake::Handle*>(mapping)->block;
     ++block->holders;
     void* view = block->bytes.data();
-    fake::gViews[view] = block;
+    fake::Views& views = fake::gViews[view];
+    views.block = block;
+    ++views.count;
     return view;
 }
 
@@ -76,8 +85,8 @@ int32_t PlatformUnmapViewOfFile(const void* view) {
     if (fake::RecordCall("UnmapViewOfFile", {Arg(view)})) return 0;
     auto found = fake::gViews.find(view);
     if (found == fake::gViews.end()) return 0;
-    auto block = found->second;
-    fake::gViews.erase(found);
+    auto block = found->second.block;
+    if (--found->second.count == 0) fake::gViews.erase(found);
     fake::Drop(block);
     return 1;
 }

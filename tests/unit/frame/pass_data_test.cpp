@@ -118,4 +118,26 @@ TEST_F(PassDataTest, CloseReleasesViewThenHandleAndHoldsNeither) {
     EXPECT_EQ(fake::Calls().size(), 4u);
 }
 
+// The fake's blocks behave as named shared memory: every holder, handle or
+// view, keeps the block, and it goes with the last of them.
+TEST_F(PassDataTest, FakeBlockLivesUntilItsLastViewAndHandleAreReleased) {
+    PlatformHandle first = PlatformCreateFileMappingA(kPlatformInvalidHandle, nullptr, 4, 0, 60, "NDPassData");
+    PlatformHandle second = PlatformCreateFileMappingA(kPlatformInvalidHandle, nullptr, 4, 0, 20, "NDPassData");
+    void* first_view = PlatformMapViewOfFile(first, 0xF001F, 0, 0, 0);
+    void* second_view = PlatformMapViewOfFile(second, 0xF001F, 0, 0, 0);
+    ASSERT_NE(first_view, nullptr);
+    ASSERT_NE(second_view, nullptr);
+    size_t size = 0;
+    ASSERT_NE(fake::BlockBytes("NDPassData", &size), nullptr);
+    EXPECT_EQ(size, 60u) << "the creator's size";
+
+    EXPECT_EQ(PlatformCloseHandle(first), 1);
+    EXPECT_EQ(PlatformCloseHandle(second), 1);
+    EXPECT_EQ(PlatformUnmapViewOfFile(first_view), 1);
+    EXPECT_EQ(fake::BlockCount(), 1u) << "the second view still holds the block";
+    EXPECT_EQ(PlatformUnmapViewOfFile(second_view), 1);
+    EXPECT_EQ(fake::BlockCount(), 0u);
+    EXPECT_EQ(PlatformUnmapViewOfFile(second_view), 0) << "a view is released once";
+}
+
 }  // namespace
