@@ -51,6 +51,11 @@ typedef struct SoundBufferDescription {
     const void* format;    /* a wave format record (WAVEFORMATEX, PCM at least 14 bytes) */
 } SoundBufferDescription;
 
+/* Bytes of the basic wave format record (WAVEFORMAT: tag, channels, rate,
+ * bytes per second, block align), the least a "fmt " chunk may hold; the
+ * bits per sample that follow are not always there. */
+enum { kWaveFormatBasicBytes = 14 };
+
 /* The PCM wave format record as a "fmt " chunk holds it (PCMWAVEFORMAT,
  * little-endian, 16 bytes). Backends read it with memcpy: it may be unaligned. */
 typedef struct SoundWaveFormat {

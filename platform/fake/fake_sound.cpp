@@ -117,7 +117,7 @@ SoundResult PlatformDirectSoundCreateSoundBuffer(SoundDevice device, const Sound
     auto made = std::make_unique<fake::FakeSoundBuffer>();
     made->description = *description;
     const auto* format = static_cast<const uint8_t*>(description->format);
-    made->format.assign(format, format + sizeof(SoundWaveFormat));
+    made->format.assign(format, format + kWaveFormatBasicBytes);  // a "fmt " chunk may end there
     made->bytes.assign(description->buffer_bytes, 0);
     *buffer = made.get();
     fake::gBuffers.push_back(std::move(made));

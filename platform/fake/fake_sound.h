@@ -20,7 +20,7 @@ namespace fake {
 
 struct FakeSoundBuffer {
     SoundBufferDescription description;  // as given to CreateSoundBuffer
-    std::vector<uint8_t> format;         // the first 16 bytes of the format record
+    std::vector<uint8_t> format;         // the basic format record (14 bytes) as given
     std::vector<uint8_t> bytes;          // the buffer's memory
     uint32_t position = 0;               // the last SetCurrentPosition
     int plays = 0;                       // successful Play calls

@@ -131,8 +131,12 @@ SoundResult PlatformDirectSoundCreateSoundBuffer(SoundDevice device_handle, cons
         description->size != sizeof(SoundBufferDescription) || description->format == nullptr ||
         description->buffer_bytes == 0)
         return kSoundErrInvalidParam;
-    SoundWaveFormat format;
-    memcpy(&format, description->format, sizeof format);
+    // Only the basic record is read: a "fmt " chunk may end after it. For
+    // PCM the bits per sample follow from the block align.
+    SoundWaveFormat format{};
+    memcpy(&format, description->format, kWaveFormatBasicBytes);
+    if (format.channels != 0)
+        format.bits_per_sample = static_cast<uint16_t>(format.block_align * 8u / format.channels);
     ALenum al_format = AlFormat(format);
     uint32_t frame_bytes = static_cast<uint32_t>(format.channels) * (format.bits_per_sample / 8u);
     if (al_format == AL_NONE || format.samples_per_second == 0 || format.samples_per_second > 192000 ||

@@ -117,7 +117,7 @@ TEST_F(SoundPlayerTest, FirstPlayMakesTheDeviceAndOneCachedBufferFromResource300
     SoundBuffer buffer = fake::SoundBuffers()[0];
     fake::FakeSoundBuffer* made = fake::SoundBufferOf(buffer);
     EXPECT_EQ(made->bytes, ClickSamples());
-    EXPECT_EQ(made->format, std::vector<uint8_t>(Click() + kFormatOffset, Click() + kFormatOffset + 16));
+    EXPECT_EQ(made->format, std::vector<uint8_t>(Click() + kFormatOffset, Click() + kFormatOffset + kWaveFormatBasicBytes));
 
     const fake::Call& lock = OnlyCall("Lock");
     EXPECT_EQ(lock.args[0], fake::Arg(buffer));
