@@ -29,6 +29,18 @@ protected:
         table_ = {1, entries_};
         gauge_ = host_.Bind(&Linkage, &ImportTable, reinterpret_cast<uintptr_t>(&table_));
         ASSERT_NE(gauge_, nullptr) << host_.error();
+        ResetCount();
+    }
+    // The fixture's count is module-global and outlives Kill, as module state
+    // does: every test starts it from 0 the way another party would set it,
+    // through the block, and then forgets the calls this made.
+    void ResetCount() {
+        gauge_->Install();
+        memcpy(fake::BlockBytes("FixturePassData"), "Count=0\0\0\0", 10);
+        gauge_->Update();
+        gauge_->Kill();
+        host_.calls.clear();
+        fake::Reset();
     }
     void TearDown() override {
         ClosePassDataBlock();
