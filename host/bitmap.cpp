@@ -48,11 +48,12 @@ struct Header {
     uint32_t colours;
 };
 
-bool ReadHeader(const BoundedReader& in, Header* header, std::string* error) {
-    if (!in.Has(0, 2) || in.At(0)[0] != 'B' || in.At(0)[1] != 'M') return Fail(error, "not a BMP file (no \"BM\" signature)");
+// The info header at `at`: its size, width, height, planes and bits. The
+// whole BITMAPINFOHEADER must be there.
+bool ReadInfoHeader(const BoundedReader& in, size_t at, Header* header, std::string* error) {
     uint32_t width = 0, height = 0, planes = 0;
-    if (!in.U32(10, &header->pixel_offset) || !in.U32(14, &header->info_size) || !in.U32(18, &width) ||
-        !in.U32(22, &height) || !in.U16(26, &planes) || !in.U16(28, &header->bits))
+    if (!in.Has(at, kInfoHeaderBytes) || !in.U32(at, &header->info_size) || !in.U32(at + 4, &width) ||
+        !in.U32(at + 8, &height) || !in.U16(at + 12, &planes) || !in.U16(at + 14, &header->bits))
         return Fail(error, "the bitmap ends inside its header");
     if (header->info_size < kInfoHeaderBytes) return Fail(error, "unsupported bitmap header (older than BITMAPINFOHEADER)");
     header->width = static_cast<int32_t>(width);
@@ -65,13 +66,33 @@ bool ReadHeader(const BoundedReader& in, Header* header, std::string* error) {
     return true;
 }
 
+// A BMP file: the file header, then the info header.
+bool ReadHeader(const BoundedReader& in, Header* header, std::string* error) {
+    if (!in.Has(0, 2) || in.At(0)[0] != 'B' || in.At(0)[1] != 'M') return Fail(error, "not a BMP file (no \"BM\" signature)");
+    if (!in.U32(10, &header->pixel_offset)) return Fail(error, "the bitmap ends inside its header");
+    return ReadInfoHeader(in, kFileHeaderBytes, header, error);
+}
+
 }  // namespace
 
-bool ReadBitmapSize(const unsigned char* bytes, size_t length, PixelSize* size) {
+bool ReadBitmapInfo(const unsigned char* bytes, size_t length, BitmapForm form, BitmapInfo* info) {
+    if (bytes == nullptr) return false;
+    const BoundedReader in(bytes, length);
     Header header{};
-    if (bytes == nullptr || !ReadHeader(BoundedReader(bytes, length), &header, nullptr)) return false;
-    size->width = header.width;
-    size->height = header.height;
+    const bool read =
+        form == BitmapForm::kFile ? ReadHeader(in, &header, nullptr) : ReadInfoHeader(in, 0, &header, nullptr);
+    if (!read) return false;
+    info->width = header.width;
+    info->height = header.height;
+    info->bits_per_pixel = header.bits;
+    return true;
+}
+
+bool ReadBitmapSize(const unsigned char* bytes, size_t length, PixelSize* size) {
+    BitmapInfo info;
+    if (!ReadBitmapInfo(bytes, length, BitmapForm::kFile, &info)) return false;
+    size->width = info.width;
+    size->height = info.height;
     return true;
 }
 

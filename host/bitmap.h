@@ -27,6 +27,21 @@ struct IndexedBitmap {
 // never reads outside bytes[0, length).
 bool DecodeBitmap(const unsigned char* bytes, size_t length, IndexedBitmap* out, std::string* error);
 
-// True when bytes start with a BMP file header and a BITMAPINFOHEADER; size
-// gets the width and the absolute height. Reads the header only.
+// The two forms a bitmap's bytes come in: a BMP file (the 14-byte file
+// header, then the info header), or the info header first with no file
+// header, as a Windows BITMAP resource holds it.
+enum class BitmapForm { kFile, kInfoFirst };
+
+struct BitmapInfo {
+    int32_t width = 0;
+    int32_t height = 0;  // absolute
+    uint32_t bits_per_pixel = 0;
+};
+
+// True when bytes hold, in the given form, a BITMAPINFOHEADER (or a later
+// version) with a positive width, a nonzero height and one plane. Reads the
+// headers only.
+bool ReadBitmapInfo(const unsigned char* bytes, size_t length, BitmapForm form, BitmapInfo* info);
+
+// ReadBitmapInfo for a BMP file: size gets the width and the absolute height.
 bool ReadBitmapSize(const unsigned char* bytes, size_t length, PixelSize* size);

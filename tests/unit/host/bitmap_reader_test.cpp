@@ -78,6 +78,43 @@ TEST(BitmapReaderTest, EveryTruncationIsRejectedUntilTheLastPixel) {
     }
 }
 
+// A Windows BITMAP resource holds the file without its 14-byte file header;
+// both forms give the same header fields, and neither reads past the end.
+TEST(BitmapReaderTest, ReadsTheInfoHeaderInBothForms) {
+    const std::vector<uint8_t> file = EncodeBitmap(Sample());
+    std::vector<uint8_t> top_down(file);
+    Put32(top_down, 22, static_cast<uint32_t>(-3));
+    const auto info_first = [](const std::vector<uint8_t>& bytes) {
+        return std::vector<uint8_t>(bytes.begin() + 14, bytes.end());
+    };
+    const struct {
+        const char* name;
+        std::vector<uint8_t> bytes;
+        BitmapForm form;
+    } kRows[] = {
+        {"file", file, BitmapForm::kFile},
+        {"info first", info_first(file), BitmapForm::kInfoFirst},
+        {"top-down file", top_down, BitmapForm::kFile},
+        {"top-down info first", info_first(top_down), BitmapForm::kInfoFirst},
+    };
+    for (const auto& row : kRows) {
+        const size_t header = row.form == BitmapForm::kFile ? 14 + 40 : 40;
+        for (size_t length = 0; length <= header; ++length) {
+            std::vector<uint8_t> exact(row.bytes.begin(), row.bytes.begin() + long(length));
+            exact.shrink_to_fit();
+            BitmapInfo info;
+            ASSERT_EQ(ReadBitmapInfo(exact.data(), exact.size(), row.form, &info), length == header)
+                << row.name << ", length " << length;
+            if (length < header) continue;
+            EXPECT_EQ(info.width, 7) << row.name;
+            EXPECT_EQ(info.height, 3) << row.name;
+            EXPECT_EQ(info.bits_per_pixel, 8u) << row.name;
+        }
+    }
+    BitmapInfo info;
+    EXPECT_FALSE(ReadBitmapInfo(info_first(file).data(), file.size() - 14, BitmapForm::kFile, &info));  // no "BM"
+}
+
 struct Malformed {
     const char* name;
     size_t at;       // where the 32-bit field is written (or SIZE_MAX for none)
