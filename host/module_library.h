@@ -1,13 +1,21 @@
-// Loading a gauge module's shared object and finding what a host binds to:
-// the "Linkage" and "ImportTable" exports and the "ModuleResources" table
-// whose address is the resource handle given to Install.
+// Loading a gauge module and finding what a host binds to: the "Linkage" and
+// "ImportTable" exports, and the resource handle given to Install, through
+// which the host finds the module's bitmaps.
+//
+// Each platform has its own implementation, picked by the build:
+//   module_library_posix.cpp: dlopen; the resource handle is the address of
+//     the module's exported "ModuleResources" table.
+//   module_library_win32.cpp: LoadLibraryA; the resource handle is the
+//     HMODULE, whose BITMAP resources FindResourceA finds.
 #pragma once
 
+#include <stddef.h>
 #include <stdint.h>
 
 #include <string>
 
 #include "frame/gauge_interface.h"
+#include "host/bitmap.h"
 
 class ModuleLibrary {
 public:
@@ -24,7 +32,7 @@ public:
 
     ModuleLinkage* linkage() const { return linkage_; }
     ModuleImportTable* import_table() const { return import_table_; }
-    uintptr_t resources() const { return resources_; }  // 0 when the module exports none
+    uintptr_t resources() const { return resources_; }  // 0 when the module carries none
 
 private:
     void* library_ = nullptr;
@@ -33,3 +41,21 @@ private:
     ModuleImportTable* import_table_ = nullptr;
     uintptr_t resources_ = 0;
 };
+
+// How a module's file is named on this platform: ".so" or ".dll".
+extern const char kModuleFileSuffix[];
+
+// A bitmap resource's bytes, valid while the module is loaded, and the form
+// they come in (a BMP file on Linux, the info header first on Windows).
+struct ModuleBitmap {
+    const unsigned char* bytes = nullptr;
+    size_t length = 0;
+    BitmapForm form = BitmapForm::kFile;
+};
+
+// The module's bitmap resource with this id, through the resource handle it
+// was installed with; false when there is none (or the handle is 0).
+bool FindModuleBitmap(uintptr_t resource_handle, int32_t id, ModuleBitmap* bitmap);
+
+// The folder of the running program; empty when it cannot be told.
+std::string ProgramFolder();

@@ -1,18 +1,22 @@
 // The recording test host.
 #include "host/test_host.h"
 
+#include <stdlib.h>
 #include <string.h>
 
 #include <algorithm>
+#include <filesystem>
 
 #include "host/bitmap.h"
 #include "host/element_tree.h"
 #include "host/mouse_areas.h"
-#include "platform/posix/resource_table.h"
 
 namespace {
 
 TestHost* gActive = nullptr;
+
+// More images than this in one icon are taken as a count gone wrong.
+constexpr int32_t kMaxImagesPerIcon = 256;
 
 double VariableOf(const void* context, uint32_t id) {
     const auto& variables = static_cast<const TestHost*>(context)->variables;
@@ -35,8 +39,15 @@ TestHost::~TestHost() {
 
 TestHost* TestHost::Active() { return gActive; }
 
+std::string TestHost::ModuleFolder() {
+    if (const char* given = getenv("GAUGE_MODULE_DIR"); given != nullptr && given[0] != '\0') return given;
+    std::filesystem::path folder(GAUGE_MODULE_DIR);
+    if (folder.is_relative()) folder = std::filesystem::path(ProgramFolder()) / folder;
+    return folder.string();
+}
+
 std::string TestHost::ModulePath(const std::string& gauge_name) {
-    return std::string(GAUGE_MODULE_DIR) + "/" + gauge_name + ".so";
+    return ModuleFolder() + "/" + gauge_name + kModuleFileSuffix;
 }
 
 std::vector<std::string> TestHost::CallNames() const {
@@ -93,7 +104,8 @@ void TestHost::QueryElements(ElementHeader* root) { Record({"QueryElements", roo
 
 void TestHost::InstallElements(ElementHeader* root, uintptr_t resource_handle) {
     Record({"InstallElements", root, nullptr, resource_handle});
-    const auto* table = reinterpret_cast<const ResourceTable*>(resource_handle);
+    LoadedGauge* gauge = GaugeOf(root->gauge);
+    if (gauge != nullptr) gauge->missing_bitmaps_.clear();
     ForEachElement(root, [&](ElementHeader* element, int) {
         if (element->kind == kStringElement) {
             auto* string = reinterpret_cast<StringElement*>(element);
@@ -103,9 +115,22 @@ void TestHost::InstallElements(ElementHeader* root, uintptr_t resource_handle) {
             string->text_capacity = text_capacity;
             return;
         }
-        const ResourceEntry* entry = FindResourceEntry(table, static_cast<uint32_t>(element->resource_id), "BITMAP");
-        PixelSize size{};
-        if (entry != nullptr && ReadBitmapSize(entry->data, entry->size, &size)) element->image_size = size;
+        int32_t count = 1;
+        if (element->kind == kIconElement)
+            count = std::clamp(reinterpret_cast<IconElement*>(element)->image_count, 0, kMaxImagesPerIcon);
+        for (int32_t i = 0; i < count; ++i) {
+            const int64_t id = int64_t(element->resource_id) + 3 * int64_t(i);
+            ModuleBitmap bitmap;
+            BitmapInfo info;
+            const bool found = id >= 0 && id <= INT32_MAX &&
+                               FindModuleBitmap(resource_handle, static_cast<int32_t>(id), &bitmap) &&
+                               ReadBitmapInfo(bitmap.bytes, bitmap.length, bitmap.form, &info);
+            if (!found) {
+                if (gauge != nullptr) gauge->missing_bitmaps_.push_back(static_cast<int32_t>(id));
+            } else if (i == 0) {
+                element->image_size = {info.width, info.height};
+            }
+        }
     });
 }
 
@@ -137,7 +162,10 @@ void TestHost::InstallMouseAreas(MouseArea* areas, GaugeHeader* header, const Pi
     ServiceCall call{"InstallMouseAreas", areas, header};
     if (size != nullptr) call.size = *size;
     Record(call);
-    if (LoadedGauge* gauge = GaugeOf(header)) gauge->SetMouseAreas(areas);
+    if (LoadedGauge* gauge = GaugeOf(header)) {
+        gauge->SetMouseAreas(areas);
+        gauge->background_size_ = call.size;
+    }
 }
 
 void TestHost::RegisterMouseAreas(MouseArea* areas, GaugeHeader* header) {

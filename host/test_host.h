@@ -1,9 +1,11 @@
-// A recording test host: loads built gauge modules with dlopen, binds their
-// Linkage and ImportTable to its PanelServices, and records every service
-// call with its arguments. It does what a host must for the modules to run:
-// loads image sizes from the module's resources, provides text buffers,
-// refreshes SourceVariables from its own variable store before each callback,
-// and dispatches clicks to mouse areas.
+// A recording test host: loads built gauge modules (dlopen on Linux,
+// LoadLibraryA on Windows, see host/module_library.h), binds their Linkage
+// and ImportTable to its PanelServices, and records every service call with
+// its arguments. It does what a host must for the modules to run: finds each
+// element's bitmaps among the module's resources and takes its image size
+// from the first, provides text buffers, refreshes SourceVariables from its
+// own variable store before each callback, and dispatches clicks to mouse
+// areas.
 #pragma once
 
 #include <stdint.h>
@@ -46,6 +48,12 @@ public:
     // The root's children, in list order.
     std::vector<ElementHeader*> children() const;
     const MouseArea* mouse_areas() const { return mouse_areas_; }
+    // The background size the gauge last passed to InstallMouseAreas; 0 x 0 before.
+    PixelSize background_size() const { return background_size_; }
+    // Bitmap ids the last InstallElements looked for and did not find (or
+    // found with no readable header): it looks for every image of every
+    // element (an icon's images are resource_id + 3 * i).
+    const std::vector<int32_t>& missing_bitmaps() const { return missing_bitmaps_; }
 
     // The seven routines; events the module sends meanwhile go to this host.
     void Query();
@@ -83,6 +91,8 @@ private:
     ModuleImportTable* import_table_ = nullptr;
     uintptr_t resource_handle_ = 0;
     const MouseArea* mouse_areas_ = nullptr;  // set by InstallMouseAreas
+    PixelSize background_size_{};
+    std::vector<int32_t> missing_bitmaps_;
     bool registered_ = false;
 };
 
@@ -102,8 +112,13 @@ public:
     std::unique_ptr<LoadedGauge> Bind(ModuleLinkage* linkage, ModuleImportTable* import_table,
                                       uintptr_t resource_handle);
 
-    // Path of a module built in this tree, by gauge name.
+    // Path of a module built in this tree, by gauge name: "<name>.so" or
+    // "<name>.dll" in ModuleFolder().
     static std::string ModulePath(const std::string& gauge_name);
+    // The folder of the built modules: GAUGE_MODULE_DIR from the environment
+    // when set, else the build's folder (given to the build relative to the
+    // program's own folder on Windows, where the tests run under Wine).
+    static std::string ModuleFolder();
 
     std::map<uint32_t, double> variables;  // host variables by HostVariableId
     uint32_t text_capacity = 17;           // bytes given to each text buffer

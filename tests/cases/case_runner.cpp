@@ -312,7 +312,10 @@ private:
             if (loaded == nullptr) return false;
             CaseGauge& g = *loaded->gauge;
             if (verb == "query") g.Query();
-            if (verb == "install") g.Install(), loaded->installed = true;
+            if (verb == "install") {
+                g.Install(), loaded->installed = true;
+                if (std::string problem = g.InstallProblem(); !problem.empty()) return Fail(problem);
+            }
             if (verb == "initialize") g.Initialize();
             if (verb == "update") g.Update();
             if (verb == "draw") g.Draw();

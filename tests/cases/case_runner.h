@@ -1,7 +1,7 @@
 // Runs the black-box case files (tests/cases/*.cases) against the real built
-// modules. The same files run on Linux (the .so modules in the recording test
-// host) and on Windows (the DLLs under Wine in a Win32 test host); each side
-// supplies a CaseHost and the way to start a second process.
+// modules. The same files run on Linux (the .so modules) and on Windows (the
+// DLLs under Wine), both in the recording test host (gauge_cases.cpp); each
+// side supplies a CaseHost and the way to start a second process.
 //
 // A case file is a list of cases; each case runs in a fresh host, with its
 // modules loaded anew (so with their state at load), and ends with every
@@ -12,7 +12,8 @@
 //   case NAME ... end                  a case
 //   load A GAUGE-NAME                  loads the gauge's module as alias A
 //   query A | install A | initialize A | update A | draw A | kill A
-//   generate A PHASE                   the gauge routines
+//   generate A PHASE                   the gauge routines; install also checks
+//                                      that the host found every image
 //   set ID VALUE                       host variable ID (a number) becomes VALUE
 //   click A X Y                        a click at (X, Y): some area must take it
 //   click-miss A X Y                   a click at (X, Y) that no area takes
@@ -70,6 +71,9 @@ public:
     virtual const MouseArea* MouseAreas() const = 0;
     // The background size the gauge passed to InstallMouseAreas; 0 x 0 before.
     virtual PixelSize InstalledBackgroundSize() const = 0;
+    // What the last Install left the host unable to do (an image the module
+    // lacks); empty when nothing. Every install command checks it.
+    virtual std::string InstallProblem() const = 0;
 };
 
 class CaseHost {

@@ -8,7 +8,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 
-#include "tests/windows/win32_test_host.h"
+#include "host/test_host.h"
 
 namespace {
 
@@ -22,8 +22,8 @@ int main(int argc, char** argv) {
         fprintf(stderr, "usage: click_sound GAUGE-NAME RECORD...\n");
         return 2;
     }
-    Win32TestHost host;
-    std::unique_ptr<Win32Gauge> gauge = host.Load(argv[1]);
+    TestHost host;
+    std::unique_ptr<LoadedGauge> gauge = host.Load(TestHost::ModulePath(argv[1]));
     if (!gauge) {
         fprintf(stderr, "click_sound: %s\n", host.error().c_str());
         return 1;

@@ -1,7 +1,7 @@
 // The module DLLs and the Win32 platform backend on the real platform (run
-// under Wine): each DLL's exports, binding and install with every bitmap
-// found through its HMODULE, the click's WAVE resource, integer formatting
-// through wsprintfA and the life of a named block.
+// under Wine): each DLL's exports, binding in the recording test host and
+// install with every bitmap found through its HMODULE, the click's WAVE
+// resource, integer formatting through wsprintfA and the life of a named block.
 #include <gtest/gtest.h>
 #include <windows.h>
 
@@ -9,10 +9,10 @@
 
 #include <string>
 
+#include "host/test_host.h"
 #include "platform/module_resources.h"
 #include "platform/shared_memory.h"
 #include "platform/text_format.h"
-#include "tests/windows/win32_test_host.h"
 
 namespace {
 
@@ -36,8 +36,8 @@ class ModuleDllTest : public testing::TestWithParam<ModuleCase> {};
 
 TEST_P(ModuleDllTest, LoadsBindsAndRunsItsRoutinesWithItsBitmaps) {
     const ModuleCase& module = GetParam();
-    Win32TestHost host;
-    std::unique_ptr<Win32Gauge> gauge = host.Load(module.gauge_name);
+    TestHost host;
+    std::unique_ptr<LoadedGauge> gauge = host.Load(TestHost::ModulePath(module.gauge_name));
     ASSERT_TRUE(gauge) << host.error();
     EXPECT_STREQ(gauge->header()->name, module.gauge_name);
     EXPECT_EQ(gauge->header()->version, kGaugeHeaderVersion);
@@ -51,18 +51,26 @@ TEST_P(ModuleDllTest, LoadsBindsAndRunsItsRoutinesWithItsBitmaps) {
     EXPECT_EQ(gauge->background_size().width, module.background.width);
     EXPECT_EQ(gauge->background_size().height, module.background.height);
 
-    // Every image of every element is an 8-bit bitmap resource.
-    ElementHeader* root = gauge->header()->element_list[0];
+    // Every image of every element is an 8-bit bitmap resource, as big as
+    // the host took the element's image to be.
+    ElementHeader* root = gauge->root();
     std::vector<ElementHeader*> elements{root};
-    for (ElementHeader* const* child = root->children; *child != nullptr; ++child) elements.push_back(*child);
+    for (ElementHeader* child : gauge->children()) elements.push_back(child);
     for (ElementHeader* element : elements) {
         if (element->kind == kStringElement) continue;
         int32_t count = element->kind == kIconElement ? reinterpret_cast<IconElement*>(element)->image_count : 1;
         for (int32_t i = 0; i < count; ++i) {
-            PixelSize size{};
-            uint16_t bits = 0;
-            ASSERT_TRUE(BitmapResourceSize(gauge->module(), element->resource_id + 3 * i, &size, &bits));
-            EXPECT_EQ(bits, 8) << "bitmap " << element->resource_id + 3 * i;
+            const int32_t id = element->resource_id + 3 * i;
+            ModuleBitmap bitmap;
+            ASSERT_TRUE(FindModuleBitmap(gauge->resource_handle(), id, &bitmap)) << "bitmap " << id;
+            EXPECT_EQ(bitmap.form, BitmapForm::kInfoFirst);
+            BitmapInfo info;
+            ASSERT_TRUE(ReadBitmapInfo(bitmap.bytes, bitmap.length, bitmap.form, &info)) << "bitmap " << id;
+            EXPECT_EQ(info.bits_per_pixel, 8u) << "bitmap " << id;
+            if (i == 0) {
+                EXPECT_EQ(element->image_size.width, info.width) << "bitmap " << id;
+                EXPECT_EQ(element->image_size.height, info.height) << "bitmap " << id;
+            }
         }
     }
 
@@ -75,23 +83,25 @@ TEST_P(ModuleDllTest, LoadsBindsAndRunsItsRoutinesWithItsBitmaps) {
 
 TEST_P(ModuleDllTest, CarriesTheClickSoundOnlyInASwitch) {
     const ModuleCase& module = GetParam();
-    Win32TestHost host;
-    std::unique_ptr<Win32Gauge> gauge = host.Load(module.gauge_name);
+    TestHost host;
+    std::unique_ptr<LoadedGauge> gauge = host.Load(TestHost::ModulePath(module.gauge_name));
     ASSERT_TRUE(gauge) << host.error();
-    ResourceInfo info = PlatformFindResourceA(gauge->module(), 3001, "WAVE");
+    // The resource handle is the DLL's HMODULE.
+    const ModuleInstance instance = reinterpret_cast<ModuleInstance>(gauge->resource_handle());
+    ResourceInfo info = PlatformFindResourceA(instance, 3001, "WAVE");
     if (!module.has_click) {
         EXPECT_EQ(info, nullptr);
         return;
     }
     ASSERT_NE(info, nullptr);
-    EXPECT_EQ(PlatformSizeofResource(gauge->module(), info), 1578u);
-    const auto* bytes = static_cast<const unsigned char*>(PlatformLockResource(PlatformLoadResource(gauge->module(), info)));
+    EXPECT_EQ(PlatformSizeofResource(instance, info), 1578u);
+    const auto* bytes = static_cast<const unsigned char*>(PlatformLockResource(PlatformLoadResource(instance, info)));
     ASSERT_NE(bytes, nullptr);
     EXPECT_EQ(memcmp(bytes, "RIFF", 4), 0);
     EXPECT_EQ(bytes[4] | bytes[5] << 8 | bytes[6] << 16 | bytes[7] << 24, 1570);
     EXPECT_EQ(memcmp(bytes + 8, "WAVEfmt ", 8), 0);
-    EXPECT_EQ(PlatformFindResourceA(gauge->module(), 3002, "WAVE"), nullptr);
-    EXPECT_EQ(PlatformFindResourceA(gauge->module(), 3001, "BITMAP"), nullptr);
+    EXPECT_EQ(PlatformFindResourceA(instance, 3002, "WAVE"), nullptr);
+    EXPECT_EQ(PlatformFindResourceA(instance, 3001, "BITMAP"), nullptr);
 }
 
 INSTANTIATE_TEST_SUITE_P(AllFour, ModuleDllTest, testing::ValuesIn(kModules),

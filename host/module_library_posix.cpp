@@ -1,4 +1,5 @@
-// dlopen-based module loading.
+// Module loading on Linux: dlopen, and bitmaps from the module's exported
+// resource table.
 #include "host/module_library.h"
 
 #include <dlfcn.h>
@@ -44,4 +45,21 @@ bool ModuleLibrary::Open(const std::string& path, bool private_copy, std::string
     import_table_ = static_cast<ModuleImportTable*>(dlsym(library_, "ImportTable"));
     resources_ = reinterpret_cast<uintptr_t>(dlsym(library_, kModuleResourcesSymbol));
     return true;
+}
+
+const char kModuleFileSuffix[] = ".so";
+
+bool FindModuleBitmap(uintptr_t resource_handle, int32_t id, ModuleBitmap* bitmap) {
+    if (id < 0) return false;
+    const auto* table = reinterpret_cast<const ResourceTable*>(resource_handle);
+    const ResourceEntry* entry = FindResourceEntry(table, static_cast<uint32_t>(id), "BITMAP");
+    if (entry == nullptr) return false;
+    *bitmap = {entry->data, entry->size, BitmapForm::kFile};
+    return true;
+}
+
+std::string ProgramFolder() {
+    std::error_code failed;
+    std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", failed);
+    return failed ? std::string() : program.parent_path().string();
 }

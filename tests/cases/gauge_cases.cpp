@@ -1,20 +1,16 @@
-// The case runner on Linux: the built .so modules in the recording test host,
-// each loaded as a private copy so that every case starts from the state at
-// load; the second process is this program started again.
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
+// The case runner's program, on Linux and on Windows (under Wine) alike: the
+// built modules in the recording test host, each loaded as a private copy so
+// that every case starts from the state at load; the second process is this
+// program started again (run_self_posix.cpp / run_self_win32.cpp).
 #include "host/test_host.h"
 #include "tests/cases/case_runner.h"
-
-extern char** environ;
+#include "tests/cases/run_self.h"
 
 namespace {
 
-class LinuxGauge : public CaseGauge {
+class TestHostGauge : public CaseGauge {
 public:
-    LinuxGauge(TestHost& host, std::unique_ptr<LoadedGauge> gauge) : host_(host), gauge_(std::move(gauge)) {}
+    explicit TestHostGauge(std::unique_ptr<LoadedGauge> gauge) : gauge_(std::move(gauge)) {}
     GaugeHeader* header() const override { return gauge_->header(); }
     void Query() override { gauge_->Query(); }
     void Install() override { gauge_->Install(); }
@@ -26,19 +22,17 @@ public:
     int ClickPoint(int x, int y) override { return gauge_->ClickPoint(x, y); }
     bool ClickArea(size_t index) override { return gauge_->ClickArea(index); }
     const MouseArea* MouseAreas() const override { return gauge_->mouse_areas(); }
-    PixelSize InstalledBackgroundSize() const override {
-        PixelSize size{};
-        for (const ServiceCall& call : host_.calls)
-            if (call.name == "InstallMouseAreas" && call.second == gauge_->header()) size = call.size;
-        return size;
+    PixelSize InstalledBackgroundSize() const override { return gauge_->background_size(); }
+    std::string InstallProblem() const override {
+        const std::vector<int32_t>& missing = gauge_->missing_bitmaps();
+        return missing.empty() ? std::string() : "bitmap " + std::to_string(missing[0]) + " missing";
     }
 
 private:
-    TestHost& host_;
     std::unique_ptr<LoadedGauge> gauge_;
 };
 
-class LinuxHost : public CaseHost {
+class TestHostCases : public CaseHost {
 public:
     std::unique_ptr<CaseGauge> Load(const std::string& gauge_name, std::string* error) override {
         std::unique_ptr<LoadedGauge> gauge = host_.Load(TestHost::ModulePath(gauge_name), /*private_copy=*/true);
@@ -46,7 +40,7 @@ public:
             *error = host_.error();
             return nullptr;
         }
-        return std::make_unique<LinuxGauge>(host_, std::move(gauge));
+        return std::make_unique<TestHostGauge>(std::move(gauge));
     }
     std::map<uint32_t, double>& Variables() override { return host_.variables; }
     std::vector<CaseEvent> TakeEvents() override {
@@ -60,22 +54,9 @@ private:
     TestHost host_;
 };
 
-int RunSelf(const std::vector<std::string>& arguments) {
-    std::vector<std::string> words = {"/proc/self/exe"};
-    words.insert(words.end(), arguments.begin(), arguments.end());
-    std::vector<char*> argv;
-    for (std::string& word : words) argv.push_back(word.data());
-    argv.push_back(nullptr);
-    pid_t child = 0;
-    if (posix_spawn(&child, "/proc/self/exe", nullptr, nullptr, argv.data(), environ) != 0) return -1;
-    int status = 0;
-    if (waitpid(child, &status, 0) != child || !WIFEXITED(status)) return -1;
-    return WEXITSTATUS(status);
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
-    CaseSide side{[]() -> std::unique_ptr<CaseHost> { return std::make_unique<LinuxHost>(); }, RunSelf};
+    CaseSide side{[]() -> std::unique_ptr<CaseHost> { return std::make_unique<TestHostCases>(); }, RunSelf};
     return RunCaseProgram(argc, argv, side);
 }
