@@ -9,17 +9,7 @@ namespace {
 using namespace mcp_test;
 using EventList = std::vector<uint32_t>;
 
-class AutopilotTest : public McpTest {
-protected:
-    void SetUp() override {
-        McpTest::SetUp();
-        gauge_->Install();
-    }
-    void TearDown() override {
-        gauge_->Kill();
-        McpTest::TearDown();
-    }
-};
+class AutopilotTest : public InstalledMcpTest {};
 
 // ---- Light rules, one callback at a time ----
 

@@ -96,4 +96,17 @@ protected:
     std::unique_ptr<LoadedGauge> gauge_;
 };
 
+// The panel installed for each test and killed after it.
+class InstalledMcpTest : public McpTest {
+protected:
+    void SetUp() override {
+        McpTest::SetUp();
+        gauge_->Install();
+    }
+    void TearDown() override {
+        gauge_->Kill();
+        McpTest::TearDown();
+    }
+};
+
 }  // namespace mcp_test

@@ -9,16 +9,8 @@ using namespace mcp_test;
 constexpr size_t kMapModeSlot = 10, kItemSlot = 20, kRangeSlot = 30;
 const std::string kUntouched = "##########";  // marks a slot the module must not publish
 
-class NdControlsTest : public McpTest {
+class NdControlsTest : public InstalledMcpTest {
 protected:
-    void SetUp() override {
-        McpTest::SetUp();
-        gauge_->Install();
-    }
-    void TearDown() override {
-        gauge_->Kill();
-        McpTest::TearDown();
-    }
     // Overlay light images RTE, INT, VOR, NDB, APT.
     std::vector<int> OverlayLights() const {
         std::vector<int> images;
