@@ -1,0 +1,93 @@
+// passdata: the pass-data blocks as a display gauge outside the panel sees
+// them. Shows every block's slots, or writes one slot's text, taking part in
+// the blocks' locking protocol like any other holder.
+//
+//   passdata [show]                    each block that exists, slot by slot
+//   passdata write BLOCK OFFSET TEXT   TEXT (at most 10 bytes) and zero bytes
+//                                      up to 10 bytes at OFFSET of BLOCK
+//
+// A block that no gauge holds is gone again as soon as a write releases it,
+// as a named block is on Windows: write while the panel runs.
+#include <stdio.h>
+#include <string.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "host/blocks.h"
+#include "host/scenario.h"
+
+namespace {
+
+constexpr size_t kSlotBytes = 10;
+
+int Usage() {
+    fprintf(stderr,
+            "usage: passdata [show]\n"
+            "       passdata write BLOCK OFFSET TEXT   (BLOCK: NDPassData, ENGPassData or PassData)\n");
+    return 2;
+}
+
+// A slot's text up to its NUL (at most 10 bytes), other bytes escaped.
+std::string SlotText(const uint8_t* slot) {
+    std::string text;
+    for (size_t i = 0; i < kSlotBytes && slot[i] != 0; ++i) {
+        if (slot[i] >= 0x20 && slot[i] < 0x7F && slot[i] != '\\') {
+            text += static_cast<char>(slot[i]);
+        } else {
+            char escaped[8];
+            snprintf(escaped, sizeof escaped, "\\x%02X", slot[i]);
+            text += escaped;
+        }
+    }
+    return text;
+}
+
+int Show() {
+    for (const KnownBlock& block : kKnownBlocks) {
+        std::vector<uint8_t> bytes;
+        if (!PeekBlock(block.name, &bytes)) {
+            printf("%s: no block\n", block.name);
+            continue;
+        }
+        printf("%s (%zu bytes)\n", block.name, bytes.size());
+        for (size_t offset = 0; offset + kSlotBytes <= bytes.size(); offset += kSlotBytes) {
+            const uint8_t* slot = bytes.data() + offset;
+            const bool empty = std::all_of(slot, slot + kSlotBytes, [](uint8_t b) { return b == 0; });
+            printf("  %3zu  %s\n", offset, empty ? "(empty)" : SlotText(slot).c_str());
+        }
+    }
+    return 0;
+}
+
+int Write(int argc, char** argv) {
+    if (argc < 4) return Usage();
+    // The same rules as a scenario's write line: a known block, an offset
+    // whose 10 bytes fit it, a text of at most 10 bytes taken literally.
+    std::string line = std::string("write ") + argv[2] + " " + argv[3] + " ";
+    for (int i = 4; i < argc; ++i) line += std::string(i > 4 ? " " : "") + argv[i];
+    std::vector<ScenarioCommand> commands;
+    std::vector<std::string> errors;
+    if (line.find('\n') != std::string::npos || !ParseScenario(line, {}, &commands, &errors) || commands.size() != 1) {
+        for (const std::string& error : errors) fprintf(stderr, "passdata: %s\n", error.c_str() + strlen("line 1: "));
+        return 2;
+    }
+    const ScenarioCommand& write = commands[0];
+    uint8_t slot[kSlotBytes] = {};
+    memcpy(slot, write.text.data(), write.text.size());
+    std::string error;
+    if (!WriteBlock(*write.block, write.offset, slot, kSlotBytes, &error)) {
+        fprintf(stderr, "passdata: %s\n", error.c_str());
+        return 1;
+    }
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc == 1 || (argc == 2 && strcmp(argv[1], "show") == 0)) return Show();
+    if (strcmp(argv[1], "write") == 0) return Write(argc, argv);
+    return Usage();
+}
