@@ -2,7 +2,8 @@
 // "ImportTable" exports, and the resource handle given to Install, through
 // which the host finds the module's bitmaps.
 //
-// Each platform has its own implementation, picked by the build:
+// What loading does alike everywhere (the file check, the private copy) is in
+// module_library.cpp; each platform has the rest, picked by the build:
 //   module_library_posix.cpp: dlopen; the resource handle is the address of
 //     the module's exported "ModuleResources" table.
 //   module_library_win32.cpp: LoadLibraryA; the resource handle is the
@@ -35,6 +36,11 @@ public:
     uintptr_t resources() const { return resources_; }  // 0 when the module carries none
 
 private:
+    // Checks that path exists and, with private_copy, copies it; *file is the
+    // file to load. Shared by every platform.
+    bool PrepareFile(const std::string& path, bool private_copy, std::string* file, std::string* error);
+    void RemoveCopy();
+
     void* library_ = nullptr;
     std::string copy_path_;  // the private copy, removed on destruction
     ModuleLinkage* linkage_ = nullptr;
@@ -44,6 +50,9 @@ private:
 
 // How a module's file is named on this platform: ".so" or ".dll".
 extern const char kModuleFileSuffix[];
+
+// The running process's id, which names its private copies apart from others'.
+uint32_t CurrentProcessId();
 
 // A bitmap resource's bytes, valid while the module is loaded, and the form
 // they come in (a BMP file on Linux, the info header first on Windows).

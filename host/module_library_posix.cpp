@@ -11,30 +11,12 @@
 
 ModuleLibrary::~ModuleLibrary() {
     if (library_ != nullptr) dlclose(library_);
-    if (!copy_path_.empty()) {
-        std::error_code ignored;
-        std::filesystem::remove(copy_path_, ignored);
-    }
+    RemoveCopy();
 }
 
 bool ModuleLibrary::Open(const std::string& path, bool private_copy, std::string* error) {
-    std::error_code failed;
-    if (!std::filesystem::exists(path, failed)) {
-        *error = "no such file";
-        return false;
-    }
-    std::string load_path = path;
-    if (private_copy) {
-        static int copies = 0;
-        std::filesystem::path copy = std::filesystem::temp_directory_path() /
-                                     ("gauge-" + std::to_string(getpid()) + "-" + std::to_string(++copies) + ".so");
-        std::filesystem::copy_file(path, copy, std::filesystem::copy_options::overwrite_existing, failed);
-        if (failed) {
-            *error = "cannot copy: " + failed.message();
-            return false;
-        }
-        copy_path_ = load_path = copy.string();
-    }
+    std::string load_path;
+    if (!PrepareFile(path, private_copy, &load_path, error)) return false;
     library_ = dlopen(load_path.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (library_ == nullptr) {
         const char* reason = dlerror();
@@ -48,6 +30,8 @@ bool ModuleLibrary::Open(const std::string& path, bool private_copy, std::string
 }
 
 const char kModuleFileSuffix[] = ".so";
+
+uint32_t CurrentProcessId() { return static_cast<uint32_t>(getpid()); }
 
 bool FindModuleBitmap(uintptr_t resource_handle, int32_t id, ModuleBitmap* bitmap) {
     if (id < 0) return false;

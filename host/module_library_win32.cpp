@@ -6,7 +6,6 @@
 #include <windows.h>
 
 #include <algorithm>
-#include <filesystem>
 
 namespace {
 
@@ -20,33 +19,13 @@ std::string WindowsPath(std::string path) {
 
 ModuleLibrary::~ModuleLibrary() {
     if (library_ != nullptr) FreeLibrary(static_cast<HMODULE>(library_));
-    if (!copy_path_.empty()) {
-        std::error_code ignored;
-        std::filesystem::remove(copy_path_, ignored);
-    }
+    RemoveCopy();
 }
 
 bool ModuleLibrary::Open(const std::string& path, bool private_copy, std::string* error) {
-    std::error_code failed;
-    if (!std::filesystem::exists(path, failed)) {
-        *error = "no such file";
-        return false;
-    }
-    std::string load_path = WindowsPath(path);
-    if (private_copy) {
-        static int copies = 0;
-        std::filesystem::path copy =
-            std::filesystem::temp_directory_path(failed) /
-            ("gauge-" + std::to_string(GetCurrentProcessId()) + "-" + std::to_string(++copies) + ".dll");
-        if (!failed)
-            std::filesystem::copy_file(path, copy, std::filesystem::copy_options::overwrite_existing, failed);
-        if (failed) {
-            *error = "cannot copy: " + failed.message();
-            return false;
-        }
-        copy_path_ = copy.string();
-        load_path = WindowsPath(copy_path_);
-    }
+    std::string file;
+    if (!PrepareFile(path, private_copy, &file, error)) return false;
+    const std::string load_path = WindowsPath(file);
     HMODULE module = LoadLibraryA(load_path.c_str());
     if (module == nullptr) {
         *error = "cannot load: LoadLibraryA failed, error " + std::to_string(GetLastError());
@@ -60,6 +39,8 @@ bool ModuleLibrary::Open(const std::string& path, bool private_copy, std::string
 }
 
 const char kModuleFileSuffix[] = ".dll";
+
+uint32_t CurrentProcessId() { return static_cast<uint32_t>(GetCurrentProcessId()); }
 
 bool FindModuleBitmap(uintptr_t resource_handle, int32_t id, ModuleBitmap* bitmap) {
     if (resource_handle == 0 || id < 0 || id > 0xFFFF) return false;  // resource ids are 16 bits

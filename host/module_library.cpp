@@ -1,0 +1,33 @@
+// Module loading as every platform does it: the file check and the private
+// copy that lets one module be loaded twice with separate globals.
+#include "host/module_library.h"
+
+#include <filesystem>
+
+bool ModuleLibrary::PrepareFile(const std::string& path, bool private_copy, std::string* file, std::string* error) {
+    std::error_code failed;
+    if (!std::filesystem::exists(path, failed)) {
+        *error = "no such file";
+        return false;
+    }
+    *file = path;
+    if (!private_copy) return true;
+    static int copies = 0;
+    const std::filesystem::path copy =
+        std::filesystem::temp_directory_path(failed) /
+        ("gauge-" + std::to_string(CurrentProcessId()) + "-" + std::to_string(++copies) + kModuleFileSuffix);
+    if (!failed) std::filesystem::copy_file(path, copy, std::filesystem::copy_options::overwrite_existing, failed);
+    if (failed) {
+        *error = "cannot copy: " + failed.message();
+        return false;
+    }
+    copy_path_ = *file = copy.string();
+    return true;
+}
+
+void ModuleLibrary::RemoveCopy() {
+    if (copy_path_.empty()) return;
+    std::error_code ignored;
+    std::filesystem::remove(copy_path_, ignored);
+    copy_path_.clear();
+}
