@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "web/api.h"
+#include "tests/unit/web/fake_panel_fixture.h"
 #include "web/fake_session.h"
 #include "web/session_runner.h"
 
@@ -13,14 +14,8 @@ namespace {
 
 using nlohmann::json;
 
-class ApiTest : public ::testing::Test {
+class ApiTest : public FakePanelTest {
 protected:
-    void SetUp() override {
-        auto session = std::make_unique<FakeSession>();
-        fake_ = session.get();
-        runner_ = std::make_unique<SessionRunner>(std::move(session));
-        runner_->Start();
-    }
 
     ApiResponse Post(const std::string& path, const std::string& body,
                      const std::string& content_type = "application/json") {
@@ -37,9 +32,6 @@ protected:
         ADD_FAILURE() << "no variable " << id;
         return 0;
     }
-
-    FakeSession* fake_ = nullptr;  // owned by the runner; touched only after Stop
-    std::unique_ptr<SessionRunner> runner_;
 };
 
 struct BadRequest {

@@ -4,20 +4,15 @@
 
 #include <thread>
 
+#include "tests/unit/web/fake_panel_fixture.h"
 #include "web/fake_session.h"
 #include "web/session_runner.h"
 
 namespace web {
 namespace {
 
-class RunnerTest : public ::testing::Test {
+class RunnerTest : public FakePanelTest {
 protected:
-    void SetUp() override {
-        auto session = std::make_unique<FakeSession>();
-        fake_ = session.get();
-        runner_ = std::make_unique<SessionRunner>(std::move(session));
-        runner_->Start();
-    }
     void WaitCycles(uint64_t count) {
         const uint64_t start = runner_->cycles();
         while (runner_->cycles() < start + count) std::this_thread::sleep_for(std::chrono::milliseconds(2));
@@ -26,8 +21,6 @@ protected:
         return image.pixels[(static_cast<size_t>(y) * static_cast<size_t>(image.width) + static_cast<size_t>(x)) * 4];
     }
 
-    FakeSession* fake_ = nullptr;
-    std::unique_ptr<SessionRunner> runner_;
 };
 
 TEST_F(RunnerTest, VersionMovesOnlyWithVisibleChanges) {
