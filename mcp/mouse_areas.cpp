@@ -39,7 +39,7 @@ constexpr MouseArea Handler(int32_t x, int32_t y, int32_t width, int32_t height,
 }  // namespace
 
 // clang-format off
-constinit MouseArea gMcpMouseAreas[kMcpMouseAreaCount] = {
+constinit MouseArea gMcpMouseAreas[] = {
     //      x    y   w   h   cursor  flags    action
     Parent( 0,   0,  0,  0,                   0),                           //  1 the whole gauge, encloses 2 to 50
     Parent( 262, 0,  47, 28,                  42031),                       //  2 HDG window (help)
@@ -95,4 +95,4 @@ constinit MouseArea gMcpMouseAreas[kMcpMouseAreaCount] = {
     EndOfList(),                                                            // 52
 };
 // clang-format on
-static_assert(sizeof(gMcpMouseAreas) / sizeof(gMcpMouseAreas[0]) == 52, "52 mouse-area records");
+static_assert(sizeof(gMcpMouseAreas) / sizeof(gMcpMouseAreas[0]) == kMcpMouseAreaCount, "52 mouse-area rows");
