@@ -16,6 +16,11 @@ struct Pending {
 std::vector<Call> gCalls;
 std::map<std::string, Pending> gPending;
 
+// FailCall: calls still to go before the one that fails (0: none armed), and
+// the index in gCalls of the call that failed (-1: not reached).
+int gCallsBeforeFailure = 0;
+long gFailedCallIndex = -1;
+
 }  // namespace
 
 void ResetBlocks();  // fake_shared_memory.cpp
@@ -31,6 +36,8 @@ std::vector<std::string> CallNames() {
 void Reset() {
     gCalls.clear();
     gPending.clear();
+    gCallsBeforeFailure = 0;
+    gFailedCallIndex = -1;
     ResetBlocks();
 }
 
@@ -38,8 +45,20 @@ void FailNext(const std::string& name, int times) { gPending[name] = Pending{tim
 
 void ReturnNext(const std::string& name, int64_t code, int times) { gPending[name] = Pending{times, true, code}; }
 
+void FailCall(int number) {
+    gCallsBeforeFailure = number;
+    gFailedCallIndex = -1;
+}
+
+const Call* FailedCall() { return gFailedCallIndex >= 0 ? &gCalls[static_cast<size_t>(gFailedCallIndex)] : nullptr; }
+
 bool RecordCall(const std::string& name, std::vector<uint64_t> args, std::string text, int64_t* forced_code) {
     gCalls.push_back(Call{name, std::move(args), std::move(text)});
+    if (gCallsBeforeFailure > 0 && --gCallsBeforeFailure == 0) {
+        gFailedCallIndex = static_cast<long>(gCalls.size()) - 1;
+        if (forced_code != nullptr) *forced_code = 0;  // the call's own failure value
+        return true;
+    }
     auto found = gPending.find(name);
     if (found == gPending.end() || found->second.times <= 0) return false;
     --found->second.times;

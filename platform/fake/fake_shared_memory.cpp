@@ -2,6 +2,7 @@
 // zero-filled at creation with the creator's size, gone with its last holder.
 #include <map>
 #include <memory>
+#include <set>
 
 #include "platform/fake/fake_platform.h"
 #include "platform/shared_memory.h"
@@ -23,8 +24,14 @@ struct Views {
     int count = 0;
 };
 
+// A handle is a heap cell holding a reference to its block.
+struct Handle {
+    std::shared_ptr<Block> block;
+};
+
 std::map<std::string, std::shared_ptr<Block>> gBlocks;
 std::map<const void*, Views> gViews;
+std::set<Handle*> gHandles;  // given out and not closed
 
 void Drop(const std::shared_ptr<Block>& block) {
     if (--block->holders == 0) gBlocks.erase(block->name);
@@ -33,6 +40,8 @@ void Drop(const std::shared_ptr<Block>& block) {
 }  // namespace
 
 void ResetBlocks() {
+    for (Handle* handle : gHandles) delete handle;
+    gHandles.clear();
     gViews.clear();
     gBlocks.clear();
 }
@@ -46,10 +55,13 @@ unsigned char* BlockBytes(const std::string& name, size_t* size) {
 
 size_t BlockCount() { return gBlocks.size(); }
 
-// A handle is a heap cell holding a reference to its block.
-struct Handle {
-    std::shared_ptr<Block> block;
-};
+size_t HandleCount() { return gHandles.size(); }
+
+size_t ViewCount() {
+    size_t views = 0;
+    for (const auto& [address, held] : gViews) views += static_cast<size_t>(held.count);
+    return views;
+}
 
 }  // namespace fake
 
@@ -64,7 +76,7 @@ PlatformHandle PlatformCreateFileMappingA(PlatformHandle file, void* security_at
     auto& block = fake::gBlocks[name];
     if (!block) block = std::make_shared<fake::Block>(fake::Block{name, std::vector<unsigned char>(size_low, 0), 0});
     ++block->holders;
-    return new fake::Handle{block};
+    return *fake::gHandles.insert(new fake::Handle{block}).first;
 }
 
 void* PlatformMapViewOfFile(PlatformHandle mapping, uint32_t desired_access, uint32_t offset_high,
@@ -95,6 +107,7 @@ int32_t PlatformCloseHandle(PlatformHandle handle) {
     if (fake::RecordCall("CloseHandle", {Arg(handle)})) return 0;
     if (handle == nullptr) return 0;
     auto* cell = static_cast<fake::Handle*>(handle);
+    fake::gHandles.erase(cell);
     fake::Drop(cell->block);
     delete cell;
     return 1;
