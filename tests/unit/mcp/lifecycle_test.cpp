@@ -1,7 +1,9 @@
 // The panel's block across its lifecycle: what Install opens and publishes,
-// what outlives Kill, and a panel whose block cannot be had.
+// what outlives Kill, a panel whose block cannot be had, and a failure of
+// each platform call in turn.
 #include "mcp_fixture.h"
 #include "platform/shared_memory.h"
+#include "tests/unit/fault_loop.h"
 
 namespace {
 
@@ -129,6 +131,45 @@ TEST_F(LifecycleTest, NoHandleMeansNoBlockAtAll) {
     gauge_->Update();
     EXPECT_EQ(fake::CallNames(), Names{"CreateFileMappingA"});
     gauge_->Kill();
+}
+
+// Install, a click, an Update and a Kill with each platform call failing in
+// turn: the click still changes the setting, Kill leaves nothing held but what
+// the platform refused to release, and the next Install has the panel whole:
+// its block, its own values published, clicks published and values read back.
+TEST_F(LifecycleTest, RecoversFromAFailureOfEachPlatformCall) {
+    auto start = [&] {
+        fake::Reset();
+        gMcp = kMcpStateAtLoad;
+    };
+    auto run = [&] {
+        gauge_->Install();
+        Click(kRangeIncrease);
+        gauge_->Update();
+        EXPECT_EQ(gMcp.nd_settings.range, 640u) << "the click counts whatever failed";
+        gauge_->Kill();
+    };
+    auto check = [&](const fake::Call& failed) {
+        fault_loop::ExpectOnlyTheRefusedHeld(failed);
+        EXPECT_EQ(gPassDataBlock.handle, nullptr);
+        EXPECT_EQ(gPassDataBlock.view, nullptr);
+
+        gauge_->Install();
+        EXPECT_EQ(BlockSlot(10) + BlockSlot(20) + BlockSlot(30),
+                  Slot("MapMode=0") + Slot("Item=0x1E") + Slot("Range=640"));
+        Click(kRangeDecrease);
+        EXPECT_EQ(BlockSlot(30), Slot("Range=320"));
+        WriteBlockSlot(20, "Item=0x01");
+        gauge_->Update();
+        EXPECT_EQ(gMcp.nd_settings.overlay_items, 0x01u) << "read back from the block";
+        gauge_->Kill();
+        fault_loop::ReleaseTheRefused(failed);
+        fault_loop::ExpectNothingHeld();
+    };
+    const fault_loop::Outcome outcome = fault_loop::FailEachCallInTurn(start, run, check);
+    EXPECT_FALSE(outcome.failed.empty());
+    EXPECT_EQ(outcome.failed, outcome.complete_run) << "each call of the sequence failed once";
+    fault_loop::ExpectNothingHeld();
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include <string.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -15,6 +16,7 @@
 #include "platform/fake/fake_sound.h"
 #include "switches/selector_switch.h"
 #include "switches/sound_player.h"
+#include "tests/unit/fault_loop.h"
 #include "tests/unit/switches/switch_test_resources.h"
 
 namespace {
@@ -132,22 +134,23 @@ TEST_F(SelectorSwitchTest, DescribesTheGauge) {
     EXPECT_EQ(knob->header.gauge, &gGaugeHeader);
     EXPECT_EQ(knob->source.id, 0u);
     EXPECT_EQ(knob->image_count, expected_.positions);
-    EXPECT_EQ(knob->callback, KnobImage);
+    EXPECT_NE(knob->callback, nullptr);  // what it gives: the tests of clicks and foreign values below
 
-    // kind, x, y, width, height, cursor, help, flags, event, handler
+    // kind, x, y, width, height, cursor, help, flags, event, whether a handler
+    // acts (which position it selects: the tests of clicks below)
     struct Row {
         int32_t kind, x, y, w, h, cursor, help;
         uint32_t flags, event;
-        MouseHandler handler;
+        bool handler;
     };
     std::vector<Row> rows = {
-        {kMouseParent, 0, 0, 0, 0, -1, 0, 0, 0, nullptr},
-        {kMouseChild, 9, 22, 28, 26, 5, 0, 0x20200000u, 0, SelectLeft},
-        {kMouseChild, 37, 12, 28, 21, 5, 0, 0x20200000u, 0, SelectTop},
+        {kMouseParent, 0, 0, 0, 0, -1, 0, 0, 0, false},
+        {kMouseChild, 9, 22, 28, 26, 5, 0, 0x20200000u, 0, true},
+        {kMouseChild, 37, 12, 28, 21, 5, 0, 0x20200000u, 0, true},
     };
-    if (expected_.positions == 3) rows.push_back({kMouseChild, 65, 22, 28, 26, 5, 0, 0x20000000u, 0, SelectRight});
-    rows.push_back({kMouseEndParent, 0, 0, 0, 0, -1, 0, 0, 0, nullptr});
-    rows.push_back({kMouseEndOfList, 0, 0, 0, 0, -1, 0, 0, 0, nullptr});
+    if (expected_.positions == 3) rows.push_back({kMouseChild, 65, 22, 28, 26, 5, 0, 0x20000000u, 0, true});
+    rows.push_back({kMouseEndParent, 0, 0, 0, 0, -1, 0, 0, 0, false});
+    rows.push_back({kMouseEndOfList, 0, 0, 0, 0, -1, 0, 0, 0, false});
     const MouseArea* areas = kGaugeModule.mouse_areas;
     for (size_t i = 0; i < rows.size(); ++i) {
         SCOPED_TRACE("mouse record " + std::to_string(i));
@@ -159,7 +162,7 @@ TEST_F(SelectorSwitchTest, DescribesTheGauge) {
         EXPECT_EQ(areas[i].help_id, row.help);
         EXPECT_EQ(areas[i].mouse_flags, row.flags);
         EXPECT_EQ(areas[i].event_id, row.event);
-        EXPECT_EQ(areas[i].handler, row.handler);
+        EXPECT_EQ(areas[i].handler != nullptr, row.handler);
         EXPECT_EQ(areas[i].extra, 0u);
     }
 
@@ -337,6 +340,67 @@ TEST_F(SelectorSwitchTest, InstallAfterKillPublishesTheLastPositionWithTheSameSo
     gauge_->ClickArea(kTop);
     EXPECT_EQ(fake::SoundDeviceCount(), 1) << "the player outlives Kill";
     EXPECT_EQ(fake::SoundBuffers().size(), 1u);
+}
+
+// The sound books: every buffer the fake made is either released or held by
+// the player (in its cache or as its one buffer beyond it), never both, and
+// the player made at most one device.
+void ExpectSoundBooksBalanced() {
+    std::vector<SoundBuffer> held;
+    for (uint32_t i = 0; i < gSoundPlayer.cache.count; ++i) held.push_back(gSoundPlayer.cache.entries[i].buffer);
+    if (gSoundPlayer.overflow.buffer != nullptr) held.push_back(gSoundPlayer.overflow.buffer);
+    for (SoundBuffer buffer : fake::SoundBuffers()) {
+        const bool is_held = std::count(held.begin(), held.end(), buffer) == 1;
+        EXPECT_NE(fake::SoundBufferOf(buffer)->released, is_held) << "buffer " << buffer;
+    }
+    for (SoundBuffer buffer : held) EXPECT_NE(fake::SoundBufferOf(buffer), nullptr) << "a buffer the fake never made";
+    EXPECT_LE(fake::SoundDeviceCount(), 1);
+}
+
+// Install, a click, an Update and a Kill with each platform call failing in
+// turn: the click still selects its position, Kill leaves nothing held but
+// what the platform refused to release and no buffer astray, and the next
+// Install has the switch whole: its position published, clicks published and
+// heard (unless the one attempt at a device failed), values read back.
+TEST_F(SelectorSwitchTest, RecoversFromAFailureOfEachPlatformCall) {
+    const std::string top = std::string(expected_.key) + "=" + std::to_string(expected_.values[1]);
+    const std::string left = std::string(expected_.key) + "=" + std::to_string(expected_.values[0]);
+    auto start = [&] {
+        fake::Reset();
+        fake::ResetSound();
+        gSoundPlayer = kSoundPlayerAtLoad;
+        gSwitchState = kSwitchStateAtLoad;
+    };
+    auto run = [&] {
+        gauge_->Install();
+        ASSERT_TRUE(gauge_->ClickArea(kTop));
+        gauge_->Update();
+        EXPECT_EQ(gauge_->ImageIndex(0), expected_.images[1]) << "the click counts whatever failed";
+        gauge_->Kill();
+    };
+    auto check = [&](const fake::Call& failed) {
+        fault_loop::ExpectOnlyTheRefusedHeld(failed);
+        ExpectSoundBooksBalanced();
+
+        gauge_->Install();
+        EXPECT_EQ(BlockSlot(), Slot(top));
+        Mark();
+        ASSERT_TRUE(gauge_->ClickArea(kLeft));
+        EXPECT_EQ(BlockSlot(), Slot(left));
+        EXPECT_EQ(Plays(), failed.name == "DirectSoundCreate" ? 0 : 1);
+        WriteBlockSlot(top);
+        gauge_->Update();
+        EXPECT_EQ(gSwitchState.mode, expected_.values[1]) << "read back from the block";
+        gauge_->Kill();
+        fault_loop::ReleaseTheRefused(failed);
+        fault_loop::ExpectNothingHeld();
+        ExpectSoundBooksBalanced();
+    };
+    const fault_loop::Outcome outcome = fault_loop::FailEachCallInTurn(start, run, check);
+    EXPECT_FALSE(outcome.failed.empty());
+    EXPECT_EQ(outcome.failed, outcome.complete_run) << "each call of the sequence failed once";
+    fault_loop::ExpectNothingHeld();
+    ExpectSoundBooksBalanced();
 }
 
 }  // namespace
