@@ -1,6 +1,7 @@
 // The seven routines of the frame, driven through the fixture gauge's code
-// with the recording host and the fake platform: the host calls each makes,
-// in order, and the block steps of Install, Update and Kill.
+// with the recording host and the fake platform: what the host can do with
+// the gauge after each, what it is handed, and the block steps of Install,
+// Update and Kill.
 #include <gtest/gtest.h>
 
 #include <stdlib.h>
@@ -46,15 +47,6 @@ protected:
         ClosePassDataBlock();
         fake::Reset();
     }
-    // Service calls made by fn, by name.
-    template <typename Fn>
-    Names HostCallsOf(Fn fn) {
-        size_t from = host_.calls.size();
-        fn();
-        Names names;
-        for (size_t i = from; i < host_.calls.size(); ++i) names.push_back(host_.calls[i].name);
-        return names;
-    }
     std::string Slot() const {
         unsigned char* bytes = fake::BlockBytes("FixturePassData");
         return bytes ? std::string(reinterpret_cast<char*>(bytes), 10) : "<no block>";
@@ -71,7 +63,6 @@ TEST_F(GaugeRoutinesTest, BindingFillsTheImportTable) {
     EXPECT_EQ(Linkage.module_id, 0x13u);
     EXPECT_EQ(Linkage.gauges[0], &gGaugeHeader);
     EXPECT_EQ(Linkage.gauges[1], nullptr);
-    EXPECT_EQ(Linkage.module_init, Linkage.module_deinit);
     EXPECT_EQ(ImportTable.entries[0].id, 0x0Fu);
     EXPECT_NE(ImportTable.entries[0].services, nullptr);
     EXPECT_EQ(ImportTable.entries[1].id, 0u);
@@ -79,17 +70,103 @@ TEST_F(GaugeRoutinesTest, BindingFillsTheImportTable) {
     EXPECT_EQ(gGaugeHeader.version, 610);
 }
 
-TEST_F(GaugeRoutinesTest, EachRoutineMakesItsHostCallsInOrder) {
-    EXPECT_EQ(HostCallsOf([&] { gauge_->Query(); }), Names{"QueryElements"});
-    EXPECT_EQ(HostCallsOf([&] { gauge_->Install(); }),
-              (Names{"InstallElements", "InstallMouseAreas", "RegisterMouseAreas"}));
-    EXPECT_EQ(HostCallsOf([&] { gauge_->Initialize(); }), Names{"InitializeElements"});
-    EXPECT_EQ(HostCallsOf([&] { gauge_->Update(); }), Names{"UpdateElements"});
-    EXPECT_EQ(HostCallsOf([&] { gauge_->Generate(0xDEADBEEF); }), Names{"GenerateElements"});
-    EXPECT_EQ(host_.calls.back().value, 0xDEADBEEFu);  // phase passed on unchanged
-    EXPECT_EQ(HostCallsOf([&] { gauge_->Draw(); }), Names{"PlotElements"});
-    EXPECT_EQ(HostCallsOf([&] { gauge_->Kill(); }), (Names{"UnregisterMouseAreas", "KillElements"}));
+// Module init and deinit do nothing, whenever a host calls them: no host or
+// platform call, the block and the module's state stay as they were, and the
+// gauge goes on taking clicks.
+TEST_F(GaugeRoutinesTest, ModuleInitAndDeinitDoNothingWheneverCalled) {
+    ASSERT_NE(Linkage.module_init, nullptr);
+    ASSERT_NE(Linkage.module_deinit, nullptr);
+    auto init_and_deinit_change_nothing = [&] {
+        const size_t host_calls = host_.calls.size();
+        const size_t platform_calls = fake::Calls().size();
+        const PassDataBlock block = gPassDataBlock;
+        const std::string slot = Slot();
+        Linkage.module_init();
+        Linkage.module_deinit();
+        EXPECT_EQ(host_.calls.size(), host_calls);
+        EXPECT_EQ(fake::Calls().size(), platform_calls);
+        EXPECT_EQ(gPassDataBlock.handle, block.handle);
+        EXPECT_EQ(gPassDataBlock.view, block.view);
+        EXPECT_EQ(Slot(), slot);
+    };
+    init_and_deinit_change_nothing();  // before Install
+    gauge_->Install();
+    ASSERT_TRUE(gauge_->ClickArea(1));
+    init_and_deinit_change_nothing();  // installed, count 1
+    ASSERT_TRUE(gauge_->ClickArea(1)) << "the areas stay registered";
+    EXPECT_EQ(Slot(), std::string("Count=2\0\0\0", 10));
+    gauge_->Kill();
+    init_and_deinit_change_nothing();  // killed
+    gauge_->Install();
+    EXPECT_EQ(Slot(), std::string("Count=2\0\0\0", 10)) << "the module's count outlived them";
+    gauge_->Kill();
 }
+
+// What the host can do with the gauge: between Install and Kill its areas
+// (over the background's size) take clicks and its readout has a buffer that
+// Update fills; before Install and after Kill neither.
+TEST_F(GaugeRoutinesTest, TheGaugeIsInstalledOnlyBetweenInstallAndKill) {
+    host_.variables[201] = 5;
+    EXPECT_EQ(gauge_->ClickPoint(15, 25), -1) << "not installed";
+
+    gauge_->Install();
+    EXPECT_EQ(gauge_->background_size().width, 100);
+    EXPECT_EQ(gauge_->background_size().height, 40);
+    EXPECT_EQ(gauge_->Text(1), "") << "nothing shown before the first Update";
+    EXPECT_EQ(gauge_->ClickPoint(15, 25), 1);
+    EXPECT_EQ(Slot(), std::string("Count=1\0\0\0", 10));
+    gauge_->Update();
+    EXPECT_EQ(gauge_->Text(1), "6");
+    host_.variables[201] = 7;
+    gauge_->Update();
+    EXPECT_EQ(gauge_->Text(1), "8");
+
+    gauge_->Kill();
+    EXPECT_EQ(gauge_->ClickPoint(15, 25), -1) << "killed";
+    EXPECT_EQ(gauge_->Text(1), "") << "the host took the readout's buffer back";
+    EXPECT_EQ(fake::BlockCount(), 0u);
+}
+
+struct PassThroughCase {
+    const char* name;
+    void (*routine)(LoadedGauge&);
+    const char* service;  // what the host is asked to do with the gauge's elements
+    uint64_t value;       // the phase, for Generate
+};
+
+void PrintTo(const PassThroughCase& c, std::ostream* out) { *out << c.name; }
+
+class PassThroughRoutine : public GaugeRoutinesTest, public testing::WithParamInterface<PassThroughCase> {};
+
+// Query, Initialize, Generate and Draw ask the host to act on this gauge's
+// elements, once, with the phase as given, and touch neither the platform nor
+// the module's state: an installed gauge keeps its block, count and clicks.
+TEST_P(PassThroughRoutine, AsksTheHostOnceForThisGaugeAndChangesNothingElse) {
+    gauge_->Install();
+    ASSERT_TRUE(gauge_->ClickArea(1));
+    const size_t host_calls = host_.calls.size();
+    const size_t platform_calls = fake::Calls().size();
+    GetParam().routine(*gauge_);
+    ASSERT_EQ(host_.calls.size(), host_calls + 1);
+    const ServiceCall& call = host_.calls.back();
+    EXPECT_EQ(call.name, GetParam().service);
+    EXPECT_EQ(call.first, gauge_->root());
+    EXPECT_EQ(call.value, GetParam().value);
+    EXPECT_EQ(fake::Calls().size(), platform_calls);
+    EXPECT_EQ(Slot(), std::string("Count=1\0\0\0", 10));
+    EXPECT_EQ(gauge_->ClickPoint(15, 25), 1);
+    EXPECT_EQ(Slot(), std::string("Count=2\0\0\0", 10));
+    gauge_->Kill();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Routines, PassThroughRoutine,
+    testing::Values(PassThroughCase{"Query", [](LoadedGauge& g) { g.Query(); }, "QueryElements", 0},
+                    PassThroughCase{"Initialize", [](LoadedGauge& g) { g.Initialize(); }, "InitializeElements", 0},
+                    PassThroughCase{"Generate", [](LoadedGauge& g) { g.Generate(0xDEADBEEF); }, "GenerateElements",
+                                    0xDEADBEEF},
+                    PassThroughCase{"Draw", [](LoadedGauge& g) { g.Draw(); }, "PlotElements", 0}),
+    [](const testing::TestParamInfo<PassThroughCase>& p) { return std::string(p.param.name); });
 
 TEST_F(GaugeRoutinesTest, InstallHandsOverRootResourceHandleAndBackgroundSize) {
     gauge_->Install();
