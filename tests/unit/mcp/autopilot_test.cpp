@@ -1,6 +1,8 @@
 // Autopilot handlers and annunciator rules: the events each handler sends,
 // SpeedDisplayMode, the four light rules, and how fresh the hold flags are
 // when the host evaluates the lights in the panel's element order.
+#include <tuple>
+
 #include "mcp/autopilot_controls.h"
 #include "mcp_fixture.h"
 
@@ -196,10 +198,35 @@ TEST_F(AutopilotTest, CmdAndDisengageSendTheirEvents) {
     EXPECT_EQ(Events(), (EventList{0x1002C, 0x10244, 0x100FF, 0x10216, 0x10244, 0x100FF, 0x10216}));
 }
 
-TEST_F(AutopilotTest, HandlersReturnZeroAndReadNoArgument) {
-    const MouseHandler handlers[] = {OnSpeedKnobIncrease, OnSpeedKnobDecrease, OnSpdButton, OnMchButton,
-                                     OnSpeedChangeover,   OnCmdButton,         OnDisengageBar};
-    for (MouseHandler handler : handlers) EXPECT_EQ(handler(nullptr, 0), 0);
+// Every handler of the panel's list, called from the same state once with a
+// point and flags far from anything it could expect and once with neither:
+// it does something, the same both times, and returns 0.
+TEST_F(AutopilotTest, EveryHandlerIgnoresItsArgumentsAndReturnsZero) {
+    using Effect = std::tuple<EventList, int32_t, int32_t, uint32_t, uint32_t, std::string>;
+    const std::string scribbled(60, '#');  // a slot the handler publishes is overwritten
+    auto effect_of = [&](MouseHandler handler, const MousePoint* point, uint32_t flags) {
+        gMcp = kMcpStateAtLoad;
+        host_.events.clear();
+        memcpy(Block(), scribbled.data(), scribbled.size());
+        EXPECT_EQ(handler(point, flags), 0);
+        const NdSettings& nd = gMcp.nd_settings;
+        return Effect{Events(), gMcp.speed_display_mode, nd.map_mode, nd.overlay_items, nd.range,
+                      std::string(reinterpret_cast<char*>(Block()), 60)};
+    };
+    const Effect nothing{EventList{}, kSpeedIas, 0, 0x1E, 320, scribbled};
+    const MousePoint far_away{-100000, 100000};
+    int handlers = 0;
+    for (size_t record = 1; record <= kMcpMouseAreaCount; ++record) {
+        const MouseHandler handler = gMcpMouseAreas[record - 1].handler;
+        if (handler == nullptr) continue;
+        SCOPED_TRACE("record " + std::to_string(record));
+        ++handlers;
+        const Effect with_arguments = effect_of(handler, &far_away, 0xFFFFFFFFu);
+        EXPECT_NE(with_arguments, nothing);
+        EXPECT_EQ(effect_of(handler, nullptr, 0), with_arguments);
+    }
+    EXPECT_EQ(handlers, 17);
+    gMcp = kMcpStateAtLoad;
 }
 
 }  // namespace

@@ -6,7 +6,6 @@
 #include <set>
 
 #include "mcp/autopilot_controls.h"
-#include "mcp/readouts.h"
 #include "mcp_fixture.h"
 
 namespace {
@@ -18,7 +17,7 @@ constexpr int kFaceHeight = 96;
 
 class DescriptionTest : public McpTest {};
 
-TEST_F(DescriptionTest, HeaderNamesTheGaugeAndItsRoutines) {
+TEST_F(DescriptionTest, HeaderNamesTheGauge) {
     EXPECT_EQ(gGaugeHeader.version, 610);
     EXPECT_STREQ(gGaugeHeader.name, "TLX-M410-MCP-v3s");
     EXPECT_EQ(gGaugeHeader.default_width_mm, 140);
@@ -26,14 +25,6 @@ TEST_F(DescriptionTest, HeaderNamesTheGaugeAndItsRoutines) {
     EXPECT_EQ(gGaugeHeader.host_state, nullptr);
     ASSERT_NE(gGaugeHeader.element_list[0], nullptr);
     EXPECT_EQ(gGaugeHeader.element_list[1], nullptr);
-    const GaugeRoutines& r = gGaugeHeader.routines;
-    EXPECT_EQ(r.query, GaugeQuery);
-    EXPECT_EQ(r.install, GaugeInstall);
-    EXPECT_EQ(r.initialize, GaugeInitialize);
-    EXPECT_EQ(r.update, GaugeUpdate);
-    EXPECT_EQ(r.generate, GaugeGenerate);
-    EXPECT_EQ(r.draw, GaugeDraw);
-    EXPECT_EQ(r.kill, GaugeKill);
     EXPECT_EQ(Linkage.gauges[0], &gGaugeHeader);
     EXPECT_EQ(Linkage.gauges[1], nullptr);
     EXPECT_STREQ(kGaugeModule.block_name, "NDPassData");
@@ -145,30 +136,57 @@ TEST_F(DescriptionTest, EveryChildHasItsLayoutFields) {
     EXPECT_EQ(shared[1].action, 0);
 }
 
-TEST_F(DescriptionTest, EachElementRunsItsOwnRule) {
-    std::vector<ElementHeader*> children = gauge_->children();
-    auto icon = [&](size_t i) { return reinterpret_cast<const IconElement*>(children[i])->callback; };
-    auto window = [&](size_t i) { return reinterpret_cast<const StringElement*>(children[i])->callback; };
-    for (size_t i : {kCmd, kAutothrottle, kSpd, kMch, kVs, kToga, kYawDamper}) EXPECT_EQ(icon(i), PlainLightState) << i;
-    EXPECT_EQ(icon(kHdgHold), HoldLightState<&HoldFlags::HeadingHold>);
-    EXPECT_EQ(icon(kAltHold), HoldLightState<&HoldFlags::AltitudeHold>);
-    EXPECT_EQ(icon(kLvl), HoldLightState<&HoldFlags::WingLeveler>);
-    EXPECT_EQ(icon(kAtt), HoldLightState<&HoldFlags::AttitudeHold>);
-    EXPECT_EQ(icon(kApp), ApproachLightState);
-    for (size_t i : {kNav, kBc, kLoc}) EXPECT_EQ(icon(i), LateralLightState) << i;
-    EXPECT_EQ(icon(kMapModeKnob), MapModeKnobImage);
-    EXPECT_EQ(icon(kRteLight), OverlayLightState<0x01>);
-    EXPECT_EQ(icon(kIntLight), OverlayLightState<0x02>);
-    EXPECT_EQ(icon(kVorLight), OverlayLightState<0x04>);
-    EXPECT_EQ(icon(kNdbLight), OverlayLightState<0x08>);
-    EXPECT_EQ(icon(kAptLight), OverlayLightState<0x10>);
-    EXPECT_EQ(icon(kRangeKnob), RangeKnobImage);
-    EXPECT_EQ(window(kHdgWindow), HeadingReadout);
-    EXPECT_EQ(window(kAltWindow), AltitudeReadout);
-    EXPECT_EQ(window(kSpeedWindow), SpeedReadout);
-    EXPECT_EQ(window(kVertSpdWindow), VerticalSpeedReadout);
-    EXPECT_EQ(window(kCrsWindow), CourseReadout);
+// The fifteen autopilot lights through the host, each with its own rule: a
+// plain light is Lit whenever its variable is on; a hold light too, and its
+// flag makes APP (ALT HOLD) or NAV, BC and LOC (HDG HOLD, LVL, ATT) Armed.
+// Every other light's variable is on in each row; the row says which holds are.
+struct LightRow {
+    const char* name;
+    bool others_on;
+    std::set<uint32_t> holds_on;  // of 106 HDG HOLD, 108 ALT HOLD, 104 LVL, 110 ATT
+    int images[15];               // in kLights order
+};
+
+void PrintTo(const LightRow& row, std::ostream* out) { *out << row.name; }
+
+const std::pair<size_t, uint32_t> kLights[] = {
+    {kCmd, 103}, {kAutothrottle, 123}, {kHdgHold, 106}, {kAltHold, 108}, {kSpd, 115}, {kMch, 117}, {kVs, 119},
+    {kApp, 111}, {kNav, 105}, {kBc, 113}, {kToga, 124}, {kYawDamper, 114}, {kLvl, 104}, {kAtt, 110}, {kLoc, 112}};
+const std::set<uint32_t> kHoldVariables = {106, 108, 104, 110};
+
+constexpr int L = kLightLit, D = kLightDark, A = kLightArmed;
+// clang-format off
+const LightRow kLightRows[] = {
+    //                                          CMD A/T HDG ALT SPD MCH V/S APP NAV BC TOGA Y/D LVL ATT LOC
+    {"AllOn",          true,  {106, 108, 104, 110}, {L, L, L, L, L, L, L, A, A, A, L, L, L, L, A}},
+    {"NoHold",         true,  {},                   {L, L, D, D, L, L, L, L, L, L, L, L, D, D, L}},
+    {"HeadingHold",    true,  {106},                {L, L, L, D, L, L, L, L, A, A, L, L, D, D, A}},
+    {"AltitudeHold",   true,  {108},                {L, L, D, L, L, L, L, A, L, L, L, L, D, D, L}},
+    {"WingLeveler",    true,  {104},                {L, L, D, D, L, L, L, L, A, A, L, L, L, D, A}},
+    {"AttitudeHold",   true,  {110},                {L, L, D, D, L, L, L, L, A, A, L, L, D, L, A}},
+    {"HoldsOnly",      false, {106, 108, 104, 110}, {D, D, L, L, D, D, D, D, D, D, D, D, L, L, D}},
+    {"AllOff",         false, {},                   {D, D, D, D, D, D, D, D, D, D, D, D, D, D, D}},
+};
+// clang-format on
+
+class LightRule : public McpTest, public testing::WithParamInterface<LightRow> {};
+
+TEST_P(LightRule, EveryLightFollowsItsOwnRuleThroughTheHost) {
+    const LightRow& row = GetParam();
+    gauge_->Install();
+    for (auto [element, variable] : kLights) {
+        const bool on = kHoldVariables.count(variable) != 0 ? row.holds_on.count(variable) != 0 : row.others_on;
+        host_.variables[variable] = on ? 1.0 : 0.0;
+    }
+    gauge_->Update();  // NAV and BC come before LVL and ATT: they see those flags one pass later
+    gauge_->Update();
+    for (size_t i = 0; i < std::size(kLights); ++i)
+        EXPECT_EQ(gauge_->ImageIndex(kLights[i].first), row.images[i]) << "element " << kLights[i].first;
+    gauge_->Kill();
 }
+
+INSTANTIATE_TEST_SUITE_P(HostStates, LightRule, testing::ValuesIn(kLightRows),
+                         [](const testing::TestParamInfo<LightRow>& p) { return std::string(p.param.name); });
 
 TEST_F(DescriptionTest, ReadoutWindowsShareTheirLookAndCarryTheirSizes) {
     struct Row {

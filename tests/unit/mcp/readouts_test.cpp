@@ -143,16 +143,43 @@ INSTANTIATE_TEST_SUITE_P(Capacities, SmallBuffer,
                                          SmallBufferCase{1, CourseReadout, 5.0, ""},
                                          SmallBufferCase{0, CourseReadout, 5.0, ""}));
 
+// Without a buffer a window writes nothing and still returns the value
+// shown: with no text pointer (whatever the capacity says) the element record
+// stays as it was; with a capacity of 0 the memory at the pointer stays as it was.
 TEST(NoBuffer, WritesNothing) {
-    StringElement element{};
-    EXPECT_EQ(HeadingReadout(90.0, &element), 90.0);
+    const std::pair<const char*, ReadoutCallback> windows[] = {{"HDG", HeadingReadout},
+                                                               {"ALT", AltitudeReadout},
+                                                               {"IAS/MCH", SpeedReadout},
+                                                               {"VS", VerticalSpeedReadout},
+                                                               {"CRS", CourseReadout}};
+    for (auto [name, callback] : windows) {
+        for (SpeedDisplayMode mode : {IAS, MACH}) {
+            SCOPED_TRACE(std::string(name) + (mode == MACH ? ", Mach mode" : ", IAS mode"));
+            gMcp.speed_display_mode = mode;
+            const double shown = callback == SpeedReadout && mode == MACH ? 0.5 : 123.0;
+
+            StringElement element{};
+            element.text_capacity = kReadoutTextRoom;
+            element.sources[1].value = 0.5;
+            StringElement before;
+            memcpy(&before, &element, sizeof element);
+            EXPECT_EQ(callback(123.0, &element), shown);
+            EXPECT_EQ(memcmp(&element, &before, sizeof element), 0) << "the element record changed";
+
+            Window window(0, 0.5);
+            EXPECT_EQ(callback(123.0, &window.element), shown);
+            EXPECT_TRUE(window.UntouchedFrom(0));
+        }
+    }
+    gMcp = kMcpStateAtLoad;
 }
 
-// Through the host: each window shows its own variable, and the IAS/MCH
+// Through the host: each window shows its own variable by its own rule (the
+// fractions tell HDG's rounding from CRS's truncation), and the IAS/MCH
 // window in Mach mode shows variable 118 though the host hands it 116.
 TEST_F(McpTest, WindowsShowTheirHostVariables) {
     gauge_->Install();
-    host_.variables = {{107, 270.6}, {109, 12000.0}, {116, 180.0}, {118, 0.62}, {120, -800.0}, {45, 93.2}, {335, 5.0}};
+    host_.variables = {{107, 270.6}, {109, 12000.0}, {116, 180.0}, {118, 0.62}, {120, -800.0}, {45, 93.6}, {335, 5.0}};
     gauge_->Update();
     EXPECT_EQ(gauge_->Text(kHdgWindow), "271");
     EXPECT_EQ(gauge_->Text(kAltWindow), "12000");
