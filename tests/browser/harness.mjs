@@ -1,7 +1,7 @@
 // Starts a panel server on a free loopback port and Debian's Chromium,
 // headless with a fresh profile, and gives the tests small helpers to look at
-// the page: points of a gauge on the screen, pixels of the drawn panel, the
-// text beside it.
+// the page: points of a gauge on the screen, pixels of the drawn panel (also
+// inside the page, as window.testPixels, for waitUntil), the text beside it.
 import { spawn } from 'node:child_process';
 import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
@@ -59,6 +59,39 @@ export async function startServer(program, args = []) {
   };
 }
 
+// Installed in every page of a test browser as window.testPixels: the one
+// place where the tests read the drawn panel, in gauge pixels. The canvas
+// holds the panel at window.panelView.scale device pixels per gauge pixel.
+function installTestPixels() {
+  const deviceBox = (name, box) => {
+    const view = window.panelView;
+    const gauge = view.layout.gauges.find((g) => g.name === name);
+    const s = view.scale;
+    return {
+      x: (gauge.x + box.x) * s, y: (gauge.y + box.y) * s, width: (box.width || 1) * s, height: (box.height || 1) * s,
+    };
+  };
+  const read = (b) => document.getElementById('panel').getContext('2d').getImageData(b.x, b.y, b.width, b.height).data;
+  window.testPixels = {
+    // Every device pixel of a box of the gauge (x, y, width, height in gauge pixels), as [r, g, b].
+    box(name, box) {
+      const data = read(deviceBox(name, box));
+      const pixels = [];
+      for (let i = 0; i < data.length; i += 4) pixels.push([data[i], data[i + 1], data[i + 2]]);
+      return pixels;
+    },
+    // The colour [r, g, b] at the middle of pixel (x, y) of the gauge.
+    at(name, x, y) {
+      const b = deviceBox(name, { x, y });
+      const half = window.panelView.scale >> 1;
+      const data = read({ x: b.x + half, y: b.y + half, width: 1, height: 1 });
+      return [data[0], data[1], data[2]];
+    },
+    // The yellow of a lit annunciator bar and of highlighted readout digits.
+    isYellow([r, g, b]) { return r > 200 && g > 200 && b < 120; },
+  };
+}
+
 // A browser context of its own (a fresh profile folder, removed at close).
 export async function startBrowser(contextOptions = {}) {
   const profile = mkdtempSync(join(tmpdir(), 'panel-chromium-'));
@@ -69,6 +102,7 @@ export async function startBrowser(contextOptions = {}) {
     viewport: { width: 1280, height: 900 },
     ...contextOptions,
   });
+  await context.addInitScript(installTestPixels);
   return {
     context,
     async close() {
@@ -102,26 +136,17 @@ export async function gaugePoint(page, gaugeName, x, y) {
 
 // The colour [r, g, b] the page shows at pixel (x, y) of a gauge.
 export async function gaugePixel(page, gaugeName, x, y) {
-  return page.evaluate(([name, gx, gy]) => {
-    const view = window.panelView;
-    const gauge = view.layout.gauges.find((g) => g.name === name);
-    const canvas = document.getElementById('panel');
-    const s = view.scale;
-    const data = canvas.getContext('2d').getImageData((gauge.x + gx) * s + (s >> 1), (gauge.y + gy) * s + (s >> 1), 1, 1).data;
-    return [data[0], data[1], data[2]];
-  }, [gaugeName, x, y]);
+  return page.evaluate(([name, gx, gy]) => window.testPixels.at(name, gx, gy), [gaugeName, x, y]);
 }
 
 // The drawn pixels of a box of a gauge, as one string, to see whether it changed.
 export async function gaugeBox(page, gaugeName, box) {
-  return page.evaluate(([name, b]) => {
-    const view = window.panelView;
-    const gauge = view.layout.gauges.find((g) => g.name === name);
-    const s = view.scale;
-    const data = document.getElementById('panel').getContext('2d')
-      .getImageData((gauge.x + b.x) * s, (gauge.y + b.y) * s, b.width * s, b.height * s).data;
-    return Array.from(data).join(',');
-  }, [gaugeName, box]);
+  return page.evaluate(([name, b]) => window.testPixels.box(name, b).join(';'), [gaugeName, box]);
+}
+
+// Whether the page shows the yellow of a lit bar at a point {x, y} of a gauge.
+export async function isYellowAt(page, gaugeName, point) {
+  return page.evaluate(([name, p]) => window.testPixels.isYellow(window.testPixels.at(name, p.x, p.y)), [gaugeName, point]);
 }
 
 // How many bytes of the page's canvas differ from the host's own frame at

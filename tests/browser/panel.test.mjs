@@ -7,7 +7,8 @@ import assert from 'node:assert/strict';
 import { existsSync, readdirSync, readFileSync, readlinkSync } from 'node:fs';
 
 import {
-  differenceFromHost, gaugeBox, gaugePixel, gaugePoint, openPanel, startBrowser, startServer, variable, waitForSlot, waitUntil,
+  differenceFromHost, gaugeBox, gaugePixel, gaugePoint, isYellowAt, openPanel, startBrowser, startServer, variable,
+  waitForSlot, waitUntil,
 } from './harness.mjs';
 
 const MCP = 'TLX-M410-MCP-v3s';
@@ -23,11 +24,28 @@ const HEADING_INCREASE = { x: 293, y: 42 };
 const HEADING_DECREASE = { x: 273, y: 42 };
 const ALTITUDE_INCREASE = { x: 438, y: 42 };
 const HDG_WINDOW = { x: 271, y: 13, width: 30, height: 16 };
-const HDG_WINDOW_HELP = { x: 264, y: 2 };
+const CRS_WINDOW = { x: 41, y: 4, width: 30, height: 16 };
 const ND_TOP = { x: 51, y: 22 };
 const RTE_BUTTON = { x: 12, y: 82 };
 
-const isLit = ([r, g, b]) => r > 200 && g > 200 && b < 120;
+// A point in each help box of the mode control panel (in none of its click
+// areas), with the box's help id.
+const HELP_POINTS = [
+  { x: 264, y: 2, help: 42031, box: 'HDG window' },
+  { x: 398, y: 2, help: 42032, box: 'ALT window' },
+  { x: 36, y: 4, help: 42030, box: 'CRS window' },
+  { x: 174, y: 2, help: 42039, box: 'IAS/MCH window' },
+  { x: 322, y: 2, help: 42049, box: 'VERT SPD window' },
+  { x: 567, y: 15, help: 42029, box: 'Y/D button, upper half' },
+];
+
+// The host's tooltip texts by help id, as docs/panel-host.md documents them.
+function documentedTooltips() {
+  const doc = readFileSync(new URL('../../docs/panel-host.md', import.meta.url), 'utf8');
+  const texts = new Map();
+  for (const [, id, text] of doc.matchAll(/^\| (\d+) \| (.+?) \|$/gm)) texts.set(Number(id), text);
+  return texts;
+}
 
 // Processes that have the file open or mapped.
 function holders(path) {
@@ -90,22 +108,15 @@ describe('the panel in a browser', { timeout: 240000 }, () => {
   });
 
   it('clicks HDG HOLD: the event is logged and the light lights', async (t) => {
-    assert.equal(isLit(await gaugePixel(page, MCP, HDG_HOLD_BAR.x, HDG_HOLD_BAR.y)), false);
+    assert.equal(await isYellowAt(page, MCP, HDG_HOLD_BAR), false);
     const point = await gaugePoint(page, MCP, HDG_HOLD.x, HDG_HOLD.y);
     await page.mouse.click(point.x, point.y);
     await waitUntil(page, 'the HDG HOLD event in the log', () => document.querySelector('#events li[data-id="0x10106"]') !== null);
-    await waitUntil(page, 'the HDG HOLD light lit', ([name, x, y]) => {
-      const view = window.panelView;
-      const gauge = view.layout.gauges.find((g) => g.name === name);
-      const s = view.scale;
-      const [r, g, b] = document.getElementById('panel').getContext('2d')
-        .getImageData((gauge.x + x) * s + 1, (gauge.y + y) * s + 1, 1, 1).data;
-      if (r > 200 && g > 200 && b < 120) {
-        window.litAt = window.panelView.frameDrawnAt;
-        return true;
-      }
-      return false;
-    }, [MCP, HDG_HOLD_BAR.x, HDG_HOLD_BAR.y]);
+    await waitUntil(page, 'the HDG HOLD light lit', ([name, p]) => {
+      if (!window.testPixels.isYellow(window.testPixels.at(name, p.x, p.y))) return false;
+      window.litAt = window.panelView.frameDrawnAt;
+      return true;
+    }, [MCP, HDG_HOLD_BAR]);
     const latency = await page.evaluate(() => window.litAt - window.panelView.pressedAt);
     t.diagnostic(`click to new frame on the page: ${latency.toFixed(1)} ms`);
     assert.equal(await variable(page, 106), 1);
@@ -156,14 +167,8 @@ describe('the panel in a browser', { timeout: 240000 }, () => {
     await input.fill('123');
     await input.press('Enter');
     await waitUntil(page, 'variable 107 at 123', () => window.panelView.state.variables.find((v) => v.id === 107).value === 123);
-    await waitUntil(page, 'a changed HDG window', ([name, box, before]) => {
-      const view = window.panelView;
-      const gauge = view.layout.gauges.find((g) => g.name === name);
-      const s = view.scale;
-      const data = document.getElementById('panel').getContext('2d')
-        .getImageData((gauge.x + box.x) * s, (gauge.y + box.y) * s, box.width * s, box.height * s).data;
-      return Array.from(data).join(',') !== before;
-    }, [MCP, HDG_WINDOW, window0]);
+    await waitUntil(page, 'a changed HDG window',
+      ([name, box, before]) => window.testPixels.box(name, box).join(';') !== before, [MCP, HDG_WINDOW, window0]);
     // A value that is no number is refused on the page and reaches nobody.
     await input.fill('');
     await input.press('Enter');
@@ -183,18 +188,18 @@ describe('the panel in a browser', { timeout: 240000 }, () => {
       assert.equal(await page.getAttribute('#panel', 'class'), className);
       assert.match(await page.$eval('#panel', (node) => getComputedStyle(node).cursor), cursor);
     }
-    const help = await gaugePoint(page, MCP, HDG_WINDOW_HELP.x, HDG_WINDOW_HELP.y);
-    await page.mouse.move(help.x, help.y);
-    assert.equal(await page.getAttribute('#panel', 'class'), '');
-    await page.waitForSelector('#tooltip:not([hidden])');
-    const expected = await page.evaluate(([name, x, y]) => {
-      const gauge = window.panelView.layout.gauges.find((g) => g.name === name);
-      return gauge.regions.find((r) => x >= r.x && y >= r.y && x < r.x + r.width && y < r.y + r.height).tooltip;
-    }, [MCP, HDG_WINDOW_HELP.x, HDG_WINDOW_HELP.y]);
-    assert.ok(expected.length > 0);
-    assert.equal(await page.textContent('#tooltip'), expected);
-    await page.mouse.move(1, 1);
-    await page.waitForSelector('#tooltip', { state: 'hidden' });
+    const documented = documentedTooltips();
+    for (const at of HELP_POINTS) {
+      const expected = documented.get(at.help);
+      assert.ok(expected, `docs/panel-host.md gives the text of help id ${at.help}`);
+      const help = await gaugePoint(page, MCP, at.x, at.y);
+      await page.mouse.move(help.x, help.y);
+      assert.equal(await page.getAttribute('#panel', 'class'), '', at.box);
+      await page.waitForSelector('#tooltip:not([hidden])');
+      assert.equal(await page.textContent('#tooltip'), expected, at.box);
+      await page.mouse.move(1, 1);
+      await page.waitForSelector('#tooltip', { state: 'hidden' });
+    }
   });
 
   it('turns the wheel over the altitude knob: one click per step', async () => {
@@ -217,31 +222,16 @@ describe('the panel in a browser', { timeout: 240000 }, () => {
   });
 
   it('switches the electrical failure on: the lights go, and come back after', async () => {
-    assert.ok(isLit(await gaugePixel(page, MCP, HDG_HOLD_BAR.x, HDG_HOLD_BAR.y)));
-    assert.ok(isLit(await gaugePixel(page, MCP, INT_BAR.x, INT_BAR.y)));
+    assert.ok(await isYellowAt(page, MCP, HDG_HOLD_BAR));
+    assert.ok(await isYellowAt(page, MCP, INT_BAR));
     await page.check('#failure');
     await waitUntil(page, 'the failure on', () => window.panelView.state.controls.electrical_failure === true);
-    await waitUntil(page, 'the lights gone', ([name, a, b]) => {
-      const view = window.panelView;
-      const gauge = view.layout.gauges.find((g) => g.name === name);
-      const s = view.scale;
-      const lit = (p) => {
-        const [r, g, bl] = document.getElementById('panel').getContext('2d')
-          .getImageData((gauge.x + p.x) * s + 1, (gauge.y + p.y) * s + 1, 1, 1).data;
-        return r > 200 && g > 200 && bl < 120;
-      };
-      return !lit(a) && !lit(b);
-    }, [MCP, HDG_HOLD_BAR, INT_BAR]);
+    await waitUntil(page, 'the lights gone', ([name, bars]) =>
+      bars.every((p) => !window.testPixels.isYellow(window.testPixels.at(name, p.x, p.y))), [MCP, [HDG_HOLD_BAR, INT_BAR]]);
     await page.uncheck('#failure');
     await waitUntil(page, 'the failure off', () => window.panelView.state.controls.electrical_failure === false);
-    await waitUntil(page, 'the HDG HOLD light lit again', ([name, p]) => {
-      const view = window.panelView;
-      const gauge = view.layout.gauges.find((g) => g.name === name);
-      const s = view.scale;
-      const [r, g, b] = document.getElementById('panel').getContext('2d')
-        .getImageData((gauge.x + p.x) * s + 1, (gauge.y + p.y) * s + 1, 1, 1).data;
-      return r > 200 && g > 200 && b < 120;
-    }, [MCP, HDG_HOLD_BAR]);
+    await waitUntil(page, 'the HDG HOLD light lit again',
+      ([name, p]) => window.testPixels.isYellow(window.testPixels.at(name, p.x, p.y)), [MCP, HDG_HOLD_BAR]);
   });
 
   it('dims the panel with the lighting control and highlights the CRS digits with selection 14', async () => {
@@ -249,32 +239,18 @@ describe('the panel in a browser', { timeout: 240000 }, () => {
     await page.locator('#lighting').fill('40');
     await waitUntil(page, 'the lighting at 40%',
       () => Math.abs(window.panelView.state.controls.lighting - 0.4) < 0.01);
-    await waitUntil(page, 'a dimmer face', ([name, before]) => {
-      const view = window.panelView;
-      const gauge = view.layout.gauges.find((g) => g.name === name);
-      const s = view.scale;
-      const [r] = document.getElementById('panel').getContext('2d').getImageData(gauge.x * s + 3 * s, gauge.y * s + 3 * s, 1, 1).data;
-      return r < before[0] * 0.6;
-    }, [MCP, face]);
+    await waitUntil(page, 'a dimmer face',
+      ([name, before]) => window.testPixels.at(name, 3, 3)[0] < before[0] * 0.6, [MCP, face]);
     await page.locator('#lighting').fill('100');
     await waitUntil(page, 'full lighting', () => window.panelView.state.controls.lighting === 1);
 
-    const crsWindow = { x: 41, y: 4, width: 30, height: 16 };
-    const yellowIn = (box) => page.evaluate(([name, b]) => {
-      const view = window.panelView;
-      const gauge = view.layout.gauges.find((g) => g.name === name);
-      const s = view.scale;
-      const data = document.getElementById('panel').getContext('2d')
-        .getImageData((gauge.x + b.x) * s, (gauge.y + b.y) * s, b.width * s, b.height * s).data;
-      let count = 0;
-      for (let i = 0; i < data.length; i += 4) if (data[i] > 200 && data[i + 1] > 200 && data[i + 2] < 100) count += 1;
-      return count;
-    }, [MCP, box]);
-    assert.equal(await yellowIn(crsWindow), 0);
+    const yellowIn = (box) => page.evaluate(
+      ([name, b]) => window.testPixels.box(name, b).filter(window.testPixels.isYellow).length, [MCP, box]);
+    assert.equal(await yellowIn(CRS_WINDOW), 0);
     await page.check('#selection');
     await waitUntil(page, 'selection 14 on', () => window.panelView.state.controls.selection_14 === true);
-    for (let i = 0; i < 40 && (await yellowIn(crsWindow)) === 0; i += 1) await page.waitForTimeout(50);
-    assert.ok((await yellowIn(crsWindow)) > 0, 'the CRS digits show in the highlight colour');
+    for (let i = 0; i < 40 && (await yellowIn(CRS_WINDOW)) === 0; i += 1) await page.waitForTimeout(50);
+    assert.ok((await yellowIn(CRS_WINDOW)) > 0, 'the CRS digits show in the highlight colour');
     await page.uncheck('#selection');
     await waitUntil(page, 'selection 14 off', () => window.panelView.state.controls.selection_14 === false);
   });
