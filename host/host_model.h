@@ -27,4 +27,11 @@ private:
 // model knows ("" for others), for logs and views.
 const char* VariableName(uint32_t id);
 std::vector<uint32_t> KnownVariables();  // the variables the gauges read, by id
+// The values a variable the gauges read may hold, low to high inclusive;
+// false for any other id.
+struct VariableRange {
+    double low = 0.0;
+    double high = 0.0;
+};
+bool FindVariableRange(uint32_t id, VariableRange* range);
 const char* EventName(uint32_t event_id);

@@ -247,7 +247,18 @@ ApiResponse Variable(const ApiRequest& request, PanelDriver& driver) {
     if (value == body.end()) return ErrorResponse(400, "missing field \"value\"");
     if (!value->is_number() || !std::isfinite(value->get<double>()))
         return ErrorResponse(400, "field \"value\" must be a finite number");
-    CommandResult result = driver.SetVariable(static_cast<uint32_t>(id), value->get<double>());
+    const double number = value->get<double>();
+    const std::shared_ptr<const Snapshot> latest = driver.Latest();
+    const HostVariable* variable = nullptr;
+    for (const HostVariable& known : latest->variables)
+        if (known.id == id) variable = &known;
+    if (variable == nullptr) return ErrorResponse(404, "unknown host variable " + std::to_string(id));
+    if (!(number >= variable->low && number <= variable->high)) {
+        char range[64];
+        snprintf(range, sizeof range, "from %g to %g", variable->low, variable->high);
+        return ErrorResponse(400, "host variable " + std::to_string(id) + " (" + variable->name + ") must be " + range);
+    }
+    CommandResult result = driver.SetVariable(static_cast<uint32_t>(id), number);
     if (result == CommandResult::kUnknownVariable)
         return ErrorResponse(404, "unknown host variable " + std::to_string(id));
     return Done(result);
@@ -394,7 +405,11 @@ std::string StateJson(const Snapshot& snapshot, uint64_t events_after, size_t ma
     }
     json variables = json::array();
     for (const HostVariable& variable : snapshot.variables)
-        variables.push_back({{"id", variable.id}, {"name", variable.name}, {"value", variable.value}});
+        variables.push_back({{"id", variable.id},
+                             {"name", variable.name},
+                             {"value", variable.value},
+                             {"min", variable.low},
+                             {"max", variable.high}});
     json events = json::array();
     if (snapshot.events) {
         const std::vector<LoggedEvent>& all = *snapshot.events;

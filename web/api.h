@@ -10,7 +10,7 @@
 //   POST /api/press    {"gauge": NAME, "x": X, "y": Y, "client": ID}   button down at gauge pixel (X, Y)
 //   POST /api/release  {"client": ID}                                  button up
 //   POST /api/click    {"gauge": NAME, "x": X, "y": Y}                 one click (a wheel step)
-//   POST /api/variable {"id": ID, "value": V}                          sets a host variable
+//   POST /api/variable {"id": ID, "value": V}     sets a host variable, V within its "min" and "max"
 //   POST /api/controls {"lighting": 0..1, "electrical_failure": B, "selection_14": B}  (any of them)
 #pragma once
 

@@ -11,7 +11,7 @@ FakeSession::FakeSession() {
     block.bytes.assign(20, 0);
     block.slot_offsets = {0, 10};
     memcpy(block.bytes.data(), "Mode=0", 6);
-    variables = {{1, "Counter", 0.0}, {2, "Light", 0.0}};
+    variables = {{1, "Counter", 0.0, -1000.0, 1000.0}, {2, "Light", 0.0, -100.0, 100.0}};
 }
 
 std::vector<GaugePlacement> FakeSession::Gauges() const {

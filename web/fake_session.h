@@ -10,10 +10,10 @@
 //   "Switch" at (40, 0), 20 x 20: one hand area (0, 0, 20, 20); a click
 //     toggles the slot at 0 of block "FakeBlock" between "Mode=0" and
 //     "Mode=1" and logs event 0x10003, once per press.
-// Variables: 1 "Counter" and 2 "Light". The frame: black, with the increase
-// area white while variable 2 is non-zero (dimmed by the lighting),
-// all black under the electrical failure; red at (39, 19) while selection
-// 14 is on.
+// Variables: 1 "Counter" (-1000 to 1000) and 2 "Light" (-100 to 100). The
+// frame: black, with the increase area white while variable 2 is non-zero
+// (dimmed by the lighting), all black under the electrical failure; red at
+// (39, 19) while selection 14 is on.
 #pragma once
 
 #include <string>

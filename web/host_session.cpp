@@ -127,7 +127,11 @@ std::vector<BlockContents> HostSession::Blocks() {
 
 std::vector<HostVariable> HostSession::Variables() const {
     std::vector<HostVariable> variables;
-    for (uint32_t id : KnownVariables()) variables.push_back({id, VariableName(id), host_.model().Get(id)});
+    for (uint32_t id : KnownVariables()) {
+        VariableRange range;
+        FindVariableRange(id, &range);
+        variables.push_back({id, VariableName(id), host_.model().Get(id), range.low, range.high});
+    }
     return variables;
 }
 

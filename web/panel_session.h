@@ -61,11 +61,14 @@ struct BlockContents {
     bool operator==(const BlockContents&) const = default;
 };
 
-// A host variable that a gauge reads.
+// A host variable that a gauge reads, and the values it may be given (low
+// to high inclusive).
 struct HostVariable {
     uint32_t id = 0;
     std::string name;  // the host's description, may be empty
     double value = 0.0;
+    double low = 0.0;
+    double high = 0.0;
     bool operator==(const HostVariable&) const = default;
 };
 

@@ -27,7 +27,7 @@ public:
         auto snapshot = std::make_shared<Snapshot>();
         snapshot->version = 1;
         snapshot->blocks = {{"B", true, {'K', '=', '1', 0, 0xFF, 1, 2, 3, 4, 5, 'x'}, {0, 5, 10, 30}}};
-        snapshot->variables = {{7, "v", 1.5}};
+        snapshot->variables = {{7, "v", 1.5, -10.0, 10.0}};
         snapshot->events = std::make_shared<std::vector<LoggedEvent>>(
             std::vector<LoggedEvent>{{1, 0x10106, 0, "E"}, {2, 0x10107, 0, ""}});
         latest_ = snapshot;
@@ -47,7 +47,7 @@ public:
         return CommandResult::kDone;
     }
     CommandResult SetVariable(uint32_t id, double value) override {
-        if (value != value) abort();  // NaN must never get through
+        if (!(value >= -10.0 && value <= 10.0)) abort();  // NaN or out of range must never get through
         return id == 7 ? CommandResult::kDone : CommandResult::kUnknownVariable;
     }
     CommandResult ChangeControls(const ControlsChange& change) override {

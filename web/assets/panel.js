@@ -230,6 +230,8 @@
         const input = document.createElement('input');
         input.type = 'number';
         input.step = 'any';
+        input.min = String(variable.min);
+        input.max = String(variable.max);
         input.setAttribute('aria-label', `host variable ${variable.id}`);
         input.addEventListener('change', () => setVariable(variable.id, input));
         const cell = element('td');

@@ -92,6 +92,10 @@ const BadRequest kBadRequests[] = {
      "JSON"},
     {"unknown variable", "POST", "/api/variable", "application/json", R"({"id":77,"value":1})", 404,
      "unknown host variable 77"},
+    {"variable far past its range", "POST", "/api/variable", "application/json", R"({"id":2,"value":1e308})", 400,
+     "host variable 2 (Light) must be from -100 to 100"},
+    {"variable just below its range", "POST", "/api/variable", "application/json", R"({"id":1,"value":-1000.5})",
+     400, "host variable 1 (Counter) must be from -1000 to 1000"},
     {"control not boolean", "POST", "/api/controls", "application/json", R"({"electrical_failure":1})", 400,
      "true or false"},
     {"lighting out of range", "POST", "/api/controls", "application/json", R"({"lighting":1.5})", 400,
@@ -195,6 +199,11 @@ TEST_F(ApiTest, PressHoldsAndRepeatsUntilReleaseAndClickActsOnce) {
 TEST_F(ApiTest, VariablesAndControlsChangeTheState) {
     ASSERT_EQ(Post("/api/variable", R"({"id":2,"value":-0.5})").status, 200);
     EXPECT_EQ(Variable(2), -0.5);
+    ASSERT_EQ(Post("/api/variable", R"({"id":2,"value":100})").status, 200);  // the end of its range
+    EXPECT_EQ(Variable(2), 100.0);
+    const json light = State()["variables"][1];
+    EXPECT_EQ(light["min"], -100.0);
+    EXPECT_EQ(light["max"], 100.0);
     ASSERT_EQ(Post("/api/controls", R"({"electrical_failure":true,"lighting":0.25})").status, 200);
     json controls = State()["controls"];
     EXPECT_EQ(controls["electrical_failure"], true);
