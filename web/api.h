@@ -18,6 +18,7 @@
 #include <stdint.h>
 
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -42,6 +43,11 @@ struct ApiResponse {
     std::string content_type = "application/json";
     std::string body;
 };
+
+// Splits a request target ("/path?key=value&...") into request->path and
+// request->query, %XX decoded (and '+' in the query a space); false when it
+// is not a path or an escape is malformed.
+bool ParseTarget(std::string_view target, ApiRequest* request);
 
 // Answers one request under /api/ (anything else gets 404).
 ApiResponse HandleApiRequest(const ApiRequest& request, PanelDriver& driver);

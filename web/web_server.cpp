@@ -1,24 +1,37 @@
-// The server glue over cpp-httplib: checks every request's Host and Origin,
-// routes to the asset table, the API or the event stream, and answers the
-// library's own errors (huge bodies, malformed requests) as JSON.
+// The panel's side of the server (the HTTP work is http_server.h's): checks
+// every request's Host and Origin, routes to the asset table, the API or the
+// event stream, and feeds every open stream each change of the panel.
+//
+// Streams: anyone may hold max_streams of them; page_streams more are kept
+// for the viewers of the page this server gave out, which carry the cookie
+// that came with the page, so that other clients holding streams open cannot
+// lock the page out of the live view. A feeder thread waits for new snapshots
+// and hands each stream's next message to a worker; a stream has at most one
+// message on its way, and the next one carries everything that changed since.
 #include "web/web_server.h"
 
-#include <httplib.h>
+#include <stdio.h>
 
 #include <atomic>
 #include <cctype>
+#include <condition_variable>
+#include <mutex>
+#include <random>
 #include <thread>
+#include <vector>
 
 #include "web/api.h"
 #include "web/assets.h"
+#include "web/http_server.h"
 #include "web/png_encode.h"
 
 namespace web {
 namespace {
 
-constexpr auto kStreamKeepAlive = std::chrono::seconds(15);    // comment line on an idle stream
-constexpr auto kStopCheck = std::chrono::milliseconds(250);     // how often a waiting stream looks for Stop
-constexpr time_t kKeepAliveSeconds = 2;                         // an idle connection is closed after this
+using Clock = std::chrono::steady_clock;
+
+constexpr auto kStreamKeepAlive = std::chrono::seconds(15);  // comment line on an idle stream
+constexpr auto kFeederWait = std::chrono::milliseconds(250);  // the feeder's longest wait for a change
 
 const char kPageSecurityPolicy[] =
     "default-src 'self'; img-src 'self' data: blob:; style-src 'self'; script-src 'self'; "
@@ -29,10 +42,54 @@ std::string Lower(std::string text) {
     return text;
 }
 
-void Apply(const ApiResponse& answer, httplib::Response& res) {
-    res.status = answer.status;
-    res.set_content(answer.body, answer.content_type.c_str());
+HttpResponse ToHttp(const ApiResponse& answer) {
+    HttpResponse response;
+    response.status = answer.status;
+    response.content_type = answer.content_type;
+    response.body = answer.body;
+    return response;
 }
+
+HttpResponse Refusal(int status, const std::string& message) { return ToHttp(ErrorResponse(status, message)); }
+
+// 32 hexadecimal digits from the system's random source.
+std::string RandomToken() {
+    std::random_device random;
+    std::string token;
+    for (int i = 0; i < 4; ++i) {
+        char part[9];
+        snprintf(part, sizeof part, "%08x", static_cast<unsigned>(random()));
+        token += part;
+    }
+    return token;
+}
+
+// The value of cookie name in a Cookie header, "" when absent.
+std::string CookieValue(std::string_view header, std::string_view name) {
+    while (!header.empty()) {
+        const size_t end = header.find(';');
+        std::string_view item = header.substr(0, end);
+        header = end == std::string_view::npos ? std::string_view() : header.substr(end + 1);
+        while (!item.empty() && item.front() == ' ') item.remove_prefix(1);
+        if (item.size() > name.size() && item.substr(0, name.size()) == name && item[name.size()] == '=')
+            return std::string(item.substr(name.size() + 1));
+    }
+    return "";
+}
+
+// One open event stream and what its viewer has been sent.
+struct Viewer {
+    StreamParams params;
+    bool page_slot = false;              // holds one of the slots kept for the page's viewers
+    std::shared_ptr<HttpStream> stream;  // set when it opens, before anything else touches it
+    std::atomic<bool> busy{false};       // its next message is being made or sent
+    // Only for whoever set busy.
+    uint64_t version = 0;
+    uint64_t frame_version = 0;
+    uint64_t last_event = 0;
+    std::shared_ptr<const RgbaImage> sent;  // the frame the viewer has now
+    Clock::time_point last_message;
+};
 
 }  // namespace
 
@@ -41,15 +98,37 @@ bool IsLoopbackAddress(const std::string& address) {
 }
 
 struct WebServer::Impl {
-    Impl(SessionRunner& runner_in, ServerOptions options_in) : runner(runner_in), options(std::move(options_in)) {}
+    Impl(SessionRunner& runner_in, ServerOptions options_in)
+        : runner(runner_in),
+          options(std::move(options_in)),
+          http(Limits(options), [this](const HttpRequest& request) { return Handle(request); },
+               [](int status, const std::string& message) { return Common(Refusal(status, message)); }) {}
+
+    static HttpLimits Limits(const ServerOptions& options) {
+        HttpLimits limits;
+        limits.max_header_bytes = kMaxHeaderBytes;
+        limits.max_body_bytes = kMaxBodyBytes;
+        limits.idle_timeout = options.idle_timeout;
+        limits.request_timeout = options.request_timeout;
+        limits.write_timeout = options.write_timeout;
+        limits.max_connections = options.max_connections;
+        limits.workers = options.workers;
+        return limits;
+    }
 
     SessionRunner& runner;
     ServerOptions options;
-    httplib::Server server;
-    std::thread thread;
+    HttpServer http;
+    const std::string viewer_token = RandomToken();
     int port = 0;
-    std::atomic<bool> stopping{false};
-    std::atomic<int> streams{0};
+
+    std::mutex mutex;  // guards what follows
+    std::condition_variable wake;
+    std::vector<std::shared_ptr<Viewer>> viewers;
+    int open_streams = 0;  // in the slots anyone may take
+    int page_streams = 0;  // in the slots kept for the page's viewers
+    bool stopping = false;
+    std::thread feeder;
 
     std::string HostPort() const {
         std::string host = options.address.find(':') != std::string::npos ? "[" + options.address + "]"
@@ -57,75 +136,155 @@ struct WebServer::Impl {
         return host + ":" + std::to_string(port);
     }
 
+    // The page's viewers carry this cookie (cookies do not tell ports apart).
+    std::string CookieName() const { return "panel_viewer_" + std::to_string(port); }
+
+    static HttpResponse Common(HttpResponse response) {
+        response.headers.emplace_back("X-Content-Type-Options", "nosniff");
+        response.headers.emplace_back("Referrer-Policy", "no-referrer");
+        response.headers.emplace_back("Cache-Control", "no-store");
+        return response;
+    }
+
     // A loopback server answers only requests addressed to a loopback name,
     // so that a web page elsewhere cannot reach it by DNS rebinding; and a
-    // request that changes anything must come from the panel's own page.
-    bool Admit(const httplib::Request& req, httplib::Response& res) const {
-        const std::string host = Lower(req.get_header_value("Host"));
+    // request that changes anything, or holds a stream open, must come from
+    // the panel's own page.
+    bool Admit(const HttpRequest& req, const ApiRequest& request, HttpResponse* refusal) const {
+        const std::string host = Lower(req.Header("host"));
         if (IsLoopbackAddress(options.address)) {
             const std::string suffix = ":" + std::to_string(port);
             const bool known = host == "127.0.0.1" + suffix || host == "localhost" + suffix ||
                                host == "[::1]" + suffix || host == Lower(HostPort());
             if (!known) {
-                Apply(ErrorResponse(403, "this server answers only requests to " + HostPort()), res);
+                *refusal = Refusal(403, "this server answers only requests to " + HostPort());
                 return false;
             }
         }
-        if (req.method != "GET" && req.method != "HEAD" && req.has_header("Origin") &&
-            Lower(req.get_header_value("Origin")) != "http://" + host) {
-            Apply(ErrorResponse(403, "cross-origin request refused"), res);
+        const bool stream = request.path == "/api/stream";
+        const bool foreign_origin = req.HasHeader("origin") && Lower(req.Header("origin")) != "http://" + host;
+        const std::string site = Lower(req.Header("sec-fetch-site"));
+        const bool cross_site = site == "cross-site" || site == "same-site";
+        if ((request.method != "GET" && request.method != "HEAD" && foreign_origin) ||
+            (stream && (foreign_origin || cross_site))) {
+            *refusal = Refusal(403, "cross-origin request refused");
             return false;
         }
         return true;
     }
 
-    static ApiRequest Convert(const httplib::Request& req) {
+    HttpResponse Handle(const HttpRequest& req) {
         ApiRequest request;
         request.method = req.method;
-        request.path = req.path;
-        for (const auto& [key, value] : req.params) request.query.emplace_back(key, value);
-        request.content_type = req.get_header_value("Content-Type");
+        request.content_type = req.Header("content-type");
         request.body = req.body;
-        return request;
-    }
-
-    void Handle(const httplib::Request& req, httplib::Response& res) {
-        res.set_header("X-Content-Type-Options", "nosniff");
-        res.set_header("Referrer-Policy", "no-referrer");
-        res.set_header("Cache-Control", "no-store");
-        if (!Admit(req, res)) return;
-        ApiRequest request = Convert(req);
+        if (!ParseTarget(req.target, &request)) return Common(Refusal(400, "malformed request target"));
+        HttpResponse refusal;
+        if (!Admit(req, request, &refusal)) return Common(std::move(refusal));
         if (request.path.rfind("/api/", 0) == 0) {
-            if (request.path == "/api/stream" && request.method == "GET") return Stream(request, res);
-            return Apply(HandleApiRequest(request, runner), res);
+            if (request.path == "/api/stream" && request.method == "GET") return Common(Stream(req, request));
+            // HEAD is GET without the body (the server leaves it out).
+            if (request.method == "HEAD" && request.path != "/api/stream") request.method = "GET";
+            return Common(ToHttp(HandleApiRequest(request, runner)));
         }
         const Asset* asset = FindAsset(request.path.data(), request.path.size());
-        if (asset == nullptr) return Apply(ErrorResponse(404, "no such page"), res);
+        if (asset == nullptr) return Common(Refusal(404, "no such page"));
         if (request.method != "GET" && request.method != "HEAD")
-            return Apply(ErrorResponse(405, "use GET for " + request.path), res);
-        res.set_header("Content-Security-Policy", kPageSecurityPolicy);
-        res.set_content(reinterpret_cast<const char*>(asset->bytes), asset->size, asset->content_type);
+            return Common(Refusal(405, "use GET for " + request.path));
+        HttpResponse page;
+        page.content_type = asset->content_type;
+        page.body.assign(reinterpret_cast<const char*>(asset->bytes), asset->size);
+        page.headers.emplace_back("Content-Security-Policy", kPageSecurityPolicy);
+        if (page.content_type.rfind("text/html", 0) == 0)
+            page.headers.emplace_back("Set-Cookie",
+                                      CookieName() + "=" + viewer_token + "; Path=/api/stream; HttpOnly; SameSite=Strict");
+        return Common(std::move(page));
     }
 
-    struct StreamState {
-        StreamParams params;
-        uint64_t version = 0;
-        uint64_t frame_version = 0;
-        uint64_t last_event = 0;
-        std::shared_ptr<const RgbaImage> sent;  // the frame the viewer has now
-    };
+    HttpResponse Stream(const HttpRequest& req, const ApiRequest& request) {
+        auto viewer = std::make_shared<Viewer>();
+        ApiResponse error;
+        if (!ParseStreamParams(request, &viewer->params, &error)) return ToHttp(error);
+        if (runner.stopped()) return Refusal(503, "the panel is shutting down");
+        const bool page = CookieValue(req.Header("cookie"), CookieName()) == viewer_token;
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            if (page && page_streams < options.page_streams) {
+                ++page_streams;
+                viewer->page_slot = true;
+            } else if (open_streams < options.max_streams) {
+                ++open_streams;
+            } else {
+                return Refusal(503, "too many open views of the panel");
+            }
+        }
+        runner.RetainScale(viewer->params.scale);
+        HttpResponse response;
+        response.content_type = "text/event-stream";
+        response.on_open = [this, viewer](std::shared_ptr<HttpStream> stream) {
+            viewer->stream = std::move(stream);
+            {
+                std::lock_guard<std::mutex> lock(mutex);
+                viewers.push_back(viewer);
+            }
+            Kick(viewer);
+        };
+        response.on_close = [this, viewer] {
+            {
+                std::lock_guard<std::mutex> lock(mutex);
+                std::erase(viewers, viewer);
+                --(viewer->page_slot ? page_streams : open_streams);
+            }
+            http.Post([this, viewer] {
+                runner.ClientGone(viewer->params.client);
+                runner.ReleaseScale(viewer->params.scale);
+            });
+        };
+        return response;
+    }
+
+    // Has a worker send the viewer what changed, unless it is busy with that.
+    void Kick(const std::shared_ptr<Viewer>& viewer) {
+        bool idle = false;
+        if (viewer->busy.compare_exchange_strong(idle, true)) http.Post([this, viewer] { Feed(viewer); });
+    }
+
+    // Called with busy set: sends the latest state if the viewer lacks it, a
+    // keep-alive comment if it has had nothing for a while, else nothing.
+    void Feed(const std::shared_ptr<Viewer>& viewer) {
+        std::shared_ptr<const Snapshot> snapshot = runner.Latest();
+        if (runner.stopped()) return viewer->stream->End();  // stays busy: nothing more to send
+        const auto now = Clock::now();
+        std::string message;
+        if (snapshot->version != viewer->version) {
+            message = Message(*snapshot, *viewer);
+        } else if (now - viewer->last_message >= kStreamKeepAlive) {
+            message = ": keep-alive\n\n";
+        } else {
+            return Release(viewer);
+        }
+        viewer->last_message = now;
+        viewer->stream->Send(std::move(message), [this, viewer] { Release(viewer); });
+    }
+
+    // Clears busy; when the panel changed meanwhile, the viewer goes again.
+    void Release(const std::shared_ptr<Viewer>& viewer) {
+        const uint64_t version = viewer->version;
+        viewer->busy = false;
+        if (runner.Latest()->version != version) Kick(viewer);
+    }
 
     // What the viewer needs to show frame: the changed part of what it has,
     // or the whole frame when that is smaller to send or it has nothing.
-    static FramePatch PatchFor(const Snapshot& snapshot, const StreamState& state) {
+    static FramePatch PatchFor(const Snapshot& snapshot, const Viewer& viewer) {
         FramePatch patch;
-        patch.scale = state.params.scale;
-        auto frame = snapshot.frames.find(state.params.scale);
+        patch.scale = viewer.params.scale;
+        auto frame = snapshot.frames.find(viewer.params.scale);
         if (frame == snapshot.frames.end()) return patch;
         const RgbaImage& now = *frame->second;
         patch.box = Box{0, 0, now.width, now.height};
-        if (state.sent) {
-            Box changed = ChangedBox(*state.sent, now);
+        if (viewer.sent) {
+            Box changed = ChangedBox(*viewer.sent, now);
             if (changed.width == 0) return patch;  // no png: nothing to draw
             const int64_t area = int64_t(changed.width) * changed.height;
             if (area * 2 < int64_t(now.width) * now.height) {
@@ -135,112 +294,53 @@ struct WebServer::Impl {
                 return patch;
             }
         }
-        patch.png = snapshot.Png(state.params.scale);  // shared by every viewer at this scale
+        patch.png = snapshot.Png(viewer.params.scale);  // shared by every viewer at this scale
         return patch;
     }
 
-    void Stream(const ApiRequest& request, httplib::Response& res) {
-        auto state = std::make_shared<StreamState>();
-        ApiResponse error;
-        if (!ParseStreamParams(request, &state->params, &error)) return Apply(error, res);
-        if (++streams > options.max_streams) {
-            --streams;
-            return Apply(ErrorResponse(503, "too many open views of the panel"), res);
+    // The "state" event bringing the viewer to snapshot, which it then has.
+    static std::string Message(const Snapshot& snapshot, Viewer& viewer) {
+        FramePatch patch;
+        const bool new_frame =
+            snapshot.frame_version != viewer.frame_version && snapshot.frames.count(viewer.params.scale) != 0;
+        if (new_frame) patch = PatchFor(snapshot, viewer);
+        std::string message = viewer.version == 0 ? "retry: 1000\n" : "";
+        message += "event: state\ndata: ";
+        message += StateJson(snapshot, viewer.last_event, kMaxStreamEvents, patch.png ? &patch : nullptr);
+        message += "\n\n";
+        viewer.version = snapshot.version;
+        if (new_frame) {
+            viewer.frame_version = snapshot.frame_version;
+            viewer.sent = snapshot.frames.at(viewer.params.scale);
         }
-        runner.RetainScale(state->params.scale);
-        res.set_chunked_content_provider(
-            "text/event-stream",
-            [this, state](size_t, httplib::DataSink& sink) {
-                std::shared_ptr<const Snapshot> snapshot = runner.Latest();
-                const auto deadline = std::chrono::steady_clock::now() + kStreamKeepAlive;
-                while (state->version != 0 && snapshot->version == state->version && !stopping &&
-                       !runner.stopped() && std::chrono::steady_clock::now() < deadline)
-                    snapshot = runner.WaitNewer(state->version, kStopCheck);
-                if (stopping || runner.stopped()) {
-                    sink.done();
-                    return true;
-                }
-                if (snapshot->version == state->version) {
-                    static const char kKeepAlive[] = ": keep-alive\n\n";
-                    return sink.write(kKeepAlive, sizeof kKeepAlive - 1);
-                }
-                FramePatch patch;
-                const bool new_frame = snapshot->frame_version != state->frame_version &&
-                                       snapshot->frames.count(state->params.scale) != 0;
-                if (new_frame) patch = PatchFor(*snapshot, *state);
-                std::string message = state->version == 0 ? "retry: 1000\n" : "";
-                message += "event: state\ndata: ";
-                message += StateJson(*snapshot, state->last_event, kMaxStreamEvents, patch.png ? &patch : nullptr);
-                message += "\n\n";
-                state->version = snapshot->version;
-                if (new_frame) {
-                    state->frame_version = snapshot->frame_version;
-                    state->sent = snapshot->frames.at(state->params.scale);
-                }
-                if (snapshot->events && !snapshot->events->empty())
-                    state->last_event = snapshot->events->back().number;
-                return sink.write(message.data(), message.size());
-            },
-            [this, state](bool) {
-                runner.ClientGone(state->params.client);
-                runner.ReleaseScale(state->params.scale);
-                --streams;
-            });
+        if (snapshot.events && !snapshot.events->empty()) viewer.last_event = snapshot.events->back().number;
+        return message;
+    }
+
+    // The feeder: wakes every open stream at each new snapshot, and now and
+    // then for its keep-alive, until Stop.
+    void FeedStreams() {
+        uint64_t seen = 0;
+        std::unique_lock<std::mutex> lock(mutex);
+        while (!stopping) {
+            lock.unlock();
+            seen = runner.WaitNewer(seen, kFeederWait)->version;  // at once when the runner has stopped
+            lock.lock();
+            for (const std::shared_ptr<Viewer>& viewer : viewers) Kick(viewer);
+            if (runner.stopped()) wake.wait_for(lock, kFeederWait, [this] { return stopping; });
+        }
     }
 };
 
 WebServer::WebServer(SessionRunner& runner, ServerOptions options)
-    : impl_(std::make_unique<Impl>(runner, std::move(options))) {
-    Impl* impl = impl_.get();
-    const int threads = impl->options.threads;
-    impl->server.new_task_queue = [threads] { return new httplib::ThreadPool(static_cast<size_t>(threads)); };
-    impl->server.set_payload_max_length(kMaxBodyBytes);
-    // SO_REUSEADDR only: the library's default adds SO_REUSEPORT, with which a
-    // second server would share a port in use instead of being refused.
-    impl->server.set_socket_options([](socket_t sock) {
-        int yes = 1;
-        setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
-    });
-    impl->server.set_keep_alive_max_count(1000);
-    impl->server.set_keep_alive_timeout(kKeepAliveSeconds);
-    auto handle = [impl](const httplib::Request& req, httplib::Response& res) { impl->Handle(req, res); };
-    impl->server.Get(".*", handle);
-    impl->server.Post(".*", handle);
-    impl->server.Put(".*", handle);
-    impl->server.Patch(".*", handle);
-    impl->server.Delete(".*", handle);
-    impl->server.Options(".*", handle);
-    // The library's own refusals (413 for a huge body, 400 for a request it
-    // cannot read) get a JSON message like every other error.
-    impl->server.set_error_handler(httplib::Server::HandlerWithResponse(
-        [](const httplib::Request&, httplib::Response& res) {
-        if (!res.body.empty()) return httplib::Server::HandlerResponse::Unhandled;
-        std::string message = res.status == 413   ? "request body too large (at most " +
-                                                      std::to_string(kMaxBodyBytes) + " bytes)"
-                              : res.status == 414 ? "request line too long"
-                                                  : "bad request";
-        Apply(ErrorResponse(res.status, message), res);
-        return httplib::Server::HandlerResponse::Handled;
-    }));
-    impl->server.set_exception_handler([](const httplib::Request&, httplib::Response& res, std::exception_ptr) {
-        Apply(ErrorResponse(500, "internal error"), res);
-    });
-}
+    : impl_(std::make_unique<Impl>(runner, std::move(options))) {}
 
 WebServer::~WebServer() { Stop(); }
 
 bool WebServer::Bind(std::string* error) {
-    const std::string& address = impl_->options.address;
-    if (impl_->options.port == 0) {
-        impl_->port = impl_->server.bind_to_any_port(address);
-        if (impl_->port > 0) return true;
-    } else if (impl_->server.bind_to_port(address, impl_->options.port)) {
-        impl_->port = impl_->options.port;
-        return true;
-    }
-    *error = "cannot listen on " + address + " port " + std::to_string(impl_->options.port) +
-             " (address not local, or port in use)";
-    return false;
+    if (!impl_->http.Bind(impl_->options.address, impl_->options.port, error)) return false;
+    impl_->port = impl_->http.port();
+    return true;
 }
 
 int WebServer::port() const { return impl_->port; }
@@ -248,13 +348,18 @@ int WebServer::port() const { return impl_->port; }
 std::string WebServer::Url() const { return "http://" + impl_->HostPort() + "/"; }
 
 void WebServer::Start() {
-    impl_->thread = std::thread([impl = impl_.get()] { impl->server.listen_after_bind(); });
+    impl_->http.Start();
+    impl_->feeder = std::thread([impl = impl_.get()] { impl->FeedStreams(); });
 }
 
 void WebServer::Stop() {
-    impl_->stopping = true;
-    impl_->server.stop();
-    if (impl_->thread.joinable()) impl_->thread.join();
+    {
+        std::lock_guard<std::mutex> lock(impl_->mutex);
+        impl_->stopping = true;
+    }
+    impl_->wake.notify_all();
+    if (impl_->feeder.joinable()) impl_->feeder.join();
+    impl_->http.Stop();
 }
 
 }  // namespace web

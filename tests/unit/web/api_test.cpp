@@ -154,6 +154,35 @@ TEST_F(ApiTest, RefusesBadQueries) {
     EXPECT_EQ(params.client, "page-1");
 }
 
+TEST(ParseTarget, DecodesThePathAndTheQuery) {
+    using Query = std::vector<std::pair<std::string, std::string>>;
+    const struct {
+        const char* target;
+        bool ok;
+        std::string path;
+        Query query;
+    } rows[] = {
+        {"/api/stream?scale=2&client=a-1", true, "/api/stream", {{"scale", "2"}, {"client", "a-1"}}},
+        {"/a%20b?x=%2F+y&&flag&=v", true, "/a b", {{"x", "/ y"}, {"flag", ""}, {"", "v"}}},
+        {"/p+q%2B", true, "/p+q+", {}},  // '+' is a space in the query only
+        {"/%2e%2e/etc/passwd", true, "/../etc/passwd", {}},
+        {"/panel.js%00.html", true, std::string("/panel.js\0.html", 15), {}},
+        {"/%zz", false, "", {}},
+        {"/%4", false, "", {}},
+        {"/?a=%", false, "", {}},
+        {"?x=1", false, "", {}},
+        {"http://host/", false, "", {}},
+        {"", false, "", {}},
+    };
+    for (const auto& row : rows) {
+        ApiRequest request;
+        EXPECT_EQ(ParseTarget(row.target, &request), row.ok) << row.target;
+        if (!row.ok) continue;
+        EXPECT_EQ(request.path, row.path) << row.target;
+        EXPECT_EQ(request.query, row.query) << row.target;
+    }
+}
+
 TEST_F(ApiTest, LayoutListsGaugesWithTheirCursorAndTooltipRegions) {
     json layout = json::parse(Get("/api/panel").body);
     EXPECT_EQ(layout["width"], 60);

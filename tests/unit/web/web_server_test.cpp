@@ -1,45 +1,19 @@
 // The HTTP server on a free loopback port: only the compiled-in page files,
-// Host and Origin checks, the library's own refusals as JSON, and the event
-// stream that pushes every change.
+// Host and Origin checks, the server's own refusals as JSON, and the event
+// stream that pushes every change. (web_attack_test.cpp: its limits under attack.)
 #include <gtest/gtest.h>
 #include <httplib.h>
 
 #include <nlohmann/json.hpp>
 #include <thread>
 
-#include "web/fake_session.h"
+#include "tests/unit/web/server_fixture.h"
 #include "web/api.h"
-#include "web/web_server.h"
 
 namespace web {
 namespace {
 
 using nlohmann::json;
-
-class ServerTest : public ::testing::Test {
-protected:
-    void Serve(ServerOptions options = {}) {
-        options.port = 0;
-        runner_ = std::make_unique<SessionRunner>(std::make_unique<FakeSession>());
-        runner_->Start();
-        server_ = std::make_unique<WebServer>(*runner_, options);
-        std::string error;
-        ASSERT_TRUE(server_->Bind(&error)) << error;
-        server_->Start();
-        client_ = std::make_unique<httplib::Client>("127.0.0.1", server_->port());
-        client_->set_read_timeout(10, 0);
-    }
-    void SetUp() override { Serve(); }
-    void TearDown() override {
-        if (runner_) runner_->Stop();
-        if (server_) server_->Stop();
-    }
-    std::string Host() const { return "127.0.0.1:" + std::to_string(server_->port()); }
-
-    std::unique_ptr<SessionRunner> runner_;
-    std::unique_ptr<WebServer> server_;
-    std::unique_ptr<httplib::Client> client_;
-};
 
 TEST_F(ServerTest, ServesThePageFilesFromTheCompiledInTable) {
     const struct {
@@ -91,6 +65,13 @@ TEST_F(ServerTest, RefusesRequestsAddressedToOtherHostsOrFromOtherOrigins) {
     auto own = client_->Post("/api/click", {{"Origin", "http://" + Host()}}, click, "application/json");
     ASSERT_TRUE(own);
     EXPECT_EQ(own->status, 200);
+    // Another site's page cannot hold event streams open either.
+    for (const httplib::Headers& foreign_stream :
+         {httplib::Headers{{"Origin", "http://attacker.example"}}, httplib::Headers{{"Sec-Fetch-Site", "cross-site"}}}) {
+        auto stream = client_->Get("/api/stream", foreign_stream);
+        ASSERT_TRUE(stream);
+        EXPECT_EQ(stream->status, 403);
+    }
     auto by_name = client_->Get("/api/state", {{"Host", "localhost:" + std::to_string(server_->port())}});
     ASSERT_TRUE(by_name);
     EXPECT_EQ(by_name->status, 200);
@@ -98,7 +79,7 @@ TEST_F(ServerTest, RefusesRequestsAddressedToOtherHostsOrFromOtherOrigins) {
     EXPECT_EQ(json::parse(by_name->body)["events"].size(), 1u);
 }
 
-TEST_F(ServerTest, AnswersTheLibrarysOwnRefusalsAsJson) {
+TEST_F(ServerTest, AnswersItsOwnRefusalsAsJson) {
     auto huge = client_->Post("/api/click", std::string(kMaxBodyBytes + 1000, ' '), "application/json");
     ASSERT_TRUE(huge);
     EXPECT_EQ(huge->status, 413);

@@ -1,0 +1,443 @@
+// The HTTP server over Boost.Asio and Boost.Beast's request parser.
+//
+// A connection goes through these phases, each on the network thread:
+//   waiting  for its next request: first for the first byte (idle_timeout),
+//            then for the whole request (request_timeout); beast's parser
+//            stops at max_header_bytes or max_body_bytes;
+//   busy     while a worker runs the handler (no deadline: no client involved);
+//   writing  the answer, as one buffer, within write_timeout; then waiting
+//            again, or lingering before the close;
+//   stream   after an event stream's headers: a read stays pending, so that
+//            the client closing the connection ends the stream at once, and
+//            each piece must be taken within write_timeout;
+//   closed.
+// Every deadline is one timer per connection that closes the socket, which
+// ends whatever operation is pending.
+#include "web/http_server.h"
+
+#include <boost/asio.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
+
+#include <array>
+#include <atomic>
+#include <cctype>
+#include <deque>
+#include <list>
+#include <optional>
+#include <thread>
+
+namespace web {
+namespace {
+
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace http = beast::http;
+using tcp = asio::ip::tcp;
+using Clock = std::chrono::steady_clock;
+using ErrorCode = boost::system::error_code;
+
+// After an answer that closes the connection, what the client still sends
+// is read and dropped for this long before the socket closes, so that the
+// close does not reset the connection before the client has read the answer.
+constexpr auto kLinger = std::chrono::milliseconds(1000);
+constexpr size_t kLingerBytes = 64 * 1024;  // and at most this much
+
+std::string_view View(beast::string_view text) { return {text.data(), text.size()}; }
+
+std::string Lower(std::string_view text) {
+    std::string lower(text);
+    for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return lower;
+}
+
+// The status line and headers of a response; Content-Length when length is set.
+std::string Head(const HttpResponse& response, std::optional<size_t> length, bool keep_alive) {
+    std::string head = "HTTP/1.1 " + std::to_string(response.status) + " ";
+    head += View(http::obsolete_reason(http::int_to_status(static_cast<unsigned>(response.status))));
+    head += "\r\nContent-Type: " + response.content_type + "\r\n";
+    for (const auto& [name, value] : response.headers) head += name + ": " + value + "\r\n";
+    if (length) head += "Content-Length: " + std::to_string(*length) + "\r\n";
+    head += keep_alive ? "Connection: keep-alive\r\n\r\n" : "Connection: close\r\n\r\n";
+    return head;
+}
+
+}  // namespace
+
+std::string HttpRequest::Header(std::string_view name) const {
+    for (const auto& [key, value] : headers)
+        if (key == name) return value;
+    return "";
+}
+
+bool HttpRequest::HasHeader(std::string_view name) const {
+    for (const auto& [key, value] : headers)
+        if (key == name) return true;
+    return false;
+}
+
+class Connection;
+
+struct HttpServer::Impl {
+    Impl(HttpLimits limits_in, Handler handler_in, Refusal refusal_in)
+        : limits(limits_in),
+          handler(std::move(handler_in)),
+          refusal(std::move(refusal_in)),
+          acceptor(io),
+          workers(limits.workers),
+          work(asio::make_work_guard(io)) {}
+
+    void Accept();
+    // Makes room for one more connection: false when every open one is busy
+    // or streaming, none of them waiting on its client for a request.
+    bool MakeRoom();
+
+    HttpLimits limits;
+    Handler handler;
+    Refusal refusal;
+    asio::io_context io;
+    tcp::acceptor acceptor;
+    asio::thread_pool workers;
+    asio::executor_work_guard<asio::io_context::executor_type> work;
+    std::thread network;
+    int port = 0;
+    bool started = false;
+    bool stopped = false;
+    std::list<std::shared_ptr<Connection>> connections;  // network thread only
+};
+
+class Connection : public HttpStream, public std::enable_shared_from_this<Connection> {
+public:
+    Connection(HttpServer::Impl& server, tcp::socket socket)
+        : server_(server), socket_(std::move(socket)), timer_(server.io) {}
+
+    void Begin(std::list<std::shared_ptr<Connection>>::iterator entry) {
+        entry_ = entry;
+        ErrorCode ignored;
+        socket_.set_option(tcp::no_delay(true), ignored);
+        WaitForRequest();
+    }
+
+    // Since when the connection waits on its client for a request (a
+    // lingering one: since ever), or nothing while it is busy or streaming.
+    std::optional<Clock::time_point> waiting_since() const {
+        if (phase_ == Phase::kLingering) return Clock::time_point::min();
+        if (phase_ != Phase::kWaiting) return std::nullopt;
+        return since_;
+    }
+
+    void Close() {
+        if (phase_ == Phase::kClosed) return;
+        auto self = shared_from_this();  // the server's list may hold the last other reference
+        phase_ = Phase::kClosed;
+        Disarm();
+        ErrorCode ignored;
+        socket_.close(ignored);
+        queue_.clear();
+        server_.connections.erase(entry_);
+        if (on_close_) {
+            std::function<void()> on_close = std::move(on_close_);
+            on_close_ = nullptr;
+            on_close();
+        }
+    }
+
+    void Send(std::string text, std::function<void()> taken) override {
+        asio::post(server_.io, [self = shared_from_this(), text = std::move(text), taken = std::move(taken)]() mutable {
+            if (self->phase_ != Phase::kStream || self->ending_) return;
+            self->queue_.emplace_back(std::move(text), std::move(taken));
+            if (!self->writing_) self->WriteNext();
+        });
+    }
+
+    void End() override {
+        asio::post(server_.io, [self = shared_from_this()] {
+            if (self->phase_ != Phase::kStream) return;
+            self->ending_ = true;
+            if (!self->writing_) self->Finish();
+        });
+    }
+
+private:
+    enum class Phase { kWaiting, kBusy, kWriting, kStream, kLingering, kClosed };
+
+    // Closes the connection when duration passes before the next Arm or Disarm.
+    void Arm(std::chrono::milliseconds duration) {
+        const uint64_t armed = ++armed_;
+        timer_.expires_after(duration);
+        timer_.async_wait([self = shared_from_this(), armed](const ErrorCode& error) {
+            if (!error && self->armed_ == armed) self->Close();
+        });
+    }
+    void Disarm() {
+        ++armed_;
+        timer_.cancel();
+    }
+
+    void WaitForRequest() {
+        phase_ = Phase::kWaiting;
+        since_ = Clock::now();
+        parser_.emplace();
+        parser_->header_limit(static_cast<uint32_t>(server_.limits.max_header_bytes));
+        parser_->body_limit(server_.limits.max_body_bytes);
+        if (buffer_.size() > 0) return ReadRequest();  // the next request came with the last
+        Arm(server_.limits.idle_timeout);
+        socket_.async_wait(tcp::socket::wait_read, [self = shared_from_this()](const ErrorCode& error) {
+            if (self->phase_ != Phase::kWaiting) return;
+            if (error) return self->Close();
+            self->ReadRequest();
+        });
+    }
+
+    void ReadRequest() {
+        Arm(server_.limits.request_timeout);
+        http::async_read(socket_, buffer_, *parser_, [self = shared_from_this()](const ErrorCode& error, size_t) {
+            self->OnRequest(error);
+        });
+    }
+
+    void OnRequest(const ErrorCode& error) {
+        if (phase_ != Phase::kWaiting) return;
+        if (error == http::error::header_limit)
+            return Refuse(431, "request header too large (at most " +
+                                   std::to_string(server_.limits.max_header_bytes) + " bytes)");
+        if (error == http::error::body_limit)
+            return Refuse(413, "request body too large (at most " + std::to_string(server_.limits.max_body_bytes) +
+                                   " bytes)");
+        if (error == http::error::end_of_stream || error == http::error::partial_message) return Close();
+        if (error.category() == http::make_error_code(http::error::bad_target).category())
+            return Refuse(400, "bad request");
+        if (error) return Close();  // closed, reset or timed out: nobody to answer
+
+        auto& message = parser_->get();
+        auto request = std::make_shared<HttpRequest>();
+        request->method = View(message.method_string());
+        request->target = View(message.target());
+        for (const auto& field : message) request->headers.emplace_back(Lower(View(field.name_string())), View(field.value()));
+        request->body = std::move(message.body());
+        head_only_ = message.method() == http::verb::head;
+        keep_alive_ = message.keep_alive();
+        phase_ = Phase::kBusy;
+        Disarm();
+        asio::post(server_.workers, [self = shared_from_this(), request] {
+            HttpResponse response;
+            try {
+                response = self->server_.handler(*request);
+            } catch (const std::exception&) {
+                response = self->server_.refusal(500, "internal error");
+            }
+            asio::post(self->server_.io, [self, response = std::move(response)]() mutable {
+                self->Respond(std::move(response));
+            });
+        });
+    }
+
+    void Refuse(int status, const std::string& message) {
+        keep_alive_ = false;
+        head_only_ = false;
+        Respond(server_.refusal(status, message));
+    }
+
+    void Respond(HttpResponse response) {
+        if (phase_ == Phase::kClosed) {
+            if (response.on_close) response.on_close();
+            return;
+        }
+        if (response.on_open) return OpenStream(std::move(response));
+        std::string answer = Head(response, response.body.size(), keep_alive_);
+        if (!head_only_) answer += response.body;
+        phase_ = Phase::kWriting;
+        Write(std::move(answer), [this] {
+            if (keep_alive_) return WaitForRequest();
+            Linger();
+        });
+    }
+
+    // Writes text as one buffer within the write deadline, then runs then.
+    template <typename Then>
+    void Write(std::string text, Then then) {
+        auto buffer = std::make_shared<std::string>(std::move(text));
+        Arm(server_.limits.write_timeout);
+        asio::async_write(socket_, asio::buffer(*buffer),
+                          [self = shared_from_this(), buffer, then](const ErrorCode& error, size_t) {
+                              if (self->phase_ == Phase::kClosed) return;
+                              if (error) return self->Close();
+                              self->Disarm();
+                              then();
+                          });
+    }
+
+    void OpenStream(HttpResponse response) {
+        on_close_ = std::move(response.on_close);
+        phase_ = Phase::kStream;
+        writing_ = true;
+        Write(Head(response, std::nullopt, false), [this, on_open = std::move(response.on_open)] {
+            WatchForClose();
+            on_open(shared_from_this());
+            writing_ = false;
+            if (!queue_.empty()) WriteNext();
+            else if (ending_) Finish();
+        });
+    }
+
+    // A stream's client sends nothing more: whatever arrives, the end of the
+    // connection above all, ends the stream.
+    void WatchForClose() {
+        socket_.async_read_some(asio::buffer(scratch_), [self = shared_from_this()](const ErrorCode&, size_t) {
+            if (self->phase_ == Phase::kStream) self->Close();
+        });
+    }
+
+    void WriteNext() {
+        writing_ = true;
+        auto [text, taken] = std::move(queue_.front());
+        queue_.pop_front();
+        Write(std::move(text), [this, taken = std::move(taken)] {
+            writing_ = false;
+            if (taken) taken();
+            if (phase_ != Phase::kStream) return;
+            if (!queue_.empty()) WriteNext();
+            else if (ending_) Finish();
+        });
+    }
+
+    // Ends a stream whose every piece was taken.
+    void Finish() {
+        ErrorCode ignored;
+        socket_.shutdown(tcp::socket::shutdown_send, ignored);
+        Close();
+    }
+
+    // Ends the connection after the last answer: no more is sent, what the
+    // client still sends is dropped until it closes, kLinger passes or
+    // kLingerBytes came.
+    void Linger() {
+        phase_ = Phase::kLingering;
+        ErrorCode ignored;
+        socket_.shutdown(tcp::socket::shutdown_send, ignored);
+        Arm(kLinger);
+        Drain();
+    }
+    void Drain() {
+        socket_.async_read_some(asio::buffer(scratch_), [self = shared_from_this()](const ErrorCode& error, size_t got) {
+            if (self->phase_ != Phase::kLingering) return;
+            self->drained_ += got;
+            if (error || self->drained_ > kLingerBytes) return self->Close();
+            self->Drain();
+        });
+    }
+
+    HttpServer::Impl& server_;
+    tcp::socket socket_;
+    asio::steady_timer timer_;
+    uint64_t armed_ = 0;
+    std::list<std::shared_ptr<Connection>>::iterator entry_;
+    Phase phase_ = Phase::kWaiting;
+    Clock::time_point since_;
+    beast::flat_buffer buffer_;
+    std::optional<http::request_parser<http::string_body>> parser_;
+    bool keep_alive_ = false;
+    bool head_only_ = false;
+    std::array<char, 4096> scratch_;
+    size_t drained_ = 0;
+    // Stream only.
+    std::function<void()> on_close_;
+    std::deque<std::pair<std::string, std::function<void()>>> queue_;
+    bool writing_ = false;
+    bool ending_ = false;
+};
+
+bool HttpServer::Impl::MakeRoom() {
+    if (connections.size() < limits.max_connections) return true;
+    Connection* oldest = nullptr;
+    Clock::time_point oldest_since;
+    for (const auto& connection : connections) {
+        auto since = connection->waiting_since();
+        if (since && (oldest == nullptr || *since < oldest_since)) {
+            oldest = connection.get();
+            oldest_since = *since;
+        }
+    }
+    if (oldest == nullptr) return false;
+    oldest->Close();
+    return true;
+}
+
+void HttpServer::Impl::Accept() {
+    acceptor.async_accept([this](const ErrorCode& error, tcp::socket socket) {
+        if (!acceptor.is_open()) return;
+        if (!error && MakeRoom()) {
+            auto connection = std::make_shared<Connection>(*this, std::move(socket));
+            connections.push_front(connection);
+            connection->Begin(connections.begin());
+        }
+        Accept();
+    });
+}
+
+HttpServer::HttpServer(HttpLimits limits, Handler handler, Refusal refusal)
+    : impl_(std::make_unique<Impl>(limits, std::move(handler), std::move(refusal))) {}
+
+HttpServer::~HttpServer() { Stop(); }
+
+bool HttpServer::Bind(const std::string& address, int port, std::string* error) {
+    ErrorCode failed;
+    tcp::resolver resolver(impl_->io);
+    auto endpoints = resolver.resolve(address, std::to_string(port),
+                                      tcp::resolver::passive | tcp::resolver::numeric_service, failed);
+    if (!failed && !endpoints.empty()) {
+        const tcp::endpoint endpoint = endpoints.begin()->endpoint();
+        tcp::acceptor& acceptor = impl_->acceptor;
+        // SO_REUSEADDR only, so that a second server on a port in use is
+        // refused instead of sharing it.
+        acceptor.open(endpoint.protocol(), failed);
+        if (!failed) acceptor.set_option(tcp::acceptor::reuse_address(true), failed);
+        if (!failed) acceptor.bind(endpoint, failed);
+        if (!failed) acceptor.listen(asio::socket_base::max_listen_connections, failed);
+        if (!failed) {
+            impl_->port = acceptor.local_endpoint().port();
+            return true;
+        }
+        ErrorCode ignored;
+        acceptor.close(ignored);
+    }
+    *error = "cannot listen on " + address + " port " + std::to_string(port) + " (" +
+             (failed ? failed.message() : std::string("no such address")) + ")";
+    return false;
+}
+
+int HttpServer::port() const { return impl_->port; }
+
+void HttpServer::Start() {
+    if (impl_->started || impl_->stopped) return;
+    impl_->started = true;
+    impl_->Accept();
+    impl_->network = std::thread([impl = impl_.get()] { impl->io.run(); });
+}
+
+void HttpServer::Stop() {
+    Impl& impl = *impl_;
+    if (impl.stopped) return;
+    impl.stopped = true;
+    if (!impl.started) {
+        ErrorCode ignored;
+        impl.acceptor.close(ignored);
+        impl.workers.join();
+        return;
+    }
+    asio::post(impl.io, [&impl] {
+        ErrorCode ignored;
+        impl.acceptor.close(ignored);
+        while (!impl.connections.empty()) impl.connections.front()->Close();
+    });
+    // The workers finish what they run (answers to closed connections are
+    // dropped by the network thread, which still runs), then the network
+    // thread runs out of work: every socket and timer is closed.
+    impl.workers.join();
+    impl.work.reset();
+    impl.network.join();
+}
+
+void HttpServer::Post(std::function<void()> fn) { asio::post(impl_->workers, std::move(fn)); }
+
+}  // namespace web

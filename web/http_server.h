@@ -1,0 +1,108 @@
+// An event-driven HTTP/1.1 server. One network thread does every socket
+// operation without blocking, so a client that is slow, idle or gone holds
+// its own connection and nothing else: no thread ever waits on a client.
+// Requests are parsed with a bound on the header and body bytes and must
+// arrive whole within a deadline; the application's handler runs on a small
+// pool of worker threads, and its answer goes out in one write on a socket
+// with TCP_NODELAY. An answer may instead open an event stream, a response
+// without an end that the application writes piece by piece; a stream's
+// connection is watched for the client closing it, so that it ends at once.
+#pragma once
+
+#include <stddef.h>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace web {
+
+struct HttpLimits {
+    size_t max_header_bytes = 8 * 1024;  // request line and header lines together (431 past it)
+    size_t max_body_bytes = 16 * 1024;   // 413 past it
+    std::chrono::milliseconds idle_timeout{5000};     // a kept-alive connection waits this long for a request
+    std::chrono::milliseconds request_timeout{10000}; // from a request's first byte to its last
+    std::chrono::milliseconds write_timeout{10000};   // the client must take each answer or stream piece within it
+    size_t max_connections = 256;  // at the limit a new connection displaces the one waiting longest for its request
+    size_t workers = 4;            // threads that run the handler
+};
+
+struct HttpRequest {
+    std::string method;  // as sent: "GET", "POST", ...
+    std::string target;  // as sent: the path and the query, still %-encoded
+    std::vector<std::pair<std::string, std::string>> headers;  // names in lower case, in order
+    std::string body;
+
+    // The value of the first header called name (lower case), "" when absent.
+    std::string Header(std::string_view name) const;
+    bool HasHeader(std::string_view name) const;
+};
+
+// A response that stays open: pieces are sent in order as the application
+// writes them. Safe to call from any thread.
+class HttpStream {
+public:
+    virtual ~HttpStream() = default;
+    // Sends text after everything sent before; `taken` runs on the network
+    // thread once the client has taken it (never when the stream ended first).
+    virtual void Send(std::string text, std::function<void()> taken) = 0;
+    // Ends the stream once what was sent has been taken.
+    virtual void End() = 0;
+};
+
+struct HttpResponse {
+    int status = 200;
+    std::string content_type = "application/json";
+    std::vector<std::pair<std::string, std::string>> headers;
+    std::string body;  // not sent in answer to HEAD; its length is
+
+    // An event stream: when on_open is set, the status and headers go out
+    // without a length and the connection stays open; on_open then gets the
+    // stream. on_close runs exactly once when it ends for any reason (the
+    // client closed it or did not take a piece in time, End, Stop), also when
+    // the connection broke before on_open. Both run on the network thread.
+    std::function<void(std::shared_ptr<HttpStream>)> on_open;
+    std::function<void()> on_close;
+};
+
+class HttpServer {
+public:
+    // Runs on a worker thread for every complete request.
+    using Handler = std::function<HttpResponse(const HttpRequest&)>;
+    // The answer to a request refused before it reached the handler (a
+    // header or body too large, a malformed request) or that the handler
+    // failed on: status and a message.
+    using Refusal = std::function<HttpResponse(int status, const std::string& message)>;
+
+    HttpServer(HttpLimits limits, Handler handler, Refusal refusal);
+    ~HttpServer();
+    HttpServer(const HttpServer&) = delete;
+    HttpServer& operator=(const HttpServer&) = delete;
+
+    // Listens on address (a name or a literal) and port (0: any free one);
+    // false with the reason in *error.
+    bool Bind(const std::string& address, int port, std::string* error);
+    int port() const;
+
+    // Serves on threads of its own until Stop.
+    void Start();
+    // Closes every connection, ending every stream, and returns when the
+    // network thread and the workers are done. Work the application handed
+    // over with Post that has not started by then is dropped.
+    void Stop();
+
+    // Runs fn on a worker thread: for the application's work that may wait
+    // (never on a client), so that the network thread does not.
+    void Post(std::function<void()> fn);
+
+private:
+    friend class Connection;
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace web
