@@ -42,6 +42,7 @@ using ErrorCode = boost::system::error_code;
 // close does not reset the connection before the client has read the answer.
 constexpr auto kLinger = std::chrono::milliseconds(1000);
 constexpr size_t kLingerBytes = 64 * 1024;  // and at most this much
+constexpr auto kAcceptPause = std::chrono::milliseconds(100);  // after a failed accept
 
 std::string_view View(beast::string_view text) { return {text.data(), text.size()}; }
 
@@ -84,6 +85,7 @@ struct HttpServer::Impl {
           handler(std::move(handler_in)),
           refusal(std::move(refusal_in)),
           acceptor(io),
+          accept_pause(io),
           workers(limits.workers),
           work(asio::make_work_guard(io)) {}
 
@@ -97,6 +99,7 @@ struct HttpServer::Impl {
     Refusal refusal;
     asio::io_context io;
     tcp::acceptor acceptor;
+    asio::steady_timer accept_pause;
     asio::thread_pool workers;
     asio::executor_work_guard<asio::io_context::executor_type> work;
     std::thread network;
@@ -223,7 +226,7 @@ private:
             HttpResponse response;
             try {
                 response = self->server_.handler(*request);
-            } catch (const std::exception&) {
+            } catch (...) {
                 response = self->server_.refusal(500, "internal error");
             }
             asio::post(self->server_.io, [self, response = std::move(response)]() mutable {
@@ -366,7 +369,15 @@ bool HttpServer::Impl::MakeRoom() {
 void HttpServer::Impl::Accept() {
     acceptor.async_accept([this](const ErrorCode& error, tcp::socket socket) {
         if (!acceptor.is_open()) return;
-        if (!error && MakeRoom()) {
+        if (error) {
+            // Out of descriptors, say: try again shortly rather than at once.
+            accept_pause.expires_after(kAcceptPause);
+            accept_pause.async_wait([this](const ErrorCode& cancelled) {
+                if (!cancelled) Accept();
+            });
+            return;
+        }
+        if (MakeRoom()) {
             auto connection = std::make_shared<Connection>(*this, std::move(socket));
             connections.push_front(connection);
             connection->Begin(connections.begin());
@@ -428,6 +439,7 @@ void HttpServer::Stop() {
     asio::post(impl.io, [&impl] {
         ErrorCode ignored;
         impl.acceptor.close(ignored);
+        impl.accept_pause.cancel();
         while (!impl.connections.empty()) impl.connections.front()->Close();
     });
     // The workers finish what they run (answers to closed connections are
