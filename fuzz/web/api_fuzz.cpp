@@ -3,7 +3,8 @@
 // request that passed every check may reach the panel.
 //
 // Input: byte 0 picks the method and content type, then the path, the query
-// ("key=value&..."), and the body, separated by the first two newlines.
+// ("key=value&...", %-encoded as in a request target), and the body,
+// separated by the first two newlines.
 #include <stddef.h>
 #include <stdint.h>
 #include <stdlib.h>
@@ -83,21 +84,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     request.content_type = kContentTypes[(data[0] >> 2) & 3];
     std::string rest(reinterpret_cast<const char*>(data + 1), size - 1);
     size_t first = rest.find('\n');
-    request.path = rest.substr(0, first);
+    std::string target = rest.substr(0, first);
     if (first != std::string::npos) {
         size_t second = rest.find('\n', first + 1);
-        std::string query = rest.substr(first + 1, second == std::string::npos ? std::string::npos : second - first - 1);
-        size_t at = 0;
-        while (at < query.size()) {
-            size_t end = query.find('&', at);
-            std::string pair = query.substr(at, end == std::string::npos ? std::string::npos : end - at);
-            size_t equals = pair.find('=');
-            request.query.emplace_back(pair.substr(0, equals), equals == std::string::npos ? "" : pair.substr(equals + 1));
-            if (end == std::string::npos) break;
-            at = end + 1;
-        }
+        target += "?" + rest.substr(first + 1, second == std::string::npos ? std::string::npos : second - first - 1);
         if (second != std::string::npos) request.body = rest.substr(second + 1);
     }
+    // The server answers 400 to a target it cannot split; the rest reaches the API.
+    if (!ParseTarget(target, &request)) return 0;
+    if (request.path.empty() || request.path[0] != '/') abort();
 
     ApiResponse answer = HandleApiRequest(request, driver);
     if (answer.status < 200 || answer.status > 599) abort();
