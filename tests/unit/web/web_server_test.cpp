@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 
+#include <atomic>
+#include <functional>
 #include <nlohmann/json.hpp>
 #include <thread>
 
@@ -120,17 +122,23 @@ std::vector<json> ReadEvents(httplib::Client& client, const std::string& path,
     return events;
 }
 
-TEST_F(ServerTest, StreamPushesTheFrameAndEveryLaterChange) {
-    std::thread clicker([&] {
-        // Clicks until the stream has seen the change (the stream may open after the first).
-        httplib::Client other("127.0.0.1", server_->port());
-        for (int i = 0; i < 200 && !runner_->stopped(); ++i) {
-            if (runner_->Latest()->blocks[0].bytes[5] == '1') break;
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-            other.Post("/api/click", R"({"gauge":"Switch","x":1,"y":1})", "application/json");
-        }
+// Runs change once the stream has delivered its first message.
+std::thread AfterTheFirstMessage(const std::atomic<bool>& opened, std::function<void()> change) {
+    return std::thread([&opened, change = std::move(change)] {
+        const auto give_up = Clock::now() + std::chrono::seconds(10);
+        while (!opened && Clock::now() < give_up) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        change();
     });
-    std::vector<json> events = ReadEvents(*client_, "/api/stream?scale=2&client=t1", [](const std::vector<json>& seen) {
+}
+
+TEST_F(ServerTest, StreamPushesTheFrameAndEveryLaterChange) {
+    std::atomic<bool> opened{false};
+    std::thread clicker = AfterTheFirstMessage(opened, [&] {
+        httplib::Client other("127.0.0.1", server_->port());
+        other.Post("/api/click", R"({"gauge":"Switch","x":1,"y":1})", "application/json");
+    });
+    std::vector<json> events = ReadEvents(*client_, "/api/stream?scale=2&client=t1", [&](const std::vector<json>& seen) {
+        opened = !seen.empty();
         return !seen.empty() && seen.back()["blocks"][0]["slots"][0]["text"] == "Mode=1";
     });
     clicker.join();
@@ -145,15 +153,13 @@ TEST_F(ServerTest, StreamPushesTheFrameAndEveryLaterChange) {
 }
 
 TEST_F(ServerTest, StreamSendsOnlyTheChangedPartOfTheFrame) {
-    std::thread lighter([&] {
+    std::atomic<bool> opened{false};
+    std::thread lighter = AfterTheFirstMessage(opened, [&] {
         httplib::Client other("127.0.0.1", server_->port());
-        for (int i = 0; i < 200 && !runner_->stopped(); ++i) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-            if (runner_->Latest()->variables[1].value != 0.0) break;
-            other.Post("/api/variable", R"({"id":2,"value":1})", "application/json");
-        }
+        other.Post("/api/variable", R"({"id":2,"value":1})", "application/json");
     });
-    std::vector<json> events = ReadEvents(*client_, "/api/stream?scale=2", [](const std::vector<json>& seen) {
+    std::vector<json> events = ReadEvents(*client_, "/api/stream?scale=2", [&](const std::vector<json>& seen) {
+        opened = !seen.empty();
         return seen.size() >= 2 && seen.back().contains("frame");
     });
     lighter.join();
