@@ -293,7 +293,8 @@ int ServerEnd(int fd) {
 // A client that sends its next request only once it has the whole answer
 // makes the server's second write wait for an acknowledgement that the
 // client's stack delays by 40 ms, unless the answer goes out in one write
-// on a socket without Nagle's delay.
+// on a socket without Nagle's delay: both are checked as such (the latency
+// itself is measured by the web benchmark, not here).
 TEST_F(AttackTest, KeptAliveRequestsAreAnsweredInOneWriteWithoutDelay) {
     RawConnection connection(server_->port());
     const std::string get = Head("GET /api/state HTTP/1.1");
@@ -302,7 +303,6 @@ TEST_F(AttackTest, KeptAliveRequestsAreAnsweredInOneWriteWithoutDelay) {
                                                                      std::to_string(body.size()) + "\r\n") +
                              body;
     const int requests = LongForm() ? 2000 : 40;
-    std::vector<double> milliseconds;
     for (int i = 0; i < requests; ++i) {
         const auto start = Clock::now();
         ASSERT_TRUE(connection.Send(i % 2 == 0 ? get : post, start + 5s));
@@ -311,7 +311,6 @@ TEST_F(AttackTest, KeptAliveRequestsAreAnsweredInOneWriteWithoutDelay) {
         ASSERT_TRUE(RawConnection::IsWholeAnswer(first)) << "request " << i << " answered in parts";
         EXPECT_EQ(StatusOf(first), "HTTP/1.1 200");
         EXPECT_NE(first.find("Connection: keep-alive"), std::string::npos);
-        milliseconds.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
     }
     const int server_end = ServerEnd(connection.fd());
     ASSERT_GE(server_end, 0);
@@ -319,8 +318,6 @@ TEST_F(AttackTest, KeptAliveRequestsAreAnsweredInOneWriteWithoutDelay) {
     socklen_t length = sizeof nodelay;
     ASSERT_EQ(getsockopt(server_end, IPPROTO_TCP, TCP_NODELAY, &nodelay, &length), 0);
     EXPECT_EQ(nodelay, 1);
-    std::nth_element(milliseconds.begin(), milliseconds.begin() + requests / 2, milliseconds.end());
-    EXPECT_LT(milliseconds[requests / 2], 20.0) << "the median answer waited like a delayed acknowledgement";
 }
 
 }  // namespace
