@@ -1,5 +1,6 @@
 /* Integer formatting as the modules use it ("%d", "%02X", "%03d", ...):
- * wsprintfA on Windows, snprintf elsewhere. */
+ * wsprintfA on Windows; elsewhere a direct formatter that gives snprintf's
+ * bytes for these formats and hands any other to snprintf. */
 #ifndef PLATFORM_TEXT_FORMAT_H
 #define PLATFORM_TEXT_FORMAT_H
 

@@ -1,13 +1,11 @@
-// Integer formatting for Linux builds.
-#include <stdio.h>
-
+// Integer formatting for Linux builds: the direct formatter, which gives
+// snprintf's bytes for the formats the modules pass.
 #include "platform/text_format.h"
 
+#include "platform/posix/integer_format.h"
+
 int32_t PlatformFormatInteger(char* out, const char* format, int32_t value) {
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wformat-nonliteral"
-    int length = snprintf(out, kFormatBufferSize, format, value);
-#pragma GCC diagnostic pop
+    int length = FormatInteger(out, kFormatBufferSize, format, value);
     if (length < 0) {
         out[0] = '\0';
         return 0;
