@@ -21,7 +21,8 @@ struct Call {
 const std::vector<Call>& Calls();
 // The names only, in order: handy for sequence checks.
 std::vector<std::string> CallNames();
-// Forgets calls and pending failures, and releases every fake block.
+// Forgets calls and pending failures, and releases every fake block and handle
+// (closing a handle from before a Reset stops the test).
 void Reset();
 
 // The next `times` calls of `name` fail with the call's failure value.

@@ -1,8 +1,12 @@
 // In-process named blocks with the Windows semantics: one block per name,
 // zero-filled at creation with the creator's size, gone with its last holder.
+// A handle that was never opened, or is closed twice, stops the test at once,
+// as a debugger does with an invalid handle on Windows.
+#include <stdio.h>
+#include <stdlib.h>
+
 #include <map>
 #include <memory>
-#include <set>
 
 #include "platform/fake/fake_platform.h"
 #include "platform/shared_memory.h"
@@ -24,23 +28,31 @@ struct Views {
     int count = 0;
 };
 
-// A handle is a heap cell holding a reference to its block.
+// A handle is a heap cell holding a reference to its block; the open ones
+// are kept by their address.
 struct Handle {
     std::shared_ptr<Block> block;
 };
 
 std::map<std::string, std::shared_ptr<Block>> gBlocks;
 std::map<const void*, Views> gViews;
-std::set<Handle*> gHandles;  // given out and not closed
+std::map<const void*, std::unique_ptr<Handle>> gHandles;
 
 void Drop(const std::shared_ptr<Block>& block) {
     if (--block->holders == 0) gBlocks.erase(block->name);
 }
 
+PlatformHandle NewHandle(const std::shared_ptr<Block>& block) {
+    ++block->holders;
+    auto handle = std::make_unique<Handle>(Handle{block});
+    PlatformHandle address = handle.get();
+    gHandles[address] = std::move(handle);
+    return address;
+}
+
 }  // namespace
 
 void ResetBlocks() {
-    for (Handle* handle : gHandles) delete handle;
     gHandles.clear();
     gViews.clear();
     gBlocks.clear();
@@ -75,16 +87,16 @@ PlatformHandle PlatformCreateFileMappingA(PlatformHandle file, void* security_at
     if (name == nullptr || size_low == 0) return nullptr;
     auto& block = fake::gBlocks[name];
     if (!block) block = std::make_shared<fake::Block>(fake::Block{name, std::vector<unsigned char>(size_low, 0), 0});
-    ++block->holders;
-    return *fake::gHandles.insert(new fake::Handle{block}).first;
+    return fake::NewHandle(block);
 }
 
 void* PlatformMapViewOfFile(PlatformHandle mapping, uint32_t desired_access, uint32_t offset_high,
                             uint32_t offset_low, size_t bytes) {
     if (fake::RecordCall("MapViewOfFile", {Arg(mapping), desired_access, offset_high, offset_low, bytes}))
         return nullptr;
-    if (mapping == nullptr) return nullptr;
-    auto& block = static_cast<fake::Handle*>(mapping)->block;
+    auto handle = fake::gHandles.find(mapping);
+    if (handle == fake::gHandles.end()) return nullptr;
+    auto& block = handle->second->block;
     ++block->holders;
     void* view = block->bytes.data();
     fake::Views& views = fake::gViews[view];
@@ -104,11 +116,15 @@ int32_t PlatformUnmapViewOfFile(const void* view) {
 }
 
 int32_t PlatformCloseHandle(PlatformHandle handle) {
-    if (fake::RecordCall("CloseHandle", {Arg(handle)})) return 0;
-    if (handle == nullptr) return 0;
-    auto* cell = static_cast<fake::Handle*>(handle);
-    fake::gHandles.erase(cell);
-    fake::Drop(cell->block);
-    delete cell;
+    const bool fail = fake::RecordCall("CloseHandle", {Arg(handle)});
+    auto found = fake::gHandles.find(handle);
+    if (found == fake::gHandles.end()) {
+        fprintf(stderr, "fake platform: CloseHandle(%p): not an open handle (never opened, or closed already)\n",
+                handle);
+        abort();
+    }
+    if (fail) return 0;
+    fake::Drop(found->second->block);
+    fake::gHandles.erase(found);
     return 1;
 }

@@ -140,4 +140,39 @@ TEST_F(PassDataTest, FakeBlockLivesUntilItsLastViewAndHandleAreReleased) {
     EXPECT_EQ(PlatformUnmapViewOfFile(second_view), 0) << "a view is released once";
 }
 
+// Closing what is not an open handle is a fault in the code under test: the
+// fake stops the test at once and says so.
+TEST(FakeSharedMemoryDeathTest, ClosingWhatIsNotAnOpenHandleStopsTheTest) {
+    const struct {
+        const char* what;
+        PlatformHandle (*make)();
+    } rows[] = {
+        {"null", [] { return PlatformHandle{}; }},
+        {"an address that was never a handle", [] {
+             static int never_a_handle;
+             return static_cast<PlatformHandle>(&never_a_handle);
+         }},
+        {"a handle closed already", [] {
+             PlatformHandle handle = PlatformCreateFileMappingA(kPlatformInvalidHandle, nullptr, 4, 0, 20, "PassData");
+             PlatformCloseHandle(handle);
+             return handle;
+         }},
+        {"a view", [] {
+             PlatformHandle handle = PlatformCreateFileMappingA(kPlatformInvalidHandle, nullptr, 4, 0, 20, "PassData");
+             return static_cast<PlatformHandle>(PlatformMapViewOfFile(handle, kFileMapAllAccess, 0, 0, 0));
+         }},
+        {"a handle from before a reset", [] {
+             PlatformHandle handle = PlatformCreateFileMappingA(kPlatformInvalidHandle, nullptr, 4, 0, 20, "PassData");
+             fake::Reset();
+             return handle;
+         }},
+    };
+    for (const auto& row : rows) {
+        fake::Reset();
+        PlatformHandle handle = row.make();
+        EXPECT_DEATH(PlatformCloseHandle(handle), "CloseHandle\\(.*\\): not an open handle") << row.what;
+    }
+    fake::Reset();
+}
+
 }  // namespace
