@@ -1,6 +1,8 @@
 // The pass-data blocks as a party outside the gauges sees them: the host
 // knows the three block names and sizes, looks at a block without creating
-// it, and writes into one as a display gauge would.
+// it, and writes into one as a display gauge would. Every step goes through
+// the platform's shared-memory calls, so the host keeps to the same locking
+// protocol as the modules.
 #pragma once
 
 #include <stddef.h>
@@ -21,8 +23,7 @@ extern const KnownBlock kKnownBlocks[3];  // "NDPassData", "ENGPassData", "PassD
 const KnownBlock* FindKnownBlock(std::string_view name);
 
 // Copies the block's bytes when it exists, without creating it; false when no
-// one holds a block of that name. Takes part in the locking protocol of the
-// POSIX shared-memory backend (platform/posix/shared_memory.cpp).
+// one holds a block of that name.
 bool PeekBlock(const char* name, std::vector<uint8_t>* bytes);
 
 // Opens the block (creating it with its size when absent), copies bytes to

@@ -23,6 +23,10 @@ enum {
 PlatformHandle PlatformCreateFileMappingA(PlatformHandle file, void* security_attributes, uint32_t protect,
                                           uint32_t size_high, uint32_t size_low, const char* name);
 
+/* Returns a handle to the existing block "name", creating nothing: NULL when
+ * no one holds a block of that name, and on failure. inherit_handle is 0. */
+PlatformHandle PlatformOpenFileMappingA(uint32_t desired_access, int32_t inherit_handle, const char* name);
+
 /* Maps the whole block (bytes 0 means all); NULL on failure. */
 void* PlatformMapViewOfFile(PlatformHandle mapping, uint32_t desired_access, uint32_t offset_high,
                             uint32_t offset_low, size_t bytes);

@@ -90,6 +90,15 @@ PlatformHandle PlatformCreateFileMappingA(PlatformHandle file, void* security_at
     return fake::NewHandle(block);
 }
 
+PlatformHandle PlatformOpenFileMappingA(uint32_t desired_access, int32_t inherit_handle, const char* name) {
+    if (fake::RecordCall("OpenFileMappingA", {desired_access, static_cast<uint64_t>(inherit_handle)},
+                         name != nullptr ? name : ""))
+        return nullptr;
+    if (name == nullptr) return nullptr;
+    auto found = fake::gBlocks.find(name);
+    return found != fake::gBlocks.end() ? fake::NewHandle(found->second) : nullptr;
+}
+
 void* PlatformMapViewOfFile(PlatformHandle mapping, uint32_t desired_access, uint32_t offset_high,
                             uint32_t offset_low, size_t bytes) {
     if (fake::RecordCall("MapViewOfFile", {Arg(mapping), desired_access, offset_high, offset_low, bytes}))

@@ -3,15 +3,22 @@
 // Block "N" is the POSIX shm object "/N", mode 0600. Every holder (a handle or
 // a view) keeps a shared flock on the object through one open file
 // description per handle. The protocol, which outside processes follow too:
-//   open:    shm_open(O_CREAT). Try flock(LOCK_EX|LOCK_NB). If granted, no one
-//            else holds the object: if it has been unlinked meanwhile
-//            (st_nlink == 0) start again; otherwise truncate it to 0 and to the
-//            requested size (all zero bytes) and convert to LOCK_SH. If not
-//            granted, take LOCK_SH (waiting while an opener initialises) and
-//            start again if the object was unlinked meanwhile.
+//   guard:   every step that decides whether a holder is alone (opening and
+//            releasing) runs under an exclusive open-file-description lock
+//            (fcntl F_OFD_SETLKW) on byte 0 of the object. A process that dies
+//            mid-step loses the guard with its descriptors, so the next guard
+//            holder sees either live holders or none, never a step half done.
+//   open:    shm_open (with O_CREAT unless only an existing block is wanted);
+//            take the guard; if the object has been unlinked meanwhile
+//            (st_nlink == 0) start again. Try flock(LOCK_EX|LOCK_NB): if
+//            granted, no one else holds the object: initialise it (truncate to
+//            0 and to the requested size: all zero bytes) and convert to
+//            LOCK_SH, or, when only an existing block was wanted, unlink what a
+//            dead holder left behind and report no block. If not granted, take
+//            LOCK_SH beside the other holders. Drop the guard.
 //   release: when this process's last handle or view of the description goes,
-//            try flock(LOCK_EX|LOCK_NB); if granted, no one else holds it:
-//            shm_unlink the name. Then close.
+//            take the guard and try flock(LOCK_EX|LOCK_NB); if granted, no one
+//            else holds the object: shm_unlink the name. Then close.
 // A holder that dies loses its locks with its descriptors, so the next opener
 // finds itself alone and starts from zero bytes, as with a new block.
 #include <errno.h>
@@ -25,11 +32,13 @@
 #include <mutex>
 #include <new>
 
+#include "platform/posix/mapping_size.h"
 #include "platform/shared_memory.h"
 
 namespace {
 
 constexpr size_t kMaxBlockName = 240;  // NAME_MAX less the leading '/'
+constexpr int kMaxOpenAttempts = 64;   // restarts after losing a race with a releaser
 
 struct Mapping {
     int fd;
@@ -45,7 +54,7 @@ struct View {
     View* next;
 };
 
-std::mutex gLock;          // guards gViews; the modules are single-threaded, hosts may not be
+std::mutex gLock;  // guards gViews and the reference counts; the modules are single-threaded, hosts may not be
 View* gViews = nullptr;
 
 bool ValidBlockName(const char* name) {
@@ -67,22 +76,53 @@ int FlockRetry(int fd, int operation) {
     return result;
 }
 
-// Opens the object and takes the shared lock per the protocol; -1 on failure.
-int OpenLocked(const char* object_name, size_t size, size_t* actual_size) {
-    for (int attempt = 0; attempt < 64; ++attempt) {
-        int fd = shm_open(object_name, O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+// Takes (F_WRLCK, waiting) or drops (F_UNLCK) the guard on byte 0 of the object.
+bool Guard(int fd, short type) {
+    struct flock range = {};
+    range.l_type = type;
+    range.l_whence = SEEK_SET;
+    range.l_start = 0;
+    range.l_len = 1;
+    int result;
+    do result = fcntl(fd, F_OFD_SETLKW, &range);
+    while (result != 0 && errno == EINTR);
+    return result == 0;
+}
+
+enum class OpenMode { kCreate, kExisting };
+
+// Opens the object and takes the shared lock per the protocol. Returns the
+// descriptor and the object's own size, or -1 (also when mode is kExisting and
+// no one holds the block).
+int OpenLocked(const char* object_name, OpenMode mode, size_t size, size_t* actual_size) {
+    const int flags = O_RDWR | O_CLOEXEC | (mode == OpenMode::kCreate ? O_CREAT : 0);
+    for (int attempt = 0; attempt < kMaxOpenAttempts; ++attempt) {
+        int fd = shm_open(object_name, flags, 0600);
         if (fd < 0) return -1;
+        if (!Guard(fd, F_WRLCK)) {
+            close(fd);
+            return -1;
+        }
+        if (Unlinked(fd)) {  // its last holder let it go before we took the guard
+            close(fd);
+            continue;
+        }
         bool ok = false;
         if (FlockRetry(fd, LOCK_EX | LOCK_NB) == 0) {
-            if (Unlinked(fd)) { close(fd); continue; }
+            if (mode == OpenMode::kExisting) {
+                // No one holds it: what is left is a dead holder's, and the
+                // block is gone. Unlink it as its last releaser would have.
+                shm_unlink(object_name);
+                close(fd);
+                return -1;
+            }
             ok = ftruncate(fd, 0) == 0 && ftruncate(fd, static_cast<off_t>(size)) == 0 &&
                  FlockRetry(fd, LOCK_SH) == 0;
-        } else if (errno == EWOULDBLOCK && FlockRetry(fd, LOCK_SH) == 0) {
-            if (Unlinked(fd)) { close(fd); continue; }
-            ok = true;
+        } else {
+            ok = errno == EWOULDBLOCK && FlockRetry(fd, LOCK_SH) == 0;
         }
         struct stat info;
-        if (ok && fstat(fd, &info) == 0 && info.st_size > 0) {
+        if (ok && fstat(fd, &info) == 0 && info.st_size > 0 && Guard(fd, F_UNLCK)) {
             *actual_size = static_cast<size_t>(info.st_size);
             return fd;
         }
@@ -92,12 +132,29 @@ int OpenLocked(const char* object_name, size_t size, size_t* actual_size) {
     return -1;
 }
 
-void Release(Mapping* mapping) {
-    if (--mapping->references > 0) return;
-    if (FlockRetry(mapping->fd, LOCK_EX | LOCK_NB) == 0 && !Unlinked(mapping->fd))
+// The release step of the protocol, for a mapping no handle or view uses any more.
+void ReleaseLocked(Mapping* mapping) {
+    if (Guard(mapping->fd, F_WRLCK) && FlockRetry(mapping->fd, LOCK_EX | LOCK_NB) == 0 && !Unlinked(mapping->fd))
         shm_unlink(mapping->object_name);
     close(mapping->fd);
     delete mapping;
+}
+
+// Drops one reference (under gLock); returns the mapping when it was the last.
+Mapping* DropReference(Mapping* mapping) { return --mapping->references > 0 ? nullptr : mapping; }
+
+PlatformHandle NewMapping(const char* name, OpenMode mode, size_t size) {
+    Mapping* mapping = new (std::nothrow) Mapping{};
+    if (mapping == nullptr) return nullptr;
+    mapping->object_name[0] = '/';
+    strcpy(mapping->object_name + 1, name);
+    mapping->fd = OpenLocked(mapping->object_name, mode, size, &mapping->size);
+    if (mapping->fd < 0) {
+        delete mapping;
+        return nullptr;
+    }
+    mapping->references = 1;
+    return mapping;
 }
 
 }  // namespace
@@ -109,17 +166,12 @@ PlatformHandle PlatformCreateFileMappingA(PlatformHandle file, void* security_at
     if (file != kPlatformInvalidHandle || security_attributes != nullptr || protect != kPageReadWrite ||
         size_high != 0 || size_low == 0 || !ValidBlockName(name))
         return nullptr;
-    Mapping* mapping = new (std::nothrow) Mapping{};
-    if (mapping == nullptr) return nullptr;
-    mapping->object_name[0] = '/';
-    strcpy(mapping->object_name + 1, name);
-    mapping->fd = OpenLocked(mapping->object_name, size_low, &mapping->size);
-    if (mapping->fd < 0) {
-        delete mapping;
-        return nullptr;
-    }
-    mapping->references = 1;
-    return mapping;
+    return NewMapping(name, OpenMode::kCreate, size_low);
+}
+
+PlatformHandle PlatformOpenFileMappingA(uint32_t desired_access, int32_t inherit_handle, const char* name) {
+    if (desired_access != kFileMapAllAccess || inherit_handle != 0 || !ValidBlockName(name)) return nullptr;
+    return NewMapping(name, OpenMode::kExisting, 0);
 }
 
 void* PlatformMapViewOfFile(PlatformHandle handle, uint32_t desired_access, uint32_t offset_high, uint32_t offset_low,
@@ -144,22 +196,35 @@ void* PlatformMapViewOfFile(PlatformHandle handle, uint32_t desired_access, uint
 }
 
 int32_t PlatformUnmapViewOfFile(const void* address) {
-    std::lock_guard<std::mutex> guard(gLock);
-    for (View** link = &gViews; *link != nullptr; link = &(*link)->next) {
+    Mapping* last = nullptr;
+    {
+        std::lock_guard<std::mutex> guard(gLock);
+        View** link = &gViews;
+        while (*link != nullptr && (*link)->address != address) link = &(*link)->next;
+        if (*link == nullptr) return 0;
         View* view = *link;
-        if (view->address != address) continue;
         *link = view->next;
         munmap(view->address, view->length);
-        Release(view->mapping);
+        last = DropReference(view->mapping);
         delete view;
-        return 1;
     }
-    return 0;
+    // The release step may wait for the guard: never while holding gLock.
+    if (last != nullptr) ReleaseLocked(last);
+    return 1;
 }
 
 int32_t PlatformCloseHandle(PlatformHandle handle) {
     if (handle == nullptr || handle == kPlatformInvalidHandle) return 0;
-    std::lock_guard<std::mutex> guard(gLock);
-    Release(static_cast<Mapping*>(handle));
+    Mapping* last = nullptr;
+    {
+        std::lock_guard<std::mutex> guard(gLock);
+        last = DropReference(static_cast<Mapping*>(handle));
+    }
+    if (last != nullptr) ReleaseLocked(last);
     return 1;
+}
+
+size_t PosixMappingSize(PlatformHandle handle) {
+    if (handle == nullptr || handle == kPlatformInvalidHandle) return 0;
+    return static_cast<Mapping*>(handle)->size;
 }

@@ -13,6 +13,10 @@ PlatformHandle PlatformCreateFileMappingA(PlatformHandle file, void* security_at
                               protect, size_high, size_low, name);
 }
 
+PlatformHandle PlatformOpenFileMappingA(uint32_t desired_access, int32_t inherit_handle, const char* name) {
+    return OpenFileMappingA(desired_access, inherit_handle, name);
+}
+
 void* PlatformMapViewOfFile(PlatformHandle mapping, uint32_t desired_access, uint32_t offset_high,
                             uint32_t offset_low, size_t bytes) {
     return MapViewOfFile(static_cast<HANDLE>(mapping), desired_access, offset_high, offset_low, bytes);

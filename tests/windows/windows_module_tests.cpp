@@ -1,7 +1,8 @@
 // The module DLLs and the Win32 platform backend on the real platform (run
 // under Wine): each DLL's exports, binding in the recording test host and
 // install with every bitmap found through its HMODULE, the click's WAVE
-// resource, integer formatting through wsprintfA and the life of a named block.
+// resource, integer formatting through wsprintfA and the life of a named
+// block, created or only opened.
 #include <gtest/gtest.h>
 #include <windows.h>
 
@@ -188,6 +189,30 @@ TEST_F(Win32BlockTest, OneZeroFilledBlockPerNameSharedByEveryOpener) {
     for (int i = 0; i < 60; ++i) EXPECT_EQ(fresh_view[i], 0) << i;
     PlatformUnmapViewOfFile(fresh_view);
     PlatformCloseHandle(fresh);
+}
+
+TEST_F(Win32BlockTest, OpenOfAnExistingBlockFindsOnlyAHeldOne) {
+    EXPECT_EQ(PlatformOpenFileMappingA(kFileMapAllAccess, 0, Name().c_str()), nullptr) << "nothing to find";
+    PlatformHandle creator = Open(60);
+    unsigned char* creator_view = Map(creator);
+    ASSERT_NE(creator_view, nullptr);
+    memcpy(creator_view + 30, "Range=320", 10);
+
+    PlatformHandle reader = PlatformOpenFileMappingA(kFileMapAllAccess, 0, Name().c_str());
+    ASSERT_NE(reader, nullptr);
+    unsigned char* reader_view = Map(reader);
+    ASSERT_NE(reader_view, nullptr);
+    EXPECT_STREQ(reinterpret_cast<char*>(reader_view + 30), "Range=320");
+
+    // The reader holds the block like any other holder, until it lets go.
+    EXPECT_NE(PlatformUnmapViewOfFile(creator_view), 0);
+    EXPECT_NE(PlatformCloseHandle(creator), 0);
+    PlatformHandle second_reader = PlatformOpenFileMappingA(kFileMapAllAccess, 0, Name().c_str());
+    EXPECT_NE(second_reader, nullptr);
+    if (second_reader != nullptr) PlatformCloseHandle(second_reader);
+    EXPECT_NE(PlatformUnmapViewOfFile(reader_view), 0);
+    EXPECT_NE(PlatformCloseHandle(reader), 0);
+    EXPECT_EQ(PlatformOpenFileMappingA(kFileMapAllAccess, 0, Name().c_str()), nullptr) << "gone with its holders";
 }
 
 TEST_F(Win32BlockTest, FailuresGiveNull) {

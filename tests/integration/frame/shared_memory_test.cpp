@@ -1,16 +1,22 @@
 // POSIX named blocks with the semantics of Windows file mappings: one block
 // per name for every opener in any process, zero-filled when created, gone
-// with its last holder, also when a holder was killed.
+// with its last holder, also when a holder was killed, and found without
+// being created by an opener that wants only an existing block.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <string.h>
+#include <sys/file.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <string>
 
+#include "platform/posix/mapping_size.h"
 #include "platform/shared_memory.h"
 #include "tests/integration/frame/process_probe.h"
 
@@ -24,6 +30,15 @@ struct Block {
 Block Open(const std::string& name, uint32_t size) {
     Block block;
     block.handle = PlatformCreateFileMappingA(kPlatformInvalidHandle, nullptr, kPageReadWrite, 0, size, name.c_str());
+    if (block.handle != nullptr)
+        block.view = static_cast<unsigned char*>(PlatformMapViewOfFile(block.handle, kFileMapAllAccess, 0, 0, 0));
+    return block;
+}
+
+// Opens the block only if someone holds it, as an outside reader does.
+Block OpenExisting(const std::string& name) {
+    Block block;
+    block.handle = PlatformOpenFileMappingA(kFileMapAllAccess, 0, name.c_str());
     if (block.handle != nullptr)
         block.view = static_cast<unsigned char*>(PlatformMapViewOfFile(block.handle, kFileMapAllAccess, 0, 0, 0));
     return block;
@@ -51,6 +66,45 @@ int InChild(Fn child) {
     return WIFEXITED(status) ? WEXITSTATUS(status) : 100;
 }
 
+void KillNow(pid_t pid) {
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+}
+
+// Forks a child that runs take() (true when it took what it should) and then
+// waits to be killed. Returns the child's pid once take() is done, or -1.
+template <typename Fn>
+pid_t StartHolder(Fn take) {
+    int ready[2];
+    if (pipe(ready) != 0) return -1;
+    pid_t pid = fork();
+    if (pid == 0) {
+        char done = take() ? 1 : 0;
+        if (write(ready[1], &done, 1) != 1) _exit(1);
+        for (;;) pause();
+    }
+    char done = 0;
+    const bool took = read(ready[0], &done, 1) == 1 && done == 1;
+    close(ready[0]);
+    close(ready[1]);
+    if (took) return pid;
+    KillNow(pid);
+    return -1;
+}
+
+// A holder of the block that wrote into it and was killed without releasing it.
+bool HolderKilledWithoutReleasing(const std::string& name) {
+    pid_t holder = StartHolder([&] {
+        Block child = Open(name, 60);
+        if (child.view == nullptr) return false;
+        memcpy(child.view, "NDMode=1", 9);
+        return true;
+    });
+    if (holder < 0) return false;
+    KillNow(holder);
+    return true;
+}
+
 TEST(SharedMemory, RejectsBadNamesAndArguments) {
     const char* bad_names[] = {"", "a/b", "/NDPassData", ".", ".."};
     for (const char* name : bad_names)
@@ -63,6 +117,15 @@ TEST(SharedMemory, RejectsBadNamesAndArguments) {
     EXPECT_EQ(PlatformCreateFileMappingA(kPlatformInvalidHandle, nullptr, kPageReadWrite, 1, 0, "Huge"), nullptr);
     EXPECT_EQ(PlatformMapViewOfFile(nullptr, kFileMapAllAccess, 0, 0, 0), nullptr);
     EXPECT_EQ(PlatformUnmapViewOfFile(reinterpret_cast<void*>(0x1000)), 0);
+
+    std::string name = UniqueBlockName("GaugeTest");
+    Block held = Open(name, 20);
+    for (const char* bad_name : bad_names)
+        EXPECT_EQ(PlatformOpenFileMappingA(kFileMapAllAccess, 0, bad_name), nullptr) << '"' << bad_name << '"';
+    EXPECT_EQ(PlatformOpenFileMappingA(kFileMapAllAccess, 0, nullptr), nullptr);
+    EXPECT_EQ(PlatformOpenFileMappingA(kFileMapAllAccess, 1, name.c_str()), nullptr) << "inheritable";
+    EXPECT_EQ(PlatformOpenFileMappingA(4, 0, name.c_str()), nullptr) << "read-only access";
+    Close(held);
 }
 
 TEST(SharedMemory, NewBlockIsZeroFilledPrivateToItsOwnerAndGoneAfterRelease) {
@@ -154,28 +217,85 @@ TEST(SharedMemory, LastReleaseAnywhereMakesTheNextOpenerStartFromZero) {
 
 TEST(SharedMemory, HolderKilledWithoutReleasingLeavesNothingBehind) {
     std::string name = UniqueBlockName("GaugeTest");
-    int ready[2];
-    ASSERT_EQ(pipe(ready), 0);
-    pid_t pid = fork();
-    if (pid == 0) {
-        Block child = Open(name, 60);
-        memcpy(child.view, "NDMode=1", 9);
-        char done = 1;
-        if (write(ready[1], &done, 1) != 1) _exit(1);
-        for (;;) pause();
-    }
-    char done = 0;
-    ASSERT_EQ(read(ready[0], &done, 1), 1);
-    close(ready[0]);
-    close(ready[1]);
-    kill(pid, SIGKILL);
-    waitpid(pid, nullptr, 0);
+    ASSERT_TRUE(HolderKilledWithoutReleasing(name));
 
     Block block = Open(name, 60);
     ASSERT_NE(block.view, nullptr);
     EXPECT_TRUE(AllZero(block.view, 60));
     Close(block);
     EXPECT_FALSE(BlockObjectExists(name));
+}
+
+TEST(SharedMemory, OpenerOfAnExistingBlockFindsOnlyAHeldOneAndCreatesNothing) {
+    std::string name = UniqueBlockName("GaugeTest");
+    Block absent = OpenExisting(name);
+    EXPECT_EQ(absent.handle, nullptr);
+    EXPECT_FALSE(BlockObjectExists(name)) << "nothing created";
+
+    Block creator = Open(name, 60);
+    memcpy(creator.view + 30, "Range=320", 10);
+    Block reader = OpenExisting(name);
+    ASSERT_NE(reader.view, nullptr);
+    EXPECT_EQ(PosixMappingSize(reader.handle), 60u);
+    EXPECT_STREQ(reinterpret_cast<char*>(reader.view + 30), "Range=320");
+    memcpy(reader.view, "NDMode=0", 9);
+    EXPECT_STREQ(reinterpret_cast<char*>(creator.view), "NDMode=0");
+
+    Close(creator);  // the reader is a holder like any other
+    EXPECT_TRUE(BlockObjectExists(name));
+    Close(reader);
+    EXPECT_FALSE(BlockObjectExists(name));
+    EXPECT_EQ(OpenExisting(name).handle, nullptr);
+}
+
+TEST(SharedMemory, OpenerOfAnExistingBlockRemovesWhatAKilledHolderLeft) {
+    std::string name = UniqueBlockName("GaugeTest");
+    ASSERT_TRUE(HolderKilledWithoutReleasing(name));
+    ASSERT_TRUE(BlockObjectExists(name)) << "the killed holder released nothing";
+
+    EXPECT_EQ(OpenExisting(name).handle, nullptr) << "no one holds the block";
+    EXPECT_FALSE(BlockObjectExists(name));
+}
+
+// A party can be killed in the middle of a step that found it alone with the
+// block: a release about to unlink it, or an opener about to start afresh
+// from what a dead holder left. An opener that waited for that party must
+// not take the old bytes for a live block's.
+TEST(SharedMemory, OpenerThatWaitedOnAPartyKilledMidStepStartsFromZero) {
+    std::string name = UniqueBlockName("GaugeTest");
+    // Old bytes in a block no one holds, then the guard and the exclusive
+    // lock, as the protocol takes them.
+    pid_t party = StartHolder([&] {
+        int fd = shm_open(("/" + name).c_str(), O_RDWR | O_CREAT, 0600);
+        struct flock guard = {};
+        guard.l_type = F_WRLCK;
+        guard.l_whence = SEEK_SET;
+        guard.l_len = 1;
+        return fd >= 0 && ftruncate(fd, 60) == 0 && pwrite(fd, "NDMode=1", 9, 0) == 9 &&
+               fcntl(fd, F_OFD_SETLKW, &guard) == 0 && flock(fd, LOCK_EX) == 0;
+    });
+    ASSERT_GT(party, 0);
+
+    int result[2];
+    ASSERT_EQ(pipe(result), 0);
+    pid_t opener = fork();
+    if (opener == 0) {
+        Block block = Open(name, 60);
+        char outcome = block.view == nullptr ? 'n' : AllZero(block.view, 60) ? 'z' : 'o';
+        Close(block);
+        _exit(write(result[1], &outcome, 1) == 1 ? 0 : 1);
+    }
+    struct pollfd waiting = {result[0], POLLIN, 0};
+    EXPECT_EQ(poll(&waiting, 1, 300), 0) << "the opener went ahead while the party held the block";
+    KillNow(party);
+
+    char outcome = 0;
+    ASSERT_EQ(read(result[0], &outcome, 1), 1);
+    EXPECT_EQ(outcome, 'z') << (outcome == 'o' ? "the opener got the old bytes" : "the opener got no block");
+    waitpid(opener, nullptr, 0);
+    EXPECT_FALSE(BlockObjectExists(name));
+    close(result[0]);
+    close(result[1]);
 }
 
 TEST(SharedMemory, ManyOpenCloseCyclesLeaveNoDescriptorOrMapping) {

@@ -140,6 +140,34 @@ TEST_F(PassDataTest, FakeBlockLivesUntilItsLastViewAndHandleAreReleased) {
     EXPECT_EQ(PlatformUnmapViewOfFile(second_view), 0) << "a view is released once";
 }
 
+// An outside reader's open finds only a block someone holds, creates none,
+// and holds the block like any other holder.
+TEST_F(PassDataTest, FakeOpenOfAnExistingBlockFindsOnlyAHeldOne) {
+    EXPECT_EQ(PlatformOpenFileMappingA(kFileMapAllAccess, 0, "NDPassData"), nullptr);
+    EXPECT_EQ(fake::BlockCount(), 0u) << "nothing created";
+    ASSERT_EQ(fake::Calls().size(), 1u);
+    EXPECT_EQ(fake::Calls()[0].name, "OpenFileMappingA");
+    EXPECT_EQ(fake::Calls()[0].args, (std::vector<uint64_t>{0xF001F, 0}));
+    EXPECT_EQ(fake::Calls()[0].text, "NDPassData");
+
+    PlatformHandle creator = PlatformCreateFileMappingA(kPlatformInvalidHandle, nullptr, 4, 0, 60, "NDPassData");
+    PlatformHandle reader = PlatformOpenFileMappingA(kFileMapAllAccess, 0, "NDPassData");
+    ASSERT_NE(reader, nullptr);
+    EXPECT_NE(reader, creator);
+    void* view = PlatformMapViewOfFile(reader, kFileMapAllAccess, 0, 0, 0);
+    EXPECT_EQ(view, fake::BlockBytes("NDPassData"));
+    EXPECT_EQ(PlatformCloseHandle(creator), 1);
+    EXPECT_EQ(fake::BlockCount(), 1u) << "the reader holds it";
+    EXPECT_EQ(PlatformUnmapViewOfFile(view), 1);
+    EXPECT_EQ(PlatformCloseHandle(reader), 1);
+    EXPECT_EQ(fake::BlockCount(), 0u);
+
+    fake::FailNext("OpenFileMappingA");
+    creator = PlatformCreateFileMappingA(kPlatformInvalidHandle, nullptr, 4, 0, 60, "NDPassData");
+    EXPECT_EQ(PlatformOpenFileMappingA(kFileMapAllAccess, 0, "NDPassData"), nullptr) << "an injected failure";
+    PlatformCloseHandle(creator);
+}
+
 // Closing what is not an open handle is a fault in the code under test: the
 // fake stops the test at once and says so.
 TEST(FakeSharedMemoryDeathTest, ClosingWhatIsNotAnOpenHandleStopsTheTest) {
