@@ -6,7 +6,7 @@
 #include <stddef.h>
 #include <stdint.h>
 
-constexpr size_t kSlotSize = 10;  // bytes in every slot, NUL included when it fits
+#include "frame/block_map.h"
 
 struct PassDataSlot {
     char text[kSlotSize];

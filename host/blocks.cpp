@@ -6,8 +6,6 @@
 #include "platform/posix/mapping_size.h"
 #include "platform/shared_memory.h"
 
-const KnownBlock kKnownBlocks[3] = {{"NDPassData", 60}, {"ENGPassData", 20}, {"PassData", 20}};
-
 namespace {
 
 // A block held for the length of one look or write: its handle and whole view.
@@ -31,10 +29,19 @@ struct HeldBlock {
 
 }  // namespace
 
-const KnownBlock* FindKnownBlock(std::string_view name) {
-    for (const KnownBlock& block : kKnownBlocks)
+const PassDataBlockInfo* FindPassDataBlock(std::string_view name) {
+    for (const PassDataBlockInfo& block : kPassDataBlocks)
         if (name == block.name) return &block;
     return nullptr;
+}
+
+std::string PassDataBlockNames() {
+    std::string names;
+    for (size_t i = 0; i < kPassDataBlockCount; ++i) {
+        if (i > 0) names += i + 1 < kPassDataBlockCount ? ", " : " or ";
+        names += kPassDataBlocks[i].name;
+    }
+    return names;
 }
 
 bool PeekBlock(const char* name, std::vector<uint8_t>* bytes) {
@@ -44,15 +51,16 @@ bool PeekBlock(const char* name, std::vector<uint8_t>* bytes) {
     return true;
 }
 
-bool WriteBlock(const KnownBlock& info, uint32_t offset, const uint8_t* bytes, size_t count, std::string* error) {
+bool WriteBlock(const PassDataBlockInfo& info, uint32_t offset, const uint8_t* bytes, size_t count,
+                std::string* error) {
     HeldBlock block(
         PlatformCreateFileMappingA(kPlatformInvalidHandle, nullptr, kPageReadWrite, 0, info.size, info.name));
     if (block.view == nullptr) {
         *error = std::string(block.handle == nullptr ? "cannot open the block " : "cannot map the block ") + info.name;
         return false;
     }
-    // Another party may have created the block smaller than its known size;
-    // never write past its end.
+    // Another party may have created the block smaller than its size in the
+    // map; never write past its end.
     if (offset > block.size || count > block.size - offset) {
         *error = std::string("the text does not fit the block ") + info.name;
         return false;

@@ -1,5 +1,5 @@
 // The pass-data blocks as a party outside the gauges sees them: the host
-// knows the three block names and sizes, looks at a block without creating
+// finds a block of the block map by name, looks at a block without creating
 // it, and writes into one as a display gauge would. Every step goes through
 // the platform's shared-memory calls, so the host keeps to the same locking
 // protocol as the modules.
@@ -12,15 +12,13 @@
 #include <string_view>
 #include <vector>
 
-struct KnownBlock {
-    const char* name;
-    uint32_t size;  // bytes every opener asks for
-};
+#include "frame/block_map.h"
 
-extern const KnownBlock kKnownBlocks[3];  // "NDPassData", "ENGPassData", "PassData"
+// The block of the block map with that name, or null.
+const PassDataBlockInfo* FindPassDataBlock(std::string_view name);
 
-// The known block of that name, or null.
-const KnownBlock* FindKnownBlock(std::string_view name);
+// The names of the block map's blocks for a message: "A, B or C".
+std::string PassDataBlockNames();
 
 // Copies the block's bytes when it exists, without creating it; false when no
 // one holds a block of that name.
@@ -29,4 +27,5 @@ bool PeekBlock(const char* name, std::vector<uint8_t>* bytes);
 // Opens the block (creating it with its size when absent), copies bytes to
 // offset, and releases it: a block no gauge holds is gone again afterwards.
 // Returns false with what is wrong in *error.
-bool WriteBlock(const KnownBlock& block, uint32_t offset, const uint8_t* bytes, size_t count, std::string* error);
+bool WriteBlock(const PassDataBlockInfo& block, uint32_t offset, const uint8_t* bytes, size_t count,
+                std::string* error);

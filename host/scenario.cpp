@@ -13,7 +13,6 @@ namespace {
 
 constexpr int64_t kMaxHoldPeriods = 100000;
 constexpr int64_t kMaxFrames = 1000000;
-constexpr size_t kWriteBytes = 10;  // a write fills exactly one slot
 
 struct Alias {
     const char* alias;
@@ -154,19 +153,19 @@ bool ParseScenario(std::string_view script, const std::vector<std::string>& gaug
             }
             const size_t offset_end = static_cast<size_t>(words[2].data() - line.data()) + words[2].size();
             const std::string_view text = offset_end < line.size() ? line.substr(offset_end + 1) : std::string_view();
-            command.block = FindKnownBlock(words[1]);
+            command.block = FindPassDataBlock(words[1]);
             if (command.block == nullptr) {
-                fail("unknown block \"" + std::string(words[1]) + "\" (expected NDPassData, ENGPassData or PassData)");
+                fail("unknown block \"" + std::string(words[1]) + "\" (expected " + PassDataBlockNames() + ")");
                 continue;
             }
             if (!ParseNumber<uint32_t>(words[2], 0, command.block->size, &command.offset) ||
-                command.offset + kWriteBytes > command.block->size) {
-                fail("the offset must be a whole number from 0 to " + std::to_string(command.block->size - kWriteBytes) +
+                command.offset + kSlotSize > command.block->size) {
+                fail("the offset must be a whole number from 0 to " + std::to_string(command.block->size - kSlotSize) +
                      " (10 bytes must fit the " + std::to_string(command.block->size) + "-byte block " +
                      command.block->name + ")");
                 continue;
             }
-            if (text.size() > kWriteBytes) {
+            if (text.size() > kSlotSize) {
                 fail("the text is " + std::to_string(text.size()) + " bytes; a write holds at most 10");
                 continue;
             }
@@ -323,7 +322,7 @@ std::string ScenarioRunner::StateLine() const {
     }
     line += "},\"blocks\":{";
     bool first = true;
-    for (const KnownBlock& block : kKnownBlocks) {
+    for (const PassDataBlockInfo& block : kPassDataBlocks) {
         std::vector<uint8_t> bytes;
         if (!PeekBlock(block.name, &bytes)) continue;
         line += first ? "\"" : ",\"";
@@ -433,10 +432,10 @@ bool ScenarioRunner::Execute(const ScenarioCommand& command) {
             host_.SetSelection(command.selection, command.on);
             return true;
         case CommandKind::kWrite: {
-            uint8_t bytes[kWriteBytes] = {};
+            uint8_t bytes[kSlotSize] = {};
             std::copy(command.text.begin(), command.text.end(), bytes);
             std::string problem;
-            if (!WriteBlock(*command.block, command.offset, bytes, kWriteBytes, &problem)) {
+            if (!WriteBlock(*command.block, command.offset, bytes, kSlotSize, &problem)) {
                 Problem(command, problem);
                 return false;
             }

@@ -46,7 +46,7 @@ struct ScenarioCommand {
     int32_t selection = 0;    // select
     double value = 0.0;       // var, lighting
     bool on = false;          // failure, select
-    const KnownBlock* block = nullptr;
+    const PassDataBlockInfo* block = nullptr;
     uint32_t offset = 0;
     std::string text;         // write: the text; png: the file
 };

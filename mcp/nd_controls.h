@@ -5,15 +5,13 @@
 
 #include <stdint.h>
 
+#include "frame/block_map.h"
 #include "frame/gauge_module.h"
 #include "mcp/state.h"
 
-// The block the ND controls publish into, and where their slots sit in it.
-inline constexpr char kNdBlockName[] = "NDPassData";
-constexpr uint32_t kNdBlockSize = 60;       // bytes; slots end at 40 whoever creates it
-constexpr uint32_t kMapModeSlotOffset = 10;
-constexpr uint32_t kItemSlotOffset = 20;
-constexpr uint32_t kRangeSlotOffset = 30;
+// The block the ND controls publish into (kPassDataBlocks[kNdPassData]); their
+// slots sit at kMapModeSlotOffset, kItemSlotOffset and kRangeSlotOffset.
+inline constexpr const PassDataBlockInfo& kNdBlock = kPassDataBlocks[kNdPassData];
 constexpr uint32_t kNdOwnedSlotCount = 3;
 
 // The three slots in offset order, with the functions that read the settings

@@ -6,8 +6,8 @@
 
 constexpr SelectorSwitchTable kSelectorSwitchTable = {
     "TLX-M410-NDSW-2K-v1s",                // gauge name
-    "NDPassData", 60,                      // block, size
-    "NDMode", {"NDMode=1"},                // slot key, text at load
+    kPassDataBlocks[kNdPassData],          // block: "NDPassData", 60 bytes, slot 0 "NDMode"
+    {"NDMode=1"},                          // slot text at load
     1,                                     // SwitchMode at load
     2, {1, 0, 0},                          // positions: left 1, top 0
     KnobRule::kTopImageOnlyForZero,        // knob image index

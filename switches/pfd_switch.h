@@ -6,8 +6,8 @@
 
 constexpr SelectorSwitchTable kSelectorSwitchTable = {
     "TLX-M410-FDSW-2K-v1s",                // gauge name
-    "PassData", 20,                        // block, size
-    "FDMode", {"FDMode=0"},                // slot key, text at load
+    kPassDataBlocks[kPfdPassData],         // block: "PassData", 20 bytes, slot 0 "FDMode"
+    {"FDMode=0"},                          // slot text at load
     0,                                     // SwitchMode at load
     3, {0, 1, 2},                          // positions: left 0, top 1, right 2
     KnobRule::kModeIsImageIndex,           // knob image index

@@ -16,9 +16,10 @@ namespace {
 constexpr const SelectorSwitchTable& kTable = kSelectorSwitchTable;
 
 constexpr bool SlotTextStartsWithKey(const SelectorSwitchTable& table) {
+    const char* key = table.block.slots[0].key;
     size_t i = 0;
-    for (; table.slot_key[i] != '\0'; ++i)
-        if (i >= kSlotSize || table.slot_at_load.text[i] != table.slot_key[i]) return false;
+    for (; key[i] != '\0'; ++i)
+        if (i >= kSlotSize || table.slot_at_load.text[i] != key[i]) return false;
     return i + 1 == kSwitchValuePosition && table.slot_at_load.text[i] == '=';
 }
 
@@ -29,10 +30,11 @@ constexpr bool SlotTextEnds(const PassDataSlot& slot) {
 }
 
 static_assert(kTable.position_count == 2 || kTable.position_count == 3, "a switch has two or three positions");
+static_assert(kTable.block.slot_count >= 1, "the switch's block has its slot");
 static_assert(SlotTextStartsWithKey(kTable), "the slot text at load is \"<key>=\" and its value");
 static_assert(SlotTextEnds(kTable.slot_at_load), "the slot text at load ends inside the slot");
 
-constexpr uint32_t kSlotOffset = 0;
+constexpr uint32_t kSlotOffset = kTable.block.slots[0].offset;
 constexpr int32_t kDefaultWidthMm = 50;
 constexpr int32_t kKnobX = 24, kKnobY = 34;
 
@@ -107,7 +109,7 @@ SwitchState gSwitchState = {kTable.mode_at_load, kTable.slot_at_load};
 
 GaugeHeader gGaugeHeader = {kGaugeHeaderVersion, kTable.gauge_name, kElementList, FRAME_GAUGE_ROUTINES, kDefaultWidthMm, 0, nullptr};
 
-const GaugeModule kGaugeModule = {&gGaugeHeader, gMouseAreas.records, kTable.block_name, kTable.block_size, kSlots, 1};
+const GaugeModule kGaugeModule = {&gGaugeHeader, gMouseAreas.records, kTable.block.name, kTable.block.size, kSlots, 1};
 
 int32_t SelectLeft(const MousePoint*, uint32_t) { return SelectPosition(kPositionLeft); }
 int32_t SelectTop(const MousePoint*, uint32_t) { return SelectPosition(kPositionTop); }

@@ -1,7 +1,7 @@
 // The selector switch design: a knob whose picture shows the selected
 // position, mouse areas at its upper left, top and (three-position switches)
-// upper right that select a position, a click on every selection, and one
-// pass-data slot at offset 0 that publishes the position.
+// upper right that select a position, a click on every selection, and the
+// first slot of its pass-data block, which publishes the position.
 //
 // The design is written once (selector_switch.cpp) and compiled into each
 // switch module together with that module's table of differences, a header
@@ -11,6 +11,7 @@
 
 #include <stdint.h>
 
+#include "frame/block_map.h"
 #include "frame/gauge_interface.h"
 #include "frame/slot_text.h"
 
@@ -31,10 +32,8 @@ enum class KnobRule : uint8_t {
 // Everything in which one switch module differs from another.
 struct SelectorSwitchTable {
     const char* gauge_name;
-    const char* block_name;
-    uint32_t block_size;         // bytes asked for when the block is opened
-    const char* slot_key;        // the key before "=" in the slot at offset 0
-    PassDataSlot slot_at_load;   // "<key>=<value>" and zero bytes up to the tenth
+    const PassDataBlockInfo& block;  // from the block map; its first slot is the switch's
+    PassDataSlot slot_at_load;       // "<key>=<value>" and zero bytes up to the tenth
     int32_t mode_at_load;        // SwitchMode at load
     uint32_t position_count;     // 2: left and top; 3: left, top and right
     int32_t position_values[kMaxSwitchPositions];  // SwitchMode set by each position, in SwitchPosition order

@@ -15,47 +15,34 @@
 #include <string>
 #include <vector>
 
+#include "frame/slot_display.h"
 #include "host/blocks.h"
 #include "host/scenario.h"
 
 namespace {
 
-constexpr size_t kSlotBytes = 10;
-
 int Usage() {
     fprintf(stderr,
             "usage: passdata [show]\n"
-            "       passdata write BLOCK OFFSET TEXT   (BLOCK: NDPassData, ENGPassData or PassData)\n");
+            "       passdata write BLOCK OFFSET TEXT   (BLOCK: %s)\n",
+            PassDataBlockNames().c_str());
     return 2;
 }
 
-// A slot's text up to its NUL (at most 10 bytes), other bytes escaped.
-std::string SlotText(const uint8_t* slot) {
-    std::string text;
-    for (size_t i = 0; i < kSlotBytes && slot[i] != 0; ++i) {
-        if (slot[i] >= 0x20 && slot[i] < 0x7F && slot[i] != '\\') {
-            text += static_cast<char>(slot[i]);
-        } else {
-            char escaped[8];
-            snprintf(escaped, sizeof escaped, "\\x%02X", slot[i]);
-            text += escaped;
-        }
-    }
-    return text;
-}
-
 int Show() {
-    for (const KnownBlock& block : kKnownBlocks) {
+    for (const PassDataBlockInfo& block : kPassDataBlocks) {
         std::vector<uint8_t> bytes;
         if (!PeekBlock(block.name, &bytes)) {
             printf("%s: no block\n", block.name);
             continue;
         }
         printf("%s (%zu bytes)\n", block.name, bytes.size());
-        for (size_t offset = 0; offset + kSlotBytes <= bytes.size(); offset += kSlotBytes) {
+        for (size_t offset = 0; offset + kSlotSize <= bytes.size(); offset += kSlotSize) {
             const uint8_t* slot = bytes.data() + offset;
-            const bool empty = std::all_of(slot, slot + kSlotBytes, [](uint8_t b) { return b == 0; });
-            printf("  %3zu  %s\n", offset, empty ? "(empty)" : SlotText(slot).c_str());
+            const bool empty = std::all_of(slot, slot + kSlotSize, [](uint8_t b) { return b == 0; });
+            char text[kShownSlotTextSize];
+            ShowSlotText(slot, kSlotSize, text);
+            printf("  %3zu  %s\n", offset, empty ? "(empty)" : text);
         }
     }
     return 0;
@@ -74,10 +61,10 @@ int Write(int argc, char** argv) {
         return 2;
     }
     const ScenarioCommand& write = commands[0];
-    uint8_t slot[kSlotBytes] = {};
+    uint8_t slot[kSlotSize] = {};
     memcpy(slot, write.text.data(), write.text.size());
     std::string error;
-    if (!WriteBlock(*write.block, write.offset, slot, kSlotBytes, &error)) {
+    if (!WriteBlock(*write.block, write.offset, slot, kSlotSize, &error)) {
         fprintf(stderr, "passdata: %s\n", error.c_str());
         return 1;
     }

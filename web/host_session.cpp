@@ -3,26 +3,12 @@
 
 #include <stdio.h>
 
-#include <string_view>
-
 #include "host/blocks.h"
 #include "host/host_model.h"
 #include "host/panel_file.h"
 
 namespace web {
 namespace {
-
-// The slots in use in each block, by offset; other bytes are reserved.
-struct BlockSlots {
-    std::string_view name;
-    std::vector<uint32_t> offsets;
-};
-
-const BlockSlots kBlockSlots[] = {
-    {"NDPassData", {0, 10, 20, 30}},
-    {"ENGPassData", {0}},
-    {"PassData", {0}},
-};
 
 Cursor CursorOf(int32_t host_cursor) {
     switch (host_cursor) {
@@ -114,11 +100,11 @@ RgbaImage HostSession::Render(int32_t scale) {
 
 std::vector<BlockContents> HostSession::Blocks() {
     std::vector<BlockContents> blocks;
-    for (const BlockSlots& slots : kBlockSlots) {
+    for (const PassDataBlockInfo& info : kPassDataBlocks) {
         BlockContents block;
-        block.name = std::string(slots.name);
-        block.slot_offsets = slots.offsets;
-        block.present = PeekBlock(block.name.c_str(), &block.bytes);
+        block.name = info.name;
+        for (uint32_t i = 0; i < info.slot_count; ++i) block.slot_offsets.push_back(info.slots[i].offset);
+        block.present = PeekBlock(info.name, &block.bytes);
         if (!block.present) block.bytes.clear();
         blocks.push_back(std::move(block));
     }

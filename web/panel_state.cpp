@@ -1,11 +1,11 @@
 // Layout look-ups, lazily encoded snapshot frames and slot texts.
 #include "web/panel_state.h"
 
-#include <stdio.h>
 #include <string.h>
 
 #include <algorithm>
 
+#include "frame/slot_display.h"
 #include "web/png_encode.h"
 
 namespace web {
@@ -64,19 +64,9 @@ RgbaImage Crop(const RgbaImage& image, const Box& box) {
 }
 
 std::string SlotText(const std::vector<uint8_t>& block, uint32_t offset) {
-    constexpr size_t kSlotBytes = 10;
-    std::string text;
-    for (size_t i = offset; i < block.size() && i < offset + kSlotBytes; ++i) {
-        uint8_t byte = block[i];
-        if (byte == 0) break;
-        if (byte >= 0x20 && byte < 0x7F && byte != '\\') {
-            text += static_cast<char>(byte);
-        } else {
-            char escaped[8];
-            snprintf(escaped, sizeof escaped, "\\x%02X", byte);
-            text += escaped;
-        }
-    }
+    if (offset >= block.size()) return {};
+    char text[kShownSlotTextSize];
+    ShowSlotText(block.data() + offset, block.size() - offset, text);
     return text;
 }
 

@@ -79,8 +79,8 @@ Box ChangedBox(const RgbaImage& before, const RgbaImage& after);
 // The part of image inside box (which lies within the image).
 RgbaImage Crop(const RgbaImage& image, const Box& box);
 
-// The text of a 10-byte slot as a viewer reads it: the bytes up to the first
-// NUL (or all ten), printable ASCII as is, other bytes as \xHH.
+// The shown text (frame/slot_display.h) of the slot at offset of a block's
+// bytes; empty for a slot past the block's end.
 std::string SlotText(const std::vector<uint8_t>& block, uint32_t offset);
 
 template <typename InfoAt>

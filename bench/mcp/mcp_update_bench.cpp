@@ -102,7 +102,7 @@ BENCHMARK(BM_McpReadBacksOnly);
 
 // The three 10-byte copies from the block into slot copies, and nothing else.
 void BM_ThreeBareSlotCopies(benchmark::State& state) {
-    OpenPassDataBlock("NDPassData", 60);
+    OpenPassDataBlock(kPassDataBlocks[kNdPassData].name, kPassDataBlocks[kNdPassData].size);
     const unsigned char* view = gPassDataBlock.view;
     if (view == nullptr) {
         state.SkipWithError("NDPassData could not be opened");
@@ -111,9 +111,9 @@ void BM_ThreeBareSlotCopies(benchmark::State& state) {
     PassDataSlot copies[3];
     for (auto _ : state) {
         benchmark::DoNotOptimize(view);
-        memcpy(copies[0].text, view + 10, kSlotSize);
-        memcpy(copies[1].text, view + 20, kSlotSize);
-        memcpy(copies[2].text, view + 30, kSlotSize);
+        memcpy(copies[0].text, view + kMapModeSlotOffset, kSlotSize);
+        memcpy(copies[1].text, view + kItemSlotOffset, kSlotSize);
+        memcpy(copies[2].text, view + kRangeSlotOffset, kSlotSize);
         benchmark::DoNotOptimize(copies);
         benchmark::ClobberMemory();
     }

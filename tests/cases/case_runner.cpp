@@ -10,6 +10,7 @@
 #include <optional>
 #include <sstream>
 
+#include "frame/block_map.h"
 #include "frame/slot_text.h"
 #include "platform/shared_memory.h"
 
@@ -29,15 +30,7 @@ struct Case {
 
 // The size every opener of a block asks for.
 std::optional<uint32_t> BlockSize(const std::string& name) {
-    static const struct {
-        const char* name;
-        uint32_t size;
-    } kBlocks[] = {
-        {"NDPassData", 60},
-        {"ENGPassData", 20},
-        {"PassData", 20},
-    };
-    for (const auto& block : kBlocks)
+    for (const PassDataBlockInfo& block : kPassDataBlocks)
         if (name == block.name) return block.size;
     return std::nullopt;
 }

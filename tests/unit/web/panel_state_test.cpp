@@ -98,7 +98,9 @@ TEST(ChangedBox, BoundsEveryDifferingPixel) {
     EXPECT_EQ(ChangedBox(before, Blank(4, 6)), (Box{0, 0, 4, 6}));  // another size: all of it
 }
 
-TEST(SlotText, ShowsTheTextUpToItsNulAndEscapesTheRest) {
+// The text rules are frame/slot_display's (tests/unit/frame); here, finding
+// the slot in a block's bytes.
+TEST(SlotText, ShowsTheSlotAtItsOffsetAndNothingPastTheBlock) {
     auto block = [](std::string bytes) { return std::vector<uint8_t>(bytes.begin(), bytes.end()); };
     const struct {
         std::vector<uint8_t> bytes;
@@ -106,11 +108,10 @@ TEST(SlotText, ShowsTheTextUpToItsNulAndEscapesTheRest) {
         std::string text;
     } rows[] = {
         {block(std::string("Range=320\0", 10)), 0, "Range=320"},
-        {block(std::string(10, '\0')), 0, ""},
         {block(std::string("NDMode=1\0\0MapMode=0\0", 20)), 10, "MapMode=0"},
-        {block("ABCDEFGHIJKL"), 0, "ABCDEFGHIJ"},           // no NUL: ten bytes only
-        {block(std::string("A\x01\xff\\", 4)), 0, "A\\x01\\xFF\\x5C"},
+        {block(std::string("NDMode=1\0\0\x01", 11)), 10, "\\x01"},
         {block("Item=0x1"), 5, "0x1"},                      // a block shorter than the slot
+        {block("abc"), 3, ""},                              // a slot at the block's end
         {block("abc"), 10, ""},                             // a slot past the block's end
     };
     for (const auto& row : rows) EXPECT_EQ(SlotText(row.bytes, row.offset), row.text);
