@@ -11,8 +11,6 @@
 
 #include "platform/shared_memory.h"
 
-const KnownBlock kKnownBlocks[3] = {{"NDPassData", 60}, {"ENGPassData", 20}, {"PassData", 20}};
-
 namespace {
 
 int FlockRetry(int fd, int operation) {
@@ -40,12 +38,6 @@ size_t HeldBlockSize(const char* name) {
 }
 
 }  // namespace
-
-const KnownBlock* FindKnownBlock(std::string_view name) {
-    for (const KnownBlock& block : kKnownBlocks)
-        if (name == block.name) return &block;
-    return nullptr;
-}
 
 bool PeekBlock(const char* name, std::vector<uint8_t>* bytes) {
     const std::string object = std::string("/") + name;

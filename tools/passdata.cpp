@@ -16,7 +16,8 @@
 #include <vector>
 
 #include "host/blocks.h"
-#include "host/scenario.h"
+#include "frame/slot_text.h"
+#include "host/commands.h"
 
 namespace {
 
@@ -63,21 +64,19 @@ int Show() {
 
 int Write(int argc, char** argv) {
     if (argc < 4) return Usage();
-    // The same rules as a scenario's write line: a known block, an offset
-    // whose 10 bytes fit it, a text of at most 10 bytes taken literally.
-    std::string line = std::string("write ") + argv[2] + " " + argv[3] + " ";
-    for (int i = 4; i < argc; ++i) line += std::string(i > 4 ? " " : "") + argv[i];
-    std::vector<ScenarioCommand> commands;
-    std::vector<std::string> errors;
-    if (line.find('\n') != std::string::npos || !ParseScenario(line, {}, &commands, &errors) || commands.size() != 1) {
-        for (const std::string& error : errors) fprintf(stderr, "passdata: %s\n", error.c_str() + strlen("line 1: "));
+    // The words after OFFSET, one space apart, are the text, as the shell
+    // gave them.
+    std::string text;
+    for (int i = 4; i < argc; ++i) text += std::string(i > 4 ? " " : "") + argv[i];
+    SlotWrite write;
+    std::string error;
+    if (!ParseSlotWrite(argv[2], argv[3], text, &write, &error)) {
+        fprintf(stderr, "passdata: %s\n", error.c_str());
         return 2;
     }
-    const ScenarioCommand& write = commands[0];
-    uint8_t slot[kSlotBytes] = {};
+    uint8_t slot[kSlotSize] = {};
     memcpy(slot, write.text.data(), write.text.size());
-    std::string error;
-    if (!WriteBlock(*write.block, write.offset, slot, kSlotBytes, &error)) {
+    if (!WriteBlock(*write.block, write.offset, slot, kSlotSize, &error)) {
         fprintf(stderr, "passdata: %s\n", error.c_str());
         return 1;
     }

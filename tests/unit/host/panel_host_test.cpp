@@ -153,7 +153,7 @@ TEST(PanelLabelTest, LabelIsPrintedOnThePanelDimmedWithItAndCoveredByGauges) {
 }
 
 TEST_F(PanelHostTest, ScenarioRunPrintsEventsAndLeavesTheHostsObserverInPlace) {
-    std::vector<ScenarioCommand> commands;
+    std::vector<Command> commands;
     std::vector<std::string> errors;
     ASSERT_TRUE(ParseScenario("event 0x10157\n", {"Synthetic"}, &commands, &errors));
     char printed[256] = {};
