@@ -77,12 +77,20 @@ void Outline(Framebuffer& picture, int32_t scale, Rect box, uint32_t colour) {
     }
 }
 
-// The picture with every installed gauge's mouse areas and readout boxes outlined.
+// The picture with every installed gauge's mouse areas (Child and Parent
+// boxes) and, over them, its readout boxes outlined.
 Framebuffer Outlined(const PanelHost& host) {
     Framebuffer picture = host.picture();
     for (size_t i = 0; i < host.gauge_count(); ++i) {
         const PanelGauge& gauge = host.gauge(i);
         if (!gauge.installed) continue;
+        const size_t count = gauge.areas_registered ? MouseAreaCount(gauge.areas) : 0;
+        for (size_t a = 0; a < count; ++a) {
+            const MouseArea& area = gauge.areas[a];
+            if (area.kind != kMouseChild && area.kind != kMouseParent) continue;
+            Outline(picture, host.scale(), Rect{gauge.x + area.x, gauge.y + area.y, area.width, area.height},
+                    area.kind == kMouseChild ? kChildOutline : kParentOutline);
+        }
         for (const PanelElement& element : gauge.elements) {
             if (element.element->kind != kStringElement) continue;
             const auto* readout = reinterpret_cast<const StringElement*>(element.element);
@@ -90,13 +98,6 @@ Framebuffer Outlined(const PanelHost& host) {
                     Rect{gauge.x + element.element->x, gauge.y + element.element->y, readout->box_width,
                          readout->box_height},
                     kReadoutOutline);
-        }
-        if (!gauge.areas_registered) continue;
-        const size_t count = MouseAreaCount(gauge.areas);
-        for (size_t a = 0; a < count; ++a) {
-            const MouseArea& area = gauge.areas[a];
-            Outline(picture, host.scale(), Rect{gauge.x + area.x, gauge.y + area.y, area.width, area.height},
-                    area.kind == kMouseChild ? kChildOutline : kParentOutline);
         }
     }
     return picture;
