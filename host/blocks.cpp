@@ -29,21 +29,6 @@ struct HeldBlock {
 
 }  // namespace
 
-const PassDataBlockInfo* FindPassDataBlock(std::string_view name) {
-    for (const PassDataBlockInfo& block : kPassDataBlocks)
-        if (name == block.name) return &block;
-    return nullptr;
-}
-
-std::string PassDataBlockNames() {
-    std::string names;
-    for (size_t i = 0; i < kPassDataBlockCount; ++i) {
-        if (i > 0) names += i + 1 < kPassDataBlockCount ? ", " : " or ";
-        names += kPassDataBlocks[i].name;
-    }
-    return names;
-}
-
 bool PeekBlock(const char* name, std::vector<uint8_t>* bytes) {
     HeldBlock block(PlatformOpenFileMappingA(kFileMapAllAccess, 0, name));
     if (block.view == nullptr) return false;

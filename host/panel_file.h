@@ -1,6 +1,6 @@
 // The panel file: which gauge modules stand where on the panel.
 //
-//   # a comment runs to the end of the line
+//   # a comment runs to the end of the line (words as in host/command_line.h)
 //   panel WIDTH HEIGHT     optional: the panel's size in pixels (default: just
 //                          large enough for every gauge)
 //   colour R G B           optional: the panel's own colour behind the gauges

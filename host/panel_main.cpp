@@ -56,8 +56,10 @@ bool ReadFile(const std::string& path, std::string* text) {
     return true;
 }
 
-// Runs a checked script on the panel; the runner's exit status.
-int RunScenario(const Options& options, const std::string& script_text, FILE* out, const std::string& png_dir) {
+// Checks the script, then runs it on the panel; the runner's exit status.
+// Problems name the script's file and line.
+int RunScenario(const Options& options, const std::string& script_path, const std::string& script_text, FILE* out,
+                const std::string& png_dir) {
     PanelLayout layout;
     std::string error;
     if (!LoadPanelFile(options.panel, options.modules, &layout, &error)) {
@@ -66,10 +68,10 @@ int RunScenario(const Options& options, const std::string& script_text, FILE* ou
     }
     std::vector<std::string> names;
     for (const PanelGaugeEntry& entry : layout.gauges) names.push_back(entry.name);
-    std::vector<ScenarioCommand> commands;
+    std::vector<Command> commands;
     std::vector<std::string> errors;
     if (!ParseScenario(script_text, names, &commands, &errors)) {
-        for (const std::string& line : errors) fprintf(stderr, "%s\n", line.c_str());
+        for (const std::string& line : errors) fprintf(stderr, "%s: %s\n", script_path.c_str(), line.c_str());
         return kExitBadInput;
     }
     // Headless: the switches' click sound goes nowhere unless asked otherwise.
@@ -83,7 +85,7 @@ int RunScenario(const Options& options, const std::string& script_text, FILE* ou
         return kExitBadInput;
     }
     host.InstallAll();
-    ScenarioRunner runner(host, out, png_dir);
+    ScenarioRunner runner(host, out, png_dir, script_path);
     return runner.Run(commands);
 }
 
@@ -131,7 +133,7 @@ int main(int argc, char** argv) {
             fprintf(stderr, "panel_host: %s: cannot read the script\n", positional[1].c_str());
             return kExitBadInput;
         }
-        return RunScenario(options, text, stdout, options.png_dir);
+        return RunScenario(options, positional[1], text, stdout, options.png_dir);
     }
 
     if (options.mode == "demo") {
@@ -153,7 +155,7 @@ int main(int argc, char** argv) {
             fprintf(stderr, "panel_host: %s: cannot write\n", log_path.c_str());
             return kExitFailed;
         }
-        const int status = RunScenario(options, text, log, out_dir);
+        const int status = RunScenario(options, GAUGE_DEMO_SCENARIO, text, log, out_dir);
         fclose(log);
         if (status != 0) return status;
         std::vector<std::string> frames;

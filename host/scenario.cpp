@@ -1,105 +1,50 @@
-// The scenario checker and runner.
+// The scenario runner.
 #include "host/scenario.h"
 
 #include <math.h>
 
-#include <charconv>
+#include <algorithm>
 #include <filesystem>
+#include <nlohmann/json.hpp>
 
+#include "frame/slot_text.h"
 #include "host/element_tree.h"
+#include "host/mouse_areas.h"
 #include "host/png_io.h"
 
 namespace {
 
-constexpr int64_t kMaxHoldPeriods = 100000;
-constexpr int64_t kMaxFrames = 1000000;
+using Json = nlohmann::ordered_json;
 
-struct Alias {
-    const char* alias;
-    const char* name;
-};
+constexpr uint32_t kChildOutline = 0x00FFFF;    // cyan: a Child mouse area
+constexpr uint32_t kParentOutline = 0xFFFF00;   // yellow: a Parent's box
+constexpr uint32_t kReadoutOutline = 0xFF00FF;  // magenta: a readout's box
 
-const Alias kAliases[] = {
-    {"MCP", "TLX-M410-MCP-v3s"},
-    {"NDSW", "TLX-M410-NDSW-2K-v1s"},
-    {"ENSW", "TLX-M410-ENSW-2K-v1s"},
-    {"FDSW", "TLX-M410-FDSW-2K-v1s"},
-};
-
-std::vector<std::string_view> Words(std::string_view line) {
-    std::vector<std::string_view> words;
-    size_t at = 0;
-    while (at < line.size()) {
-        while (at < line.size() && (line[at] == ' ' || line[at] == '\t')) ++at;
-        size_t end = at;
-        while (end < line.size() && line[end] != ' ' && line[end] != '\t') ++end;
-        if (end > at) words.push_back(line.substr(at, end - at));
-        at = end;
-    }
-    return words;
-}
-
-template <typename Number>
-bool ParseNumber(std::string_view word, Number low, Number high, Number* value) {
-    Number parsed{};
-    auto [end, failed] = std::from_chars(word.data(), word.data() + word.size(), parsed);
-    if (failed != std::errc() || end != word.data() + word.size() || !(parsed >= low && parsed <= high)) return false;
-    *value = parsed;
-    return true;
-}
-
-bool ParseReal(std::string_view word, double* value) {
-    double parsed = 0.0;
-    auto [end, failed] = std::from_chars(word.data(), word.data() + word.size(), parsed);
-    if (failed != std::errc() || end != word.data() + word.size() || !std::isfinite(parsed)) return false;
-    *value = parsed;
-    return true;
-}
-
-bool ParseHex(std::string_view word, uint32_t* value) {
-    if (word.size() < 3 || word[0] != '0' || (word[1] != 'x' && word[1] != 'X')) return false;
-    word.remove_prefix(2);
-    uint32_t parsed = 0;
-    auto [end, failed] = std::from_chars(word.data(), word.data() + word.size(), parsed, 16);
-    if (failed != std::errc() || end != word.data() + word.size()) return false;
-    *value = parsed;
-    return true;
-}
-
-void AppendJsonString(std::string& out, std::string_view text) {
-    static const char kHex[] = "0123456789abcdef";
-    out += '"';
-    for (char c : text) {
+// The host's texts are bytes of an 8-bit code page: each byte stands for the
+// character of that number, so any text makes valid JSON.
+std::string JsonText(std::string_view bytes) {
+    std::string text;
+    for (char c : bytes) {
         const auto byte = static_cast<unsigned char>(c);
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += c;
-        } else if (byte < 0x20 || byte >= 0x7F) {
-            out += "\\u00";
-            out += kHex[byte >> 4];
-            out += kHex[byte & 15];
+        if (byte < 0x80) {
+            text += c;
         } else {
-            out += c;
+            text += static_cast<char>(0xC0 | byte >> 6);
+            text += static_cast<char>(0x80 | (byte & 0x3F));
         }
     }
-    out += '"';
+    return text;
 }
 
 // A whole number as an integer, any other as the shortest text that reads back exactly.
-void AppendJsonNumber(std::string& out, double value) {
-    if (!std::isfinite(value)) {
-        out += "null";
-        return;
-    }
-    char text[32];
-    if (value == trunc(value) && fabs(value) < 1e15) {
-        auto end = std::to_chars(text, text + sizeof text, static_cast<long long>(value)).ptr;
-        out.append(text, end);
-        return;
-    }
-    auto end = std::to_chars(text, text + sizeof text, value).ptr;
-    out.append(text, end);
+Json JsonNumber(double value) {
+    if (!std::isfinite(value)) return nullptr;
+    if (value == trunc(value) && fabs(value) < 1e15) return static_cast<int64_t>(value);
+    return value;
 }
+
+// One output line: compact, every character beyond ASCII escaped.
+std::string JsonLine(const Json& json) { return json.dump(-1, ' ', true); }
 
 std::string UpperHex(uint32_t value) {
     char text[16];
@@ -116,242 +61,96 @@ const char* CursorName(int32_t cursor) {
     }
 }
 
+// Draws the edge of a box of panel pixels, scale picture pixels wide, inside the picture.
+void Outline(Framebuffer& picture, int32_t scale, Rect box, uint32_t colour) {
+    if (box.Empty()) return;
+    const Rect scaled = box.Scaled(scale);
+    const Rect edges[] = {
+        {scaled.x, scaled.y, scaled.w, scale},
+        {scaled.x, scaled.Bottom() - scale, scaled.w, scale},
+        {scaled.x, scaled.y, scale, scaled.h},
+        {scaled.Right() - scale, scaled.y, scale, scaled.h},
+    };
+    for (const Rect& edge : edges) {
+        const Rect part = edge.Intersect(picture.Bounds());
+        for (int32_t y = part.y; y < part.Bottom(); ++y) std::fill_n(picture.Row(y) + part.x, part.w, colour);
+    }
+}
+
+// The picture with every installed gauge's mouse areas (Child and Parent
+// boxes) and, over them, its readout boxes outlined.
+Framebuffer Outlined(const PanelHost& host) {
+    Framebuffer picture = host.picture();
+    for (size_t i = 0; i < host.gauge_count(); ++i) {
+        const PanelGauge& gauge = host.gauge(i);
+        if (!gauge.installed) continue;
+        const size_t count = gauge.areas_registered ? MouseAreaCount(gauge.areas) : 0;
+        for (size_t a = 0; a < count; ++a) {
+            const MouseArea& area = gauge.areas[a];
+            if (area.kind != kMouseChild && area.kind != kMouseParent) continue;
+            Outline(picture, host.scale(), Rect{gauge.x + area.x, gauge.y + area.y, area.width, area.height},
+                    area.kind == kMouseChild ? kChildOutline : kParentOutline);
+        }
+        for (const PanelElement& element : gauge.elements) {
+            if (element.element->kind != kStringElement) continue;
+            const auto* readout = reinterpret_cast<const StringElement*>(element.element);
+            Outline(picture, host.scale(),
+                    Rect{gauge.x + element.element->x, gauge.y + element.element->y, readout->box_width,
+                         readout->box_height},
+                    kReadoutOutline);
+        }
+    }
+    return picture;
+}
+
 }  // namespace
 
-std::string_view GaugeNameForAlias(std::string_view name) {
-    for (const Alias& alias : kAliases)
-        if (name == alias.alias) return alias.name;
-    return name;
-}
-
-bool ParseScenario(std::string_view script, const std::vector<std::string>& gauge_names,
-                   std::vector<ScenarioCommand>* commands, std::vector<std::string>* errors) {
-    commands->clear();
-    int number = 0;
-    while (!script.empty()) {
-        const size_t end = script.find('\n');
-        std::string_view line = script.substr(0, end);
-        script = end == std::string_view::npos ? std::string_view() : script.substr(end + 1);
-        ++number;
-        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-        auto fail = [&](const std::string& what) { errors->push_back("line " + std::to_string(number) + ": " + what); };
-        if (line.find('\0') != std::string_view::npos) {
-            fail("the line holds a NUL byte");
-            continue;
-        }
-
-        ScenarioCommand command;
-        command.line = number;
-        std::vector<std::string_view> words = Words(line);
-        if (!words.empty() && words[0] == "write") {
-            // write BLOCK OFFSET TEXT: the text is the rest of the line after
-            // the one space that follows OFFSET, taken literally.
-            command.kind = CommandKind::kWrite;
-            if (words.size() < 3) {
-                fail("expected \"write BLOCK OFFSET TEXT\"");
-                continue;
-            }
-            const size_t offset_end = static_cast<size_t>(words[2].data() - line.data()) + words[2].size();
-            const std::string_view text = offset_end < line.size() ? line.substr(offset_end + 1) : std::string_view();
-            command.block = FindPassDataBlock(words[1]);
-            if (command.block == nullptr) {
-                fail("unknown block \"" + std::string(words[1]) + "\" (expected " + PassDataBlockNames() + ")");
-                continue;
-            }
-            if (!ParseNumber<uint32_t>(words[2], 0, command.block->size, &command.offset) ||
-                command.offset + kSlotSize > command.block->size) {
-                fail("the offset must be a whole number from 0 to " + std::to_string(command.block->size - kSlotSize) +
-                     " (10 bytes must fit the " + std::to_string(command.block->size) + "-byte block " +
-                     command.block->name + ")");
-                continue;
-            }
-            if (text.size() > kSlotSize) {
-                fail("the text is " + std::to_string(text.size()) + " bytes; a write holds at most 10");
-                continue;
-            }
-            command.text = std::string(text);
-            commands->push_back(std::move(command));
-            continue;
-        }
-
-        if (size_t hash = line.find('#'); hash != std::string_view::npos) line = line.substr(0, hash);
-        words = Words(line);
-        if (words.empty()) continue;
-        const std::string_view verb = words[0];
-        const size_t arguments = words.size() - 1;
-        auto expect = [&](size_t count, const char* usage) {
-            if (arguments == count) return true;
-            fail(std::string("expected \"") + usage + "\"");
-            return false;
-        };
-        auto gauge = [&](std::string_view word) {
-            const std::string_view name = GaugeNameForAlias(word);
-            for (size_t i = 0; i < gauge_names.size(); ++i)
-                if (gauge_names[i] == name) {
-                    command.gauge = i;
-                    return true;
-                }
-            fail("the gauge \"" + std::string(word) + "\" is not on the panel");
-            return false;
-        };
-        auto point = [&](std::string_view x, std::string_view y) {
-            if (ParseNumber<int32_t>(x, 0, kMaxPanelSide - 1, &command.x) &&
-                ParseNumber<int32_t>(y, 0, kMaxPanelSide - 1, &command.y))
-                return true;
-            fail("X and Y must be whole numbers from 0 to " + std::to_string(kMaxPanelSide - 1));
-            return false;
-        };
-        auto on_off = [&](std::string_view word) {
-            if (word == "on" || word == "off") {
-                command.on = word == "on";
-                return true;
-            }
-            fail("expected on or off, not \"" + std::string(word) + "\"");
-            return false;
-        };
-
-        bool ok = false;
-        if (verb == "var") {
-            command.kind = CommandKind::kVar;
-            ok = expect(2, "var ID VALUE");
-            if (ok && !(ok = ParseNumber<uint32_t>(words[1], 1, UINT32_MAX, &command.id)))
-                fail("the variable id must be a whole number from 1 to 4294967295");
-            if (ok && !(ok = ParseReal(words[2], &command.value))) fail("the value must be a finite number");
-        } else if (verb == "event") {
-            command.kind = CommandKind::kEvent;
-            ok = expect(1, "event ID");
-            if (ok && !(ok = ParseHex(words[1], &command.id)))
-                fail("the event id must be hexadecimal, \"0x\" and 1 to 8 digits");
-        } else if (verb == "click" || verb == "hover") {
-            command.kind = verb == "click" ? CommandKind::kClick : CommandKind::kHover;
-            ok = expect(3, verb == "click" ? "click GAUGE X Y" : "hover GAUGE X Y") && gauge(words[1]) &&
-                 point(words[2], words[3]);
-        } else if (verb == "hold") {
-            command.kind = CommandKind::kHold;
-            ok = expect(4, "hold GAUGE X Y N") && gauge(words[1]) && point(words[2], words[3]);
-            if (ok && !(ok = ParseNumber<int64_t>(words[4], 0, kMaxHoldPeriods, &command.count)))
-                fail("N must be a whole number from 0 to " + std::to_string(kMaxHoldPeriods));
-        } else if (verb == "frame") {
-            command.kind = CommandKind::kFrame;
-            command.count = 1;
-            ok = arguments <= 1;
-            if (!ok) fail("expected \"frame [N]\"");
-            if (ok && arguments == 1 && !(ok = ParseNumber<int64_t>(words[1], 0, kMaxFrames, &command.count)))
-                fail("N must be a whole number from 0 to " + std::to_string(kMaxFrames));
-        } else if (verb == "install" || verb == "kill") {
-            command.kind = verb == "install" ? CommandKind::kInstall : CommandKind::kKill;
-            ok = expect(1, verb == "install" ? "install GAUGE" : "kill GAUGE") && gauge(words[1]);
-        } else if (verb == "failure") {
-            command.kind = CommandKind::kFailure;
-            ok = expect(2, "failure electrical on|off");
-            if (ok && !(ok = words[1] == "electrical"))
-                fail("unknown failure \"" + std::string(words[1]) + "\" (the host models electrical)");
-            ok = ok && on_off(words[2]);
-        } else if (verb == "lighting") {
-            command.kind = CommandKind::kLighting;
-            ok = expect(1, "lighting LEVEL");
-            if (ok && !(ok = ParseReal(words[1], &command.value) && command.value >= 0.0 && command.value <= 1.0))
-                fail("the lighting level must be a number from 0 to 1");
-        } else if (verb == "select") {
-            command.kind = CommandKind::kSelect;
-            ok = expect(2, "select ID on|off");
-            if (ok && !(ok = ParseNumber<int32_t>(words[1], INT32_MIN, INT32_MAX, &command.selection) &&
-                             command.selection != 0))
-                fail("the selection id must be a whole 32-bit number other than 0");
-            ok = ok && on_off(words[2]);
-        } else if (verb == "dump") {
-            command.kind = CommandKind::kDump;
-            ok = expect(0, "dump");
-        } else if (verb == "png") {
-            command.kind = CommandKind::kPng;
-            ok = arguments >= 1;
-            if (!ok) fail("expected \"png FILE\"");
-            // The file is the rest of the line, so that it may hold spaces.
-            const size_t start = static_cast<size_t>(words[ok ? 1 : 0].data() - line.data());
-            const size_t stop = static_cast<size_t>(words.back().data() - line.data()) + words.back().size();
-            command.text = std::string(line.substr(start, stop - start));
-        } else {
-            fail("unknown command \"" + std::string(verb) + "\"");
-        }
-        if (ok) commands->push_back(std::move(command));
-    }
-    return errors->empty();
-}
-
-ScenarioRunner::ScenarioRunner(PanelHost& host, FILE* out, std::string png_dir)
-    : host_(host), out_(out), png_dir_(std::move(png_dir)) {}
+ScenarioRunner::ScenarioRunner(PanelHost& host, FILE* out, std::string png_dir, std::string source)
+    : host_(host), out_(out), png_dir_(std::move(png_dir)), source_(std::move(source)) {}
 
 std::string ScenarioRunner::EventLine(const PanelGauge* from, uint32_t event_id, uint32_t value) {
-    std::string line = "{\"type\":\"event\",\"gauge\":";
-    if (from != nullptr) AppendJsonString(line, from->name);
-    else line += "null";
-    line += ",\"id\":\"" + UpperHex(event_id) + "\",\"value\":" + std::to_string(value) + "}";
-    return line;
+    Json line = {{"type", "event"}, {"gauge", nullptr}, {"id", UpperHex(event_id)}, {"value", value}};
+    if (from != nullptr) line["gauge"] = JsonText(from->name);
+    return JsonLine(line);
 }
 
 std::string ScenarioRunner::StateLine() const {
-    std::string line = "{\"type\":\"state\",\"frame\":" + std::to_string(host_.cycles()) + ",\"gauges\":{";
-    bool first_gauge = true;
+    Json gauges = Json::object();
     for (size_t i = 0; i < host_.gauge_count(); ++i) {
         const PanelGauge& gauge = host_.gauge(i);
         if (!gauge.loaded()) continue;
-        if (!first_gauge) line += ',';
-        first_gauge = false;
-        AppendJsonString(line, gauge.name);
-        line += std::string(":{\"installed\":") + (gauge.installed ? "true" : "false") + ",\"texts\":{";
-        bool first = true;
+        Json texts = Json::object(), images = Json::object();
         for (size_t child = 0; child < gauge.readings.size(); ++child) {
             const ElementReading& reading = gauge.readings[child];
-            if (reading.kind != kStringElement || !reading.written) continue;
-            line += first ? "\"" : ",\"";
-            first = false;
-            line += std::to_string(child) + "\":";
-            AppendJsonString(line, reading.text);
+            if (!reading.written) continue;
+            if (reading.kind == kStringElement) texts[std::to_string(child)] = JsonText(reading.text);
+            if (reading.kind == kIconElement) images[std::to_string(child)] = JsonNumber(trunc(reading.result));
         }
-        line += "},\"images\":{";
-        first = true;
-        for (size_t child = 0; child < gauge.readings.size(); ++child) {
-            const ElementReading& reading = gauge.readings[child];
-            if (reading.kind != kIconElement || !reading.written) continue;
-            line += first ? "\"" : ",\"";
-            first = false;
-            line += std::to_string(child) + "\":";
-            AppendJsonNumber(line, trunc(reading.result));
-        }
-        line += "}}";
+        gauges[JsonText(gauge.name)] = {{"installed", gauge.installed}, {"texts", texts}, {"images", images}};
     }
-    line += "},\"blocks\":{";
-    bool first = true;
+    Json blocks = Json::object();
     for (const PassDataBlockInfo& block : kPassDataBlocks) {
         std::vector<uint8_t> bytes;
         if (!PeekBlock(block.name, &bytes)) continue;
-        line += first ? "\"" : ",\"";
-        first = false;
-        line += std::string(block.name) + "\":\"";
         static const char kHex[] = "0123456789abcdef";
+        std::string hex;
         for (uint8_t byte : bytes) {
-            line += kHex[byte >> 4];
-            line += kHex[byte & 15];
+            hex += kHex[byte >> 4];
+            hex += kHex[byte & 15];
         }
-        line += '"';
+        blocks[block.name] = hex;
     }
-    line += "},\"vars\":{";
-    first = true;
-    for (const auto& [id, value] : host_.model().values()) {
-        line += first ? "\"" : ",\"";
-        first = false;
-        line += std::to_string(id) + "\":";
-        AppendJsonNumber(line, value == 0.0 ? 0.0 : value);
-    }
-    line += "}}";
-    return line;
+    Json vars = Json::object();
+    for (const auto& [id, value] : host_.model().values()) vars[std::to_string(id)] = JsonNumber(value);
+    return JsonLine({{"type", "state"}, {"frame", host_.cycles()}, {"gauges", gauges}, {"blocks", blocks}, {"vars", vars}});
 }
 
-void ScenarioRunner::Problem(const ScenarioCommand& command, const std::string& what) {
-    fprintf(stderr, "line %d: %s\n", command.line, what.c_str());
+void ScenarioRunner::Problem(const Command& command, const std::string& what) {
+    const std::string where = source_.empty() ? std::string() : source_ + ": ";
+    fprintf(stderr, "%s%s\n", where.c_str(), LineError(command.line, what).c_str());
 }
 
-int ScenarioRunner::Run(const std::vector<ScenarioCommand>& commands) {
+int ScenarioRunner::Run(const std::vector<Command>& commands) {
     // Events are printed while the run lasts; whoever watched the host's
     // events before goes on seeing them, during the run and after it.
     const PanelHost::EventObserver previous = host_.event_observer();
@@ -360,7 +159,7 @@ int ScenarioRunner::Run(const std::vector<ScenarioCommand>& commands) {
         if (previous) previous(from, event_id, value);
     });
     int status = 0;
-    for (const ScenarioCommand& command : commands)
+    for (const Command& command : commands)
         if (!Execute(command)) {
             status = 1;
             break;
@@ -370,7 +169,7 @@ int ScenarioRunner::Run(const std::vector<ScenarioCommand>& commands) {
     return status;
 }
 
-bool ScenarioRunner::Execute(const ScenarioCommand& command) {
+bool ScenarioRunner::Execute(const Command& command) {
     auto runnable = [&](const char* what) {
         const PanelGauge& gauge = host_.gauge(command.gauge);
         if (!gauge.loaded()) {
@@ -402,13 +201,11 @@ bool ScenarioRunner::Execute(const ScenarioCommand& command) {
         case CommandKind::kHover: {
             if (!runnable("hover")) return true;
             const PointerInfo info = host_.Pointer(command.gauge, command.x, command.y);
-            std::string line = "{\"type\":\"pointer\",\"gauge\":";
-            AppendJsonString(line, host_.gauge(command.gauge).name);
-            line += ",\"x\":" + std::to_string(command.x) + ",\"y\":" + std::to_string(command.y) +
-                    ",\"area\":" + std::to_string(info.area) + ",\"cursor\":\"" + CursorName(info.cursor) +
-                    "\",\"help\":" + std::to_string(info.help_id) + ",\"tooltip\":";
-            AppendJsonString(line, info.tooltip);
-            fprintf(out_, "%s}\n", line.c_str());
+            const Json line = {{"type", "pointer"}, {"gauge", JsonText(host_.gauge(command.gauge).name)},
+                               {"x", command.x}, {"y", command.y}, {"area", info.area},
+                               {"cursor", CursorName(info.cursor)}, {"help", info.help_id},
+                               {"tooltip", JsonText(info.tooltip)}};
+            fprintf(out_, "%s\n", JsonLine(line).c_str());
             return true;
         }
         case CommandKind::kFrame:
@@ -444,16 +241,26 @@ bool ScenarioRunner::Execute(const ScenarioCommand& command) {
         case CommandKind::kDump:
             fprintf(out_, "%s\n", StateLine().c_str());
             return true;
-        case CommandKind::kPng: {
-            std::filesystem::path path(command.text);
-            if (path.is_relative() && !png_dir_.empty()) path = std::filesystem::path(png_dir_) / path;
-            std::string problem;
-            if (!WritePng(path.string(), host_.picture(), &problem)) {
-                Problem(command, problem);
-                return false;
-            }
+        case CommandKind::kPng:
+            return WritePicture(command);
+        case CommandKind::kOutline:
+            outline_ = command.on;
             return true;
-        }
+        default:  // the case files' own commands never reach a scenario
+            Problem(command, std::string("\"") + command.verb + "\" is a command of case files");
+            return false;
+    }
+}
+
+bool ScenarioRunner::WritePicture(const Command& command) {
+    std::filesystem::path path(command.text);
+    if (path.is_relative() && !png_dir_.empty()) path = std::filesystem::path(png_dir_) / path;
+    std::string problem;
+    const bool written =
+        outline_ ? WritePng(path.string(), Outlined(host_), &problem) : WritePng(path.string(), host_.picture(), &problem);
+    if (!written) {
+        Problem(command, problem);
+        return false;
     }
     return true;
 }

@@ -15,18 +15,34 @@
 #include <string>
 #include <vector>
 
-#include "frame/slot_display.h"
 #include "host/blocks.h"
-#include "host/scenario.h"
+#include "frame/slot_text.h"
+#include "host/commands.h"
 
 namespace {
+
+constexpr size_t kSlotBytes = 10;
 
 int Usage() {
     fprintf(stderr,
             "usage: passdata [show]\n"
-            "       passdata write BLOCK OFFSET TEXT   (BLOCK: %s)\n",
-            PassDataBlockNames().c_str());
+            "       passdata write BLOCK OFFSET TEXT   (BLOCK: NDPassData, ENGPassData or PassData)\n");
     return 2;
+}
+
+// A slot's text up to its NUL (at most 10 bytes), other bytes escaped.
+std::string SlotText(const uint8_t* slot) {
+    std::string text;
+    for (size_t i = 0; i < kSlotBytes && slot[i] != 0; ++i) {
+        if (slot[i] >= 0x20 && slot[i] < 0x7F && slot[i] != '\\') {
+            text += static_cast<char>(slot[i]);
+        } else {
+            char escaped[8];
+            snprintf(escaped, sizeof escaped, "\\x%02X", slot[i]);
+            text += escaped;
+        }
+    }
+    return text;
 }
 
 int Show() {
@@ -37,12 +53,10 @@ int Show() {
             continue;
         }
         printf("%s (%zu bytes)\n", block.name, bytes.size());
-        for (size_t offset = 0; offset + kSlotSize <= bytes.size(); offset += kSlotSize) {
+        for (size_t offset = 0; offset + kSlotBytes <= bytes.size(); offset += kSlotBytes) {
             const uint8_t* slot = bytes.data() + offset;
-            const bool empty = std::all_of(slot, slot + kSlotSize, [](uint8_t b) { return b == 0; });
-            char text[kShownSlotTextSize];
-            ShowSlotText(slot, kSlotSize, text);
-            printf("  %3zu  %s\n", offset, empty ? "(empty)" : text);
+            const bool empty = std::all_of(slot, slot + kSlotBytes, [](uint8_t b) { return b == 0; });
+            printf("  %3zu  %s\n", offset, empty ? "(empty)" : SlotText(slot).c_str());
         }
     }
     return 0;
@@ -50,20 +64,18 @@ int Show() {
 
 int Write(int argc, char** argv) {
     if (argc < 4) return Usage();
-    // The same rules as a scenario's write line: a known block, an offset
-    // whose 10 bytes fit it, a text of at most 10 bytes taken literally.
-    std::string line = std::string("write ") + argv[2] + " " + argv[3] + " ";
-    for (int i = 4; i < argc; ++i) line += std::string(i > 4 ? " " : "") + argv[i];
-    std::vector<ScenarioCommand> commands;
-    std::vector<std::string> errors;
-    if (line.find('\n') != std::string::npos || !ParseScenario(line, {}, &commands, &errors) || commands.size() != 1) {
-        for (const std::string& error : errors) fprintf(stderr, "passdata: %s\n", error.c_str() + strlen("line 1: "));
+    // The words after OFFSET, one space apart, are the text, as the shell
+    // gave them.
+    std::string text;
+    for (int i = 4; i < argc; ++i) text += std::string(i > 4 ? " " : "") + argv[i];
+    SlotWrite write;
+    std::string error;
+    if (!ParseSlotWrite(argv[2], argv[3], text, &write, &error)) {
+        fprintf(stderr, "passdata: %s\n", error.c_str());
         return 2;
     }
-    const ScenarioCommand& write = commands[0];
     uint8_t slot[kSlotSize] = {};
     memcpy(slot, write.text.data(), write.text.size());
-    std::string error;
     if (!WriteBlock(*write.block, write.offset, slot, kSlotSize, &error)) {
         fprintf(stderr, "passdata: %s\n", error.c_str());
         return 1;

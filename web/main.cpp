@@ -23,7 +23,7 @@ bool RunStartFile(const std::string& path, PanelHost& host) {
     text << in.rdbuf();
     std::vector<std::string> names;
     for (size_t i = 0; i < host.gauge_count(); ++i) names.push_back(host.gauge(i).name);
-    std::vector<ScenarioCommand> commands;
+    std::vector<Command> commands;
     std::vector<std::string> errors;
     if (!ParseScenario(text.str(), names, &commands, &errors)) {
         for (const std::string& error : errors) fprintf(stderr, "panel_web: %s: %s\n", path.c_str(), error.c_str());
@@ -31,7 +31,7 @@ bool RunStartFile(const std::string& path, PanelHost& host) {
     }
     FILE* quiet = fopen("/dev/null", "w");  // the runner's JSON lines are of no use here
     if (quiet == nullptr) return false;
-    const int status = ScenarioRunner(host, quiet, "").Run(commands);
+    const int status = ScenarioRunner(host, quiet, "", path).Run(commands);
     fclose(quiet);
     if (status != 0) fprintf(stderr, "panel_web: %s: the starting state could not be set\n", path.c_str());
     return status == 0;

@@ -1,38 +1,64 @@
-// The case file reader and the runner of its commands; see case_runner.h.
+// The runner of the case files' commands; see case_runner.h.
 #include "tests/cases/case_runner.h"
 
 #include <stdio.h>
-#include <stdlib.h>
 #include <string.h>
 
 #include <fstream>
 #include <functional>
-#include <optional>
 #include <sstream>
 
-#include "frame/block_map.h"
 #include "frame/slot_text.h"
+#include "host/commands.h"
 #include "platform/shared_memory.h"
 
 namespace {
 
-struct Command {
-    int line;
-    std::vector<std::string> words;  // quoted texts already unescaped
-};
-
 struct Case {
     std::string file;
-    std::string name;
-    int line;
-    std::vector<Command> commands;
+    CaseScript script;
 };
 
-// The size every opener of a block asks for.
-std::optional<uint32_t> BlockSize(const std::string& name) {
-    for (const PassDataBlockInfo& block : kPassDataBlocks)
-        if (name == block.name) return block.size;
-    return std::nullopt;
+// The scenario commands the recording host cannot carry out: it draws
+// nothing, and has no pointer, failure, lighting or selection to set.
+bool RecordingHostRuns(CommandKind kind) {
+    switch (kind) {
+        case CommandKind::kHover:
+        case CommandKind::kFailure:
+        case CommandKind::kLighting:
+        case CommandKind::kSelect:
+        case CommandKind::kDump:
+        case CommandKind::kPng:
+        case CommandKind::kOutline:
+            return false;
+        default:
+            return true;
+    }
+}
+
+// Reads a case file; false with one "FILE: line N: what" per problem.
+bool ReadCases(const std::string& path, std::vector<Case>* cases, std::vector<std::string>* errors) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        errors->push_back(path + ": cannot read");
+        return false;
+    }
+    std::ostringstream text;
+    text << in.rdbuf();
+    std::vector<CaseScript> scripts;
+    std::vector<std::string> problems;
+    ParseCases(text.str(), &scripts, &problems);
+    for (const CaseScript& script : scripts)
+        for (const Command& command : script.commands)
+            if (!RecordingHostRuns(command.kind))
+                problems.push_back(LineError(command.line, std::string("\"") + command.verb +
+                                                               "\" runs in scenarios only: the recording host of the "
+                                                               "cases draws nothing and has no pointer, failure, "
+                                                               "lighting or selection"));
+    for (const std::string& problem : problems) errors->push_back(path + ": " + problem);
+    const std::string file_name = path.substr(path.find_last_of("/\\") + 1);
+    for (CaseScript& script : scripts) cases->push_back({file_name, std::move(script)});
+    return problems.empty();
 }
 
 int HexValue(char c) {
@@ -40,101 +66,6 @@ int HexValue(char c) {
     if (c >= 'a' && c <= 'f') return c - 'a' + 10;
     if (c >= 'A' && c <= 'F') return c - 'A' + 10;
     return -1;
-}
-
-// Splits a line into words; false with *error on a malformed text.
-bool SplitLine(const std::string& line, std::vector<std::string>* words, std::string* error) {
-    size_t i = 0;
-    while (i < line.size()) {
-        char c = line[i];
-        if (c == ' ' || c == '\t' || c == '\r') {
-            ++i;
-        } else if (c == '#') {
-            break;
-        } else if (c == '"') {
-            std::string text;
-            for (++i;; ++i) {
-                if (i >= line.size()) {
-                    *error = "unterminated text";
-                    return false;
-                }
-                if (line[i] == '"') break;
-                if (line[i] != '\\') {
-                    text += line[i];
-                    continue;
-                }
-                if (++i >= line.size()) {
-                    *error = "unterminated escape";
-                    return false;
-                }
-                char e = line[i];
-                if (e == '0') {
-                    text += '\0';
-                } else if (e == '\\' || e == '"') {
-                    text += e;
-                } else if (e == 'x' && i + 2 < line.size() && HexValue(line[i + 1]) >= 0 &&
-                           HexValue(line[i + 2]) >= 0) {
-                    text += static_cast<char>(HexValue(line[i + 1]) * 16 + HexValue(line[i + 2]));
-                    i += 2;
-                } else {
-                    *error = std::string("unknown escape \\") + e;
-                    return false;
-                }
-            }
-            ++i;
-            words->push_back(text);
-        } else {
-            size_t end = line.find_first_of(" \t\r#\"", i);
-            if (end == std::string::npos) end = line.size();
-            words->push_back(line.substr(i, end - i));
-            i = end;
-        }
-    }
-    return true;
-}
-
-bool ReadCases(const std::string& path, std::vector<Case>* cases, std::string* error) {
-    std::ifstream in(path);
-    if (!in) {
-        *error = path + ": cannot read";
-        return false;
-    }
-    std::string file_name = path.substr(path.find_last_of("/\\") + 1);
-    Case* open = nullptr;
-    std::string line;
-    for (int number = 1; std::getline(in, line); ++number) {
-        std::vector<std::string> words;
-        std::string problem;
-        if (!SplitLine(line, &words, &problem)) {
-            *error = path + ":" + std::to_string(number) + ": " + problem;
-            return false;
-        }
-        if (words.empty()) continue;
-        if (words[0] == "case") {
-            if (open != nullptr || words.size() != 2) {
-                *error = path + ":" + std::to_string(number) + ": \"case NAME\" outside a case expected";
-                return false;
-            }
-            cases->push_back({file_name, words[1], number, {}});
-            open = &cases->back();
-        } else if (words[0] == "end") {
-            if (open == nullptr) {
-                *error = path + ":" + std::to_string(number) + ": \"end\" outside a case";
-                return false;
-            }
-            open = nullptr;
-        } else if (open == nullptr) {
-            *error = path + ":" + std::to_string(number) + ": command outside a case";
-            return false;
-        } else {
-            open->commands.push_back({number, words});
-        }
-    }
-    if (open != nullptr) {
-        *error = path + ": case " + open->name + " has no \"end\"";
-        return false;
-    }
-    return true;
 }
 
 std::string Printable(const std::string& bytes) {
@@ -176,69 +107,63 @@ bool Unhex(const std::string& hex, std::string* bytes) {
     return true;
 }
 
-// The slot's ten bytes for a text: the text, then zero bytes.
-bool SlotBytes(const std::string& text, std::string* bytes) {
-    if (text.size() > kSlotSize) return false;
-    *bytes = text + std::string(kSlotSize - text.size(), '\0');
-    return true;
-}
+// The slot's ten bytes for a text of at most ten: the text, then zero bytes.
+std::string SlotBytes(const std::string& text) { return text + std::string(kSlotSize - text.size(), '\0'); }
 
 // Opens the block as one more party for the length of `use`, which gets its
 // bytes. Returns false (with *error) when the block cannot be opened.
-bool WithBlock(const std::string& name, const std::function<void(unsigned char* bytes, uint32_t size)>& use,
+bool WithBlock(const PassDataBlockInfo& block, const std::function<void(unsigned char* bytes, uint32_t size)>& use,
                std::string* error) {
-    std::optional<uint32_t> size = BlockSize(name);
-    if (!size) {
-        *error = "unknown block " + name;
-        return false;
-    }
     PlatformHandle handle =
-        PlatformCreateFileMappingA(kPlatformInvalidHandle, nullptr, kPageReadWrite, 0, *size, name.c_str());
+        PlatformCreateFileMappingA(kPlatformInvalidHandle, nullptr, kPageReadWrite, 0, block.size, block.name);
     if (handle == nullptr) {
-        *error = "cannot open block " + name;
+        *error = std::string("cannot open block ") + block.name;
         return false;
     }
     void* view = PlatformMapViewOfFile(handle, kFileMapAllAccess, 0, 0, 0);
     if (view == nullptr) {
         PlatformCloseHandle(handle);
-        *error = "cannot map block " + name;
+        *error = std::string("cannot map block ") + block.name;
         return false;
     }
-    use(static_cast<unsigned char*>(view), *size);
+    use(static_cast<unsigned char*>(view), block.size);
     PlatformUnmapViewOfFile(view);
     PlatformCloseHandle(handle);
     return true;
 }
 
-bool ParseNumber(const std::string& word, long long* value) {
-    if (word.empty()) return false;
-    char* end = nullptr;
-    *value = strtoll(word.c_str(), &end, 0);
-    return *end == '\0';
-}
-
-bool ParseReal(const std::string& word, double* value) {
-    if (word.empty()) return false;
-    char* end = nullptr;
-    *value = strtod(word.c_str(), &end);
-    return *end == '\0';
+// Writes the slot's bytes, or checks that the block holds them; false with
+// what is wrong in *problem.
+bool WriteOrExpectSlot(bool write, const PassDataBlockInfo& block, uint32_t offset, const std::string& bytes,
+                       std::string* problem) {
+    const bool done = WithBlock(block, [&](unsigned char* view, uint32_t size) {
+        if (static_cast<uint64_t>(offset) + kSlotSize > size) {
+            *problem = "offset past the block";
+        } else if (write) {
+            memcpy(view + offset, bytes.data(), kSlotSize);
+        } else {
+            std::string held(reinterpret_cast<char*>(view + offset), kSlotSize);
+            if (held != bytes) *problem = "the block holds " + Printable(held);
+        }
+    }, problem);
+    return done && problem->empty();
 }
 
 class CaseRun {
 public:
-    CaseRun(const CaseSide& side) : side_(side), host_(side.make_host()) {}
+    CaseRun(const CaseSide& side, const CaseScript& script)
+        : side_(side), script_(script), host_(side.make_host()), gauges_(script.gauges.size()) {}
 
     ~CaseRun() {
-        for (auto& [alias, gauge] : gauges_)
-            if (gauge.installed) gauge.gauge->Kill();
+        for (Loaded& loaded : gauges_)
+            if (loaded.installed) loaded.gauge->Kill();
     }
 
     // Runs the case; empty when it passed, else what failed and where.
-    std::string Run(const Case& c) {
-        for (const Command& command : c.commands) {
+    std::string Run() {
+        for (const Command& command : script_.commands) {
             error_.clear();
-            if (!Execute(command.words) || !error_.empty())
-                return "line " + std::to_string(command.line) + ": " + command.words[0] + ": " + error_;
+            if (!Execute(command)) return LineError(command.line, std::string(command.verb) + ": " + error_);
         }
         return {};
     }
@@ -254,18 +179,9 @@ private:
         return false;
     }
 
-    Loaded* Gauge(const std::string& alias) {
-        auto found = gauges_.find(alias);
-        if (found == gauges_.end()) {
-            Fail("no gauge loaded as " + alias);
-            return nullptr;
-        }
-        return &found->second;
-    }
-
-    ElementHeader* Child(Loaded* loaded, long long index, int kind) {
-        ElementHeader* root = loaded->gauge->header()->element_list[0];
-        long long i = 0;
+    ElementHeader* Child(CaseGauge& gauge, uint32_t index, int kind) {
+        ElementHeader* root = gauge.header()->element_list[0];
+        uint32_t i = 0;
         for (ElementHeader* const* child = root->children; child != nullptr && *child != nullptr; ++child, ++i)
             if (i == index) {
                 if ((*child)->kind != kind) {
@@ -278,196 +194,174 @@ private:
         return nullptr;
     }
 
-    bool Arguments(const std::vector<std::string>& words, size_t count) {
-        if (words.size() == count + 1) return true;
-        return Fail("takes " + std::to_string(count) + " arguments");
-    }
-
-    bool Execute(const std::vector<std::string>& w) {
-        const std::string& verb = w[0];
-        long long a = 0, b = 0;
-        if (verb == "load") {
-            if (!Arguments(w, 2)) return false;
-            if (gauges_.count(w[1]) != 0) return Fail("alias " + w[1] + " is taken");
-            for (auto& [alias, loaded] : gauges_)
-                if (w[2] == loaded.gauge->header()->name) return Fail(w[2] + " is loaded already");
-            std::string problem;
-            std::unique_ptr<CaseGauge> gauge = host_->Load(w[2], &problem);
-            if (!gauge) return Fail(problem);
-            if (w[2] != gauge->header()->name) return Fail(std::string("the module holds ") + gauge->header()->name);
-            gauges_[w[1]].gauge = std::move(gauge);
-            return true;
-        }
-        static const char* const kRoutines[] = {"query", "install", "initialize", "update", "draw", "kill"};
-        for (const char* routine : kRoutines) {
-            if (verb != routine) continue;
-            Loaded* loaded = Arguments(w, 1) ? Gauge(w[1]) : nullptr;
-            if (loaded == nullptr) return false;
-            CaseGauge& g = *loaded->gauge;
-            if (verb == "query") g.Query();
-            if (verb == "install") {
-                g.Install(), loaded->installed = true;
-                if (std::string problem = g.InstallProblem(); !problem.empty()) return Fail(problem);
+    bool Execute(const Command& c) {
+        switch (c.kind) {
+            case CommandKind::kLoad: {
+                std::string problem;
+                std::unique_ptr<CaseGauge> gauge = host_->Load(c.text, &problem);
+                if (!gauge) return Fail(problem);
+                if (c.text != gauge->header()->name) return Fail(std::string("the module holds ") + gauge->header()->name);
+                gauges_.at(c.gauge).gauge = std::move(gauge);
+                return true;
             }
-            if (verb == "initialize") g.Initialize();
-            if (verb == "update") g.Update();
-            if (verb == "draw") g.Draw();
-            if (verb == "kill") g.Kill(), loaded->installed = false;
-            return true;
-        }
-        if (verb == "generate") {
-            Loaded* loaded = Arguments(w, 2) ? Gauge(w[1]) : nullptr;
-            if (loaded == nullptr) return false;
-            if (!ParseNumber(w[2], &a)) return Fail("bad phase");
-            loaded->gauge->Generate(static_cast<uint32_t>(a));
-            return true;
-        }
-        if (verb == "set") {
-            double value = 0;
-            if (!Arguments(w, 2)) return false;
-            if (!ParseNumber(w[1], &a) || !ParseReal(w[2], &value)) return Fail("bad variable or value");
-            host_->Variables()[static_cast<uint32_t>(a)] = value;
-            return true;
-        }
-        if (verb == "click" || verb == "click-miss") {
-            Loaded* loaded = Arguments(w, 3) ? Gauge(w[1]) : nullptr;
-            if (loaded == nullptr) return false;
-            if (!ParseNumber(w[2], &a) || !ParseNumber(w[3], &b)) return Fail("bad point");
-            int record = loaded->gauge->ClickPoint(static_cast<int>(a), static_cast<int>(b));
-            if (verb == "click" && record < 0) return Fail("no area took the click");
-            if (verb == "click-miss" && record >= 0)
-                return Fail("record " + std::to_string(record + 1) + " took the click");
-            return true;
-        }
-        if (verb == "click-area") {
-            Loaded* loaded = Arguments(w, 2) ? Gauge(w[1]) : nullptr;
-            if (loaded == nullptr) return false;
-            if (!ParseNumber(w[2], &a) || a < 1) return Fail("bad record");
-            const MouseArea* areas = loaded->gauge->MouseAreas();
-            for (long long i = 0; areas != nullptr && i < a - 1; ++i)
-                if (areas[i].kind == kMouseEndOfList) return Fail("the list has fewer records");
-            if (!loaded->gauge->ClickArea(static_cast<size_t>(a - 1))) return Fail("the record took no click");
-            return true;
-        }
-        if (verb == "expect-events") {
-            std::vector<CaseEvent> sent = host_->TakeEvents();
-            std::string expected, actual;
-            for (size_t i = 1; i < w.size(); ++i) {
-                if (!ParseNumber(w[i], &a)) return Fail("bad event id");
-                char text[32];
-                snprintf(text, sizeof text, " 0x%llX", a);
-                expected += text;
+            case CommandKind::kVar:
+                host_->Variables()[c.id] = c.value;
+                return true;
+            case CommandKind::kEvent:
+                host_->ReceiveEvent(c.id);
+                return true;
+            case CommandKind::kFrame:
+                for (int64_t i = 0; i < c.count; ++i) {
+                    ++cycles_;
+                    for (Loaded& each : gauges_)
+                        if (each.installed) {
+                            each.gauge->Update();
+                            each.gauge->Generate(cycles_);
+                            each.gauge->Draw();
+                        }
+                }
+                return true;
+            case CommandKind::kExpectEvents: {
+                std::string expected, actual;
+                for (uint32_t id : c.ids) {
+                    char text[32];
+                    snprintf(text, sizeof text, " 0x%X", id);
+                    expected += text;
+                }
+                for (const CaseEvent& event : host_->TakeEvents()) {
+                    char text[48];
+                    snprintf(text, sizeof text, event.value == 0 ? " 0x%X" : " 0x%X(value %u)", event.id, event.value);
+                    actual += text;
+                }
+                if (expected != actual) return Fail("expected" + expected + ", sent" + (actual.empty() ? " none" : actual));
+                return true;
             }
-            for (const CaseEvent& event : sent) {
-                char text[48];
-                snprintf(text, sizeof text, event.value == 0 ? " 0x%X" : " 0x%X(value %u)", event.id, event.value);
-                actual += text;
+            case CommandKind::kWrite:
+            case CommandKind::kExpectSlot: {
+                std::string problem;
+                if (!WriteOrExpectSlot(c.kind == CommandKind::kWrite, *c.block, c.offset, SlotBytes(c.text), &problem))
+                    return Fail(problem);
+                return true;
             }
-            if (expected != actual) return Fail("expected" + expected + ", sent" + (actual.empty() ? " none" : actual));
-            return true;
-        }
-        if (verb == "expect-image") {
-            Loaded* loaded = Arguments(w, 3) ? Gauge(w[1]) : nullptr;
-            if (loaded == nullptr) return false;
-            if (!ParseNumber(w[2], &a) || !ParseNumber(w[3], &b)) return Fail("bad element or index");
-            auto* icon = reinterpret_cast<IconElement*>(Child(loaded, a, kIconElement));
-            if (icon == nullptr) return false;
-            if (icon->image_index != b) return Fail("image " + std::to_string(icon->image_index));
-            return true;
-        }
-        if (verb == "expect-text") {
-            Loaded* loaded = Arguments(w, 3) ? Gauge(w[1]) : nullptr;
-            if (loaded == nullptr) return false;
-            if (!ParseNumber(w[2], &a)) return Fail("bad element");
-            auto* string = reinterpret_cast<StringElement*>(Child(loaded, a, kStringElement));
-            if (string == nullptr) return false;
-            if (string->text == nullptr) return Fail("no text buffer");
-            std::string text(string->text, strnlen(string->text, string->text_capacity));
-            if (text != w[3]) return Fail("text " + Printable(text));
-            return true;
-        }
-        if (verb == "expect-background") {
-            Loaded* loaded = Arguments(w, 3) ? Gauge(w[1]) : nullptr;
-            if (loaded == nullptr) return false;
-            if (!ParseNumber(w[2], &a) || !ParseNumber(w[3], &b)) return Fail("bad size");
-            PixelSize size = loaded->gauge->InstalledBackgroundSize();
-            if (size.width != a || size.height != b)
-                return Fail("size " + std::to_string(size.width) + " x " + std::to_string(size.height));
-            return true;
-        }
-        if (verb == "write-slot" || verb == "expect-slot" || verb == "child-write-slot" ||
-            verb == "child-expect-slot") {
-            std::string bytes;
-            if (!Arguments(w, 3)) return false;
-            if (!ParseNumber(w[2], &a) || a < 0) return Fail("bad offset");
-            if (!SlotBytes(w[3], &bytes)) return Fail("a slot holds ten bytes");
-            if (verb == "child-write-slot" || verb == "child-expect-slot") {
-                int code = side_.run_self({"--" + verb, w[1], w[2], Hex(bytes)});
+            case CommandKind::kChildWrite:
+            case CommandKind::kChildExpectSlot: {
+                const int code =
+                    side_.run_self({std::string("--") + c.verb, c.block->name, std::to_string(c.offset), Hex(SlotBytes(c.text))});
                 if (code != 0) return Fail("the second process failed (exit code " + std::to_string(code) + ")");
                 return true;
             }
-            std::string problem;
-            bool done = WithBlock(w[1], [&](unsigned char* block, uint32_t size) {
-                if (static_cast<uint64_t>(a) + kSlotSize > size) {
-                    problem = "offset past the block";
-                } else if (verb == "write-slot") {
-                    memcpy(block + a, bytes.data(), kSlotSize);
-                } else {
-                    std::string held(reinterpret_cast<char*>(block + a), kSlotSize);
-                    if (held != bytes) problem = "the block holds " + Printable(held);
-                }
-            }, &problem);
-            if (!done || !problem.empty()) return Fail(problem);
-            return true;
-        }
-        if (verb == "expect-zero") {
-            if (!Arguments(w, 3)) return false;
-            if (!ParseNumber(w[2], &a) || !ParseNumber(w[3], &b) || a < 0 || b < a) return Fail("bad range");
-            std::string problem;
-            bool done = WithBlock(w[1], [&](unsigned char* block, uint32_t size) {
-                if (static_cast<uint64_t>(b) > size) {
-                    problem = "range past the block";
-                    return;
-                }
-                for (long long i = a; i < b; ++i)
-                    if (block[i] != 0) {
-                        problem = "byte " + std::to_string(i) + " is " + std::to_string(block[i]) +
-                                  "; bytes: " + Printable(std::string(reinterpret_cast<char*>(block + a), static_cast<size_t>(b - a)));
+            case CommandKind::kExpectZero: {
+                std::string problem;
+                const bool done = WithBlock(*c.block, [&](unsigned char* block, uint32_t size) {
+                    if (c.end > size) {
+                        problem = "range past the block";
                         return;
                     }
-            }, &problem);
-            if (!done || !problem.empty()) return Fail(problem);
-            return true;
+                    for (uint32_t i = c.offset; i < c.end; ++i)
+                        if (block[i] != 0) {
+                            problem = "byte " + std::to_string(i) + " is " + std::to_string(block[i]) + "; bytes: " +
+                                      Printable(std::string(reinterpret_cast<char*>(block + c.offset), c.end - c.offset));
+                            return;
+                        }
+                }, &problem);
+                if (!done || !problem.empty()) return Fail(problem);
+                return true;
+            }
+            default:
+                return GaugeCommand(c, gauges_.at(c.gauge));  // after the gauge's load line: the reader saw to that
         }
-        return Fail("unknown command");
+    }
+
+    bool GaugeCommand(const Command& c, Loaded& loaded) {
+        CaseGauge* g = loaded.gauge.get();
+        const std::string& name = script_.gauges.at(c.gauge);
+        switch (c.kind) {
+            case CommandKind::kClick:
+                g->ClickPoint(c.x, c.y);
+                return true;
+            case CommandKind::kHold: {
+                // An area with the repeat flag acts again every repeat period it is held.
+                const int record = g->ClickPoint(c.x, c.y);
+                if (record >= 0 && (g->MouseAreas()[record].mouse_flags & kMouseRepeat) != 0)
+                    for (int64_t i = 0; i < c.count; ++i) g->ClickArea(static_cast<size_t>(record));
+                return true;
+            }
+            case CommandKind::kInstall:
+                if (loaded.installed) return Fail(name + " is installed already");
+                g->Query();
+                g->Install();
+                loaded.installed = true;
+                g->Initialize();
+                if (std::string problem = g->InstallProblem(); !problem.empty()) return Fail(problem);
+                return true;
+            case CommandKind::kKill:
+                if (!loaded.installed) return Fail(name + " is not installed");
+                g->Kill();
+                loaded.installed = false;
+                return true;
+            case CommandKind::kUpdate:
+                g->Update();
+                return true;
+            case CommandKind::kGenerate:
+                g->Generate(static_cast<uint32_t>(c.count));
+                return true;
+            case CommandKind::kDraw:
+                g->Draw();
+                return true;
+            case CommandKind::kClickMiss:
+                if (int record = g->ClickPoint(c.x, c.y); record >= 0)
+                    return Fail("record " + std::to_string(record + 1) + " took the click");
+                return true;
+            case CommandKind::kClickArea: {
+                const MouseArea* areas = g->MouseAreas();
+                for (int64_t i = 0; areas != nullptr && i < c.count - 1; ++i)
+                    if (areas[i].kind == kMouseEndOfList) return Fail("the list has fewer records");
+                if (!g->ClickArea(static_cast<size_t>(c.count - 1))) return Fail("the record took no click");
+                return true;
+            }
+            case CommandKind::kExpectImage: {
+                auto* icon = reinterpret_cast<IconElement*>(Child(*g, c.element, kIconElement));
+                if (icon == nullptr) return false;
+                if (icon->image_index != c.count) return Fail("image " + std::to_string(icon->image_index));
+                return true;
+            }
+            case CommandKind::kExpectText: {
+                auto* string = reinterpret_cast<StringElement*>(Child(*g, c.element, kStringElement));
+                if (string == nullptr) return false;
+                if (string->text == nullptr) return Fail("no text buffer");
+                std::string text(string->text, strnlen(string->text, string->text_capacity));
+                if (text != c.text) return Fail("text " + Printable(text));
+                return true;
+            }
+            case CommandKind::kExpectBackground: {
+                const PixelSize size = g->InstalledBackgroundSize();
+                if (size.width != c.x || size.height != c.y)
+                    return Fail("size " + std::to_string(size.width) + " x " + std::to_string(size.height));
+                return true;
+            }
+            default:  // the commands ReadCases refuses
+                return Fail("not a command the recording host carries out");
+        }
     }
 
     const CaseSide& side_;
+    const CaseScript& script_;
     std::unique_ptr<CaseHost> host_;
-    std::map<std::string, Loaded> gauges_;
+    std::vector<Loaded> gauges_;  // by the case's gauge index
+    uint32_t cycles_ = 0;         // frames run: the phase Generate gets
     std::string error_;
 };
 
-// The second process of child-write-slot and child-expect-slot: writes the
-// slot, or checks that it holds the bytes; 0 when done.
-int ChildSlot(bool write, const std::string& block, const std::string& offset_word, const std::string& hex) {
-    long long offset = 0;
+// The second process of child-write and child-expect-slot: writes the slot's
+// bytes, or checks that the block holds them; 0 when done.
+int ChildSlot(bool write, const std::string& block, const std::string& offset, const std::string& hex) {
     std::string bytes, problem;
-    if (!ParseNumber(offset_word, &offset) || offset < 0 || !Unhex(hex, &bytes) || bytes.size() != kSlotSize) {
-        fprintf(stderr, "second process: bad arguments\n");
+    SlotWrite slot;
+    if (!Unhex(hex, &bytes) || bytes.size() != kSlotSize || !ParseSlotWrite(block, offset, bytes, &slot, &problem)) {
+        fprintf(stderr, "second process: bad arguments %s\n", problem.c_str());
         return 2;
     }
-    bool done = WithBlock(block, [&](unsigned char* view, uint32_t size) {
-        if (static_cast<uint64_t>(offset) + kSlotSize > size) {
-            problem = "offset past the block";
-        } else if (write) {
-            memcpy(view + offset, bytes.data(), kSlotSize);
-        } else {
-            std::string held(reinterpret_cast<char*>(view + offset), kSlotSize);
-            if (held != bytes) problem = "the block holds " + Printable(held);
-        }
-    }, &problem);
-    if (!done || !problem.empty()) {
+    if (!WriteOrExpectSlot(write, *slot.block, slot.offset, slot.text, &problem)) {
         fprintf(stderr, "second process: %s\n", problem.c_str());
         return 1;
     }
@@ -477,33 +371,32 @@ int ChildSlot(bool write, const std::string& block, const std::string& offset_wo
 }  // namespace
 
 int RunCaseProgram(int argc, char** argv, const CaseSide& side) {
-    if (argc == 5 && (strcmp(argv[1], "--child-write-slot") == 0 || strcmp(argv[1], "--child-expect-slot") == 0))
-        return ChildSlot(strcmp(argv[1], "--child-write-slot") == 0, argv[2], argv[3], argv[4]);
+    if (argc == 5 && (strcmp(argv[1], "--child-write") == 0 || strcmp(argv[1], "--child-expect-slot") == 0))
+        return ChildSlot(strcmp(argv[1], "--child-write") == 0, argv[2], argv[3], argv[4]);
     if (argc < 2) {
         fprintf(stderr, "usage: %s FILE.cases...\n", argv[0]);
         return 2;
     }
     std::vector<Case> cases;
-    for (int i = 1; i < argc; ++i) {
-        std::string error;
-        if (!ReadCases(argv[i], &cases, &error)) {
-            fprintf(stderr, "%s\n", error.c_str());
-            return 2;
-        }
+    std::vector<std::string> errors;
+    for (int i = 1; i < argc; ++i) ReadCases(argv[i], &cases, &errors);
+    if (!errors.empty()) {
+        for (const std::string& error : errors) fprintf(stderr, "%s\n", error.c_str());
+        return 2;
     }
     int passed = 0, failed = 0;
     for (const Case& c : cases) {
         std::string failure;
         {
-            CaseRun run(side);
-            failure = run.Run(c);
+            CaseRun run(side, c.script);
+            failure = run.Run();
         }
         if (failure.empty()) {
             ++passed;
-            printf("ok     %s: %s\n", c.file.c_str(), c.name.c_str());
+            printf("ok     %s: %s\n", c.file.c_str(), c.script.name.c_str());
         } else {
             ++failed;
-            printf("FAILED %s: %s: %s\n", c.file.c_str(), c.name.c_str(), failure.c_str());
+            printf("FAILED %s: %s: %s\n", c.file.c_str(), c.script.name.c_str(), failure.c_str());
         }
         fflush(stdout);
     }

@@ -3,32 +3,15 @@
 // DLLs under Wine), both in the recording test host (gauge_cases.cpp); each
 // side supplies a CaseHost and the way to start a second process.
 //
-// A case file is a list of cases; each case runs in a fresh host, with its
-// modules loaded anew (so with their state at load), and ends with every
-// gauge still installed killed, so that its blocks are gone before the next
-// case. One command a line, tokens separated by blanks, "#" to the end of the
-// line a comment; texts in double quotes with the escapes \0 \\ \" \xNN.
-//
-//   case NAME ... end                  a case
-//   load A GAUGE-NAME                  loads the gauge's module as alias A
-//   query A | install A | initialize A | update A | draw A | kill A
-//   generate A PHASE                   the gauge routines; install also checks
-//                                      that the host found every image
-//   set ID VALUE                       host variable ID (a number) becomes VALUE
-//   click A X Y                        a click at (X, Y): some area must take it
-//   click-miss A X Y                   a click at (X, Y) that no area takes
-//   click-area A RECORD                a click on mouse record RECORD (1 = first)
-//   expect-events [ID ...]             the host events sent since the last
-//                                      expect-events, in order, each with value 0
-//   expect-image A ELEMENT INDEX       image index last returned by child ELEMENT (0 = first child)
-//   expect-text A ELEMENT "TEXT"       text last written by child ELEMENT
-//   expect-background A W H           the size Install passed to InstallMouseAreas
-//   write-slot BLOCK OFFSET "TEXT"     another party writes TEXT and zero bytes to
-//                                      the tenth byte (ten characters: no NUL)
-//   expect-slot BLOCK OFFSET "TEXT"    the block holds TEXT then zero bytes to the tenth byte
-//   expect-zero BLOCK FROM TO          bytes FROM to TO - 1 of the block are all zero
-//   child-write-slot BLOCK OFFSET "TEXT"    as write-slot, by a second process
-//   child-expect-slot BLOCK OFFSET "TEXT"   as expect-slot, seen by a second process
+// The files are written in the case language of host/commands.h: every
+// scenario command, and the cases' own structure and checks. Each case runs
+// in a fresh host, with its modules loaded anew (so with their state at
+// load), and ends with every gauge still installed killed, so that its blocks
+// are gone before the next case. The recording host carries out the scenario
+// commands it can: it draws nothing, so hover, failure, lighting, select,
+// dump, png and outline are refused when the file is read. What a scenario
+// reports and goes on after (installing an installed gauge, killing one that
+// is not) fails the case.
 //
 // The runner opens a block only for the moment it reads or writes it, with
 // the size every opener of that block asks for.
@@ -82,8 +65,11 @@ public:
     // Loads and binds the module of this gauge; null with *error set on failure.
     virtual std::unique_ptr<CaseGauge> Load(const std::string& gauge_name, std::string* error) = 0;
     virtual std::map<uint32_t, double>& Variables() = 0;
-    // The events sent since the last call, oldest first.
+    // The events received since the last call, oldest first: those the
+    // gauges sent, and those from outside.
     virtual std::vector<CaseEvent> TakeEvents() = 0;
+    // The host receives an event from outside the panel (value 0).
+    virtual void ReceiveEvent(uint32_t event_id) = 0;
 };
 
 // What each side provides.
@@ -97,6 +83,6 @@ struct CaseSide {
 
 // The runner's main: `PROGRAM FILE.cases...` runs every case and prints one
 // line per case and a closing "N passed, M failed"; the exit code is 0 when
-// all passed. `PROGRAM --child-write-slot|--child-expect-slot BLOCK OFFSET
-// HEX` is the second process of child-write-slot and child-expect-slot.
+// all passed. `PROGRAM --child-write|--child-expect-slot BLOCK OFFSET HEX`
+// is the second process of child-write and child-expect-slot.
 int RunCaseProgram(int argc, char** argv, const CaseSide& side);

@@ -49,6 +49,7 @@ public:
         host_.events.clear();
         return events;
     }
+    void ReceiveEvent(uint32_t event_id) override { host_.events.push_back({event_id, 0}); }
 
 private:
     TestHost host_;

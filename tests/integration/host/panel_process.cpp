@@ -58,6 +58,7 @@ PanelRun RunPanelHost(const std::string& script, const std::vector<std::string>&
     std::istringstream out(ReadAll(stem + ".out"));
     for (std::string line; std::getline(out, line);) run.lines.push_back(line);
     run.errors = ReadAll(stem + ".err");
+    run.script = stem + ".txt";
     return run;
 }
 

@@ -163,7 +163,8 @@ TEST(ScenarioTest, KilledGaugesLeaveTheirBlocksToTheirPartners) {
     EXPECT_TRUE(states[2].at("gauges").at(kMcp).at("installed"));
     EXPECT_EQ(SlotText(states[2], "NDPassData", 0), "") << "the ND switch's slot is empty in the new block";
     EXPECT_EQ(SlotText(states[2], "NDPassData", 30), "Range=160");
-    EXPECT_NE(run.errors.find("line 11: TLX-M410-MCP-v3s is installed already"), std::string::npos) << run.errors;
+    EXPECT_NE(run.errors.find(run.script + ": line 11: TLX-M410-MCP-v3s is installed already"), std::string::npos)
+        << run.errors;
 }
 
 TEST(ScenarioTest, ValuesAnotherPartyWritesReachTheGauges) {
@@ -221,7 +222,7 @@ TEST(ScenarioTest, StateBeforeAnyCycle) {
 struct BadScript {
     const char* name;
     const char* script;
-    std::vector<const char*> errors;  // every line of stderr, in order
+    std::vector<const char*> errors;  // every line of stderr, in order, after "FILE: "
 };
 
 class BadScripts : public testing::TestWithParam<BadScript> {};
@@ -233,7 +234,7 @@ TEST_P(BadScripts, StopBeforeAnythingHappens) {
     EXPECT_TRUE(run.lines.empty());
     EXPECT_FALSE(std::filesystem::exists(picture)) << "the first line did not run";
     std::string expected;
-    for (const char* line : GetParam().errors) expected += std::string(line) + "\n";
+    for (const char* line : GetParam().errors) expected += run.script + ": " + line + "\n";
     EXPECT_EQ(run.errors, expected);
 }
 

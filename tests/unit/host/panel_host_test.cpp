@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "host/panel_host.h"
+#include "host/png_io.h"
 #include "host/scenario.h"
 #include "tests/unit/host/synthetic_gauge.h"
 
@@ -153,7 +154,7 @@ TEST(PanelLabelTest, LabelIsPrintedOnThePanelDimmedWithItAndCoveredByGauges) {
 }
 
 TEST_F(PanelHostTest, ScenarioRunPrintsEventsAndLeavesTheHostsObserverInPlace) {
-    std::vector<ScenarioCommand> commands;
+    std::vector<Command> commands;
     std::vector<std::string> errors;
     ASSERT_TRUE(ParseScenario("event 0x10157\n", {"Synthetic"}, &commands, &errors));
     char printed[256] = {};
@@ -163,6 +164,38 @@ TEST_F(PanelHostTest, ScenarioRunPrintsEventsAndLeavesTheHostsObserverInPlace) {
     EXPECT_STREQ(printed, "{\"type\":\"event\",\"gauge\":null,\"id\":\"0x10157\",\"value\":0}\n");
     host_.ReceiveEvent(0x10158, 0);  // after the run
     EXPECT_EQ(events_, (std::vector<std::string>{"outside 65879 0", "outside 65880 0"}));
+}
+
+TEST_F(PanelHostTest, OutlinedPngMarksMouseAreasAndReadoutBoxesAndLeavesThePictureAlone) {
+    ASSERT_TRUE(host_.SetScale(2));
+    Cycle();
+    std::vector<Command> commands;
+    std::vector<std::string> errors;
+    ASSERT_TRUE(ParseScenario("outline on\npng outlined.png\noutline off\npng plain.png\n", {"Synthetic"}, &commands,
+                              &errors));
+    const std::string dir = testing::TempDir();
+    FILE* out = fopen("/dev/null", "w");
+    ASSERT_EQ(ScenarioRunner(host_, out, dir).Run(commands), 0);
+    fclose(out);
+    Framebuffer outlined, plain;
+    std::string error;
+    ASSERT_TRUE(ReadPng(dir + "/outlined.png", &outlined, &error)) << error;
+    ASSERT_TRUE(ReadPng(dir + "/plain.png", &plain, &error)) << error;
+    EXPECT_EQ(plain.pixels, host_.picture().pixels);
+    // The picture pixel at (dx, dy) within the scale-2 block of gauge point (x, y).
+    auto at = [](const Framebuffer& picture, int x, int y, int dx = 0, int dy = 0) {
+        return picture.At(2 * (kAtX + x) + dx, 2 * (kAtY + y) + dy);
+    };
+    constexpr uint32_t kCyan = 0x00FFFF, kMagenta = 0xFF00FF;
+    EXPECT_EQ(at(outlined, 0, 0, 1, 1), kCyan) << "a Child's edge, one panel pixel wide";
+    EXPECT_EQ(at(outlined, 19, 10, 1, 0), kCyan) << "its right edge";
+    EXPECT_EQ(at(outlined, 1, 1), at(plain, 1, 1)) << "inside the edge";
+    EXPECT_EQ(at(outlined, 40, 25), kCyan);
+    EXPECT_EQ(at(outlined, 49, 34, 1, 1), kCyan);
+    EXPECT_EQ(at(outlined, 45, 30), at(plain, 45, 30));
+    EXPECT_EQ(at(outlined, 25, 5), kMagenta) << "the readout's box over the Parent's";
+    EXPECT_EQ(at(outlined, 54, 20, 1, 1), kMagenta);
+    EXPECT_EQ(at(outlined, 40, 12), at(plain, 40, 12));
 }
 
 TEST_F(PanelHostTest, ElectricalFailureHidesTheElementsThatFailWithIt) {

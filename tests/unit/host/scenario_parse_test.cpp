@@ -1,5 +1,5 @@
-// Checking scenario scripts: what each command becomes, and every bad line
-// reported as "line N: what is wrong".
+// Checking scenario scripts: what each command becomes, the slot-write rule,
+// and every bad line reported as "line N: what is wrong".
 #include <gtest/gtest.h>
 
 #include <string>
@@ -12,8 +12,8 @@ namespace {
 const std::vector<std::string> kPanel = {"TLX-M410-MCP-v3s", "TLX-M410-NDSW-2K-v1s", "TLX-M410-ENSW-2K-v1s",
                                          "TLX-M410-FDSW-2K-v1s", "Other"};
 
-std::vector<ScenarioCommand> Parse(const std::string& script) {
-    std::vector<ScenarioCommand> commands;
+std::vector<Command> Parse(const std::string& script) {
+    std::vector<Command> commands;
     std::vector<std::string> errors;
     EXPECT_TRUE(ParseScenario(script, kPanel, &commands, &errors)) << (errors.empty() ? "" : errors[0]);
     return commands;
@@ -35,8 +35,10 @@ TEST(ScenarioParseTest, CommandsTakeTheirArguments) {
         "select 14 off\n"
         "dump\n"
         "png out dir/panel.png\n"
-        "hover NDSW 1 2\r\n");
-    ASSERT_EQ(commands.size(), 14u);
+        "hover NDSW 1 2\r\n"
+        "outline on\n"
+        "png \"# 1.png\"  # quoted, so that it may hold a #\n");
+    ASSERT_EQ(commands.size(), 16u);
     EXPECT_EQ(commands[0].kind, CommandKind::kVar);
     EXPECT_EQ(commands[0].id, 107u);
     EXPECT_EQ(commands[0].value, 359.5);
@@ -59,6 +61,10 @@ TEST(ScenarioParseTest, CommandsTakeTheirArguments) {
     EXPECT_EQ(commands[12].text, "out dir/panel.png");
     EXPECT_EQ(commands[13].kind, CommandKind::kHover);
     EXPECT_EQ(commands[13].gauge, 1u);
+    EXPECT_EQ(commands[14].kind, CommandKind::kOutline);
+    EXPECT_TRUE(commands[14].on);
+    EXPECT_EQ(commands[15].text, "# 1.png");
+    for (const Command& command : commands) EXPECT_EQ(command.block, nullptr) << command.verb;
 }
 
 TEST(ScenarioParseTest, WriteTakesTheRestOfTheLineLiterally) {
@@ -66,8 +72,10 @@ TEST(ScenarioParseTest, WriteTakesTheRestOfTheLineLiterally) {
         "write NDPassData 30 Range=#8 \n"
         "write PassData 10 \n"
         "write ENGPassData 0\n"
-        "write NDPassData 50 a b  c\n");
-    ASSERT_EQ(commands.size(), 4u);
+        "write NDPassData 50 a b  c\n"
+        "write PassData 0 \"a#\\0\\\"\"   # quoted: escapes, then a comment\n"
+        "write PassData 0 a\"b\n");
+    ASSERT_EQ(commands.size(), 6u);
     EXPECT_EQ(commands[0].block->name, std::string("NDPassData"));
     EXPECT_EQ(commands[0].offset, 30u);
     EXPECT_EQ(commands[0].text, "Range=#8 ");
@@ -75,7 +83,45 @@ TEST(ScenarioParseTest, WriteTakesTheRestOfTheLineLiterally) {
     EXPECT_EQ(commands[1].offset, 10u);
     EXPECT_EQ(commands[2].text, "");
     EXPECT_EQ(commands[3].text, "a b  c");
+    EXPECT_EQ(commands[4].text, std::string("a#\0\"", 4));
+    EXPECT_EQ(commands[5].text, "a\"b");
 }
+
+struct SlotRule {
+    const char* block;
+    const char* offset;
+    std::string text;
+    const char* error;  // empty: accepted
+};
+
+class SlotWriteRule : public testing::TestWithParam<SlotRule> {};
+
+TEST_P(SlotWriteRule, AcceptsWhatFitsTheSlotAndTheBlock) {
+    SlotWrite write;
+    std::string error;
+    const SlotRule& row = GetParam();
+    EXPECT_EQ(ParseSlotWrite(row.block, row.offset, row.text, &write, &error), *row.error == '\0') << error;
+    EXPECT_EQ(error, row.error);
+    if (*row.error != '\0') return;
+    EXPECT_STREQ(write.block->name, row.block);
+    EXPECT_EQ(std::to_string(write.offset), row.offset);
+    EXPECT_EQ(write.text, row.text);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Writes, SlotWriteRule,
+    testing::Values(
+        SlotRule{"NDPassData", "50", "Range=0800", ""},
+        SlotRule{"ENGPassData", "10", "", ""},
+        SlotRule{"PassData", "0", std::string("a\0b", 3), ""},
+        SlotRule{"NDPassData", "51", "x",
+                 "the offset must be a whole number from 0 to 50 (10 bytes must fit the 60-byte block NDPassData)"},
+        SlotRule{"ENGPassData", "-1", "x",
+                 "the offset must be a whole number from 0 to 10 (10 bytes must fit the 20-byte block ENGPassData)"},
+        SlotRule{"PassData", "0x0", "x",
+                 "the offset must be a whole number from 0 to 10 (10 bytes must fit the 20-byte block PassData)"},
+        SlotRule{"ndpassdata", "0", "x", "unknown block \"ndpassdata\" (expected NDPassData, ENGPassData or PassData)"},
+        SlotRule{"PassData", "0", std::string("123456789\0x", 11), "the text is 11 bytes; a write holds at most 10"}));
 
 struct BadLine {
     const char* line;
@@ -85,7 +131,7 @@ struct BadLine {
 class BadScenarioLine : public testing::TestWithParam<BadLine> {};
 
 TEST_P(BadScenarioLine, IsReportedWithItsLineNumber) {
-    std::vector<ScenarioCommand> commands;
+    std::vector<Command> commands;
     std::vector<std::string> errors;
     const std::string script = std::string("frame\n# fine\n") + GetParam().line + "\ndump\n";
     EXPECT_FALSE(ParseScenario(script, kPanel, &commands, &errors));
@@ -131,10 +177,18 @@ INSTANTIATE_TEST_SUITE_P(
                 "the offset must be a whole number from 0 to 50 (10 bytes must fit the 60-byte block NDPassData)"},
         BadLine{"write PassData 11 x",
                 "the offset must be a whole number from 0 to 10 (10 bytes must fit the 20-byte block PassData)"},
-        BadLine{"write PassData 0 Eleven1234X", "the text is 11 bytes; a write holds at most 10"}));
+        BadLine{"write PassData 0 Eleven1234X", "the text is 11 bytes; a write holds at most 10"},
+        BadLine{"write PassData 0 \"open", "unterminated text"},
+        BadLine{"write PassData 0 \"a\" b", "only a comment may follow the quoted text"},
+        BadLine{"png \"\"", "the file needs a name without NUL bytes"},
+        BadLine{"png \"a\\0b\"", "the file needs a name without NUL bytes"},
+        BadLine{"outline maybe", "expected on or off, not \"maybe\""},
+        BadLine{"frame 1 \"2", "unterminated text"},
+        BadLine{"load MCP", "unknown command \"load\""},
+        BadLine{"expect-events", "unknown command \"expect-events\""}));
 
 TEST(ScenarioParseTest, EveryBadLineIsReported) {
-    std::vector<ScenarioCommand> commands;
+    std::vector<Command> commands;
     std::vector<std::string> errors;
     EXPECT_FALSE(ParseScenario("frame\nbogus\nclick MCP\nframe\n", kPanel, &commands, &errors));
     ASSERT_EQ(errors.size(), 2u);
