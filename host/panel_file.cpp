@@ -7,6 +7,7 @@
 #include <iterator>
 #include <sstream>
 
+#include "host/printable.h"
 #include "tools/resgen/pixel_font.h"
 
 namespace {
@@ -51,7 +52,7 @@ bool ParsePanel(std::string_view text, const std::string& module_dir, const std:
         text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
         ++number;
         auto fail = [&](const std::string& what) {
-            *error = "line " + std::to_string(number) + ": " + what;
+            *error = "line " + std::to_string(number) + ": " + Printable(what);
             return false;
         };
         if (size_t hash = line.find('#'); hash != std::string_view::npos) line = line.substr(0, hash);
@@ -123,7 +124,7 @@ bool ParsePanel(std::string_view text, const std::string& module_dir, const std:
 bool LoadPanelFile(const std::string& path, const std::string& module_dir, PanelLayout* layout, std::string* error) {
     std::ifstream in(path, std::ios::binary);
     if (!in) {
-        *error = path + ": cannot read the panel file";
+        *error = Printable(path) + ": cannot read the panel file";
         return false;
     }
     std::string text;
@@ -131,12 +132,12 @@ bool LoadPanelFile(const std::string& path, const std::string& module_dir, Panel
     in.read(text.data(), static_cast<std::streamsize>(text.size()));
     text.resize(static_cast<size_t>(in.gcount()));
     if (text.size() > kMaxPanelFileBytes) {
-        *error = path + ": the panel file is larger than 1 MiB";
+        *error = Printable(path) + ": the panel file is larger than 1 MiB";
         return false;
     }
     std::string base = std::filesystem::path(path).parent_path().string();
     if (!ParsePanel(text, module_dir, base, layout, error)) {
-        *error = path + ": " + *error;
+        *error = Printable(path) + ": " + *error;
         return false;
     }
     return true;

@@ -10,6 +10,7 @@
 #include "host/element_tree.h"
 #include "host/lcd_font.h"
 #include "host/mouse_areas.h"
+#include "host/printable.h"
 #include "tools/resgen/pixel_font.h"
 
 namespace {
@@ -121,9 +122,11 @@ PanelHost::~PanelHost() {
     ForgetServiceHost(this);
 }
 
+// Messages quote module paths and what the loader said of them: escaped.
 void PanelHost::Report(const std::string& message) const {
-    if (log_) log_(message);
-    else fprintf(stderr, "panel: %s\n", message.c_str());
+    const std::string printable = Printable(message);
+    if (log_) log_(printable);
+    else fprintf(stderr, "panel: %s\n", printable.c_str());
 }
 
 template <typename Call>

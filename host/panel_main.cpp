@@ -22,6 +22,7 @@
 
 #include "host/panel_file.h"
 #include "host/panel_host.h"
+#include "host/printable.h"
 #include "host/scenario.h"
 
 namespace {
@@ -40,7 +41,7 @@ struct Options {
 };
 
 int Usage(const char* problem) {
-    if (problem != nullptr) fprintf(stderr, "panel_host: %s\n", problem);
+    if (problem != nullptr) fprintf(stderr, "panel_host: %s\n", Printable(problem).c_str());
     fprintf(stderr,
             "usage: panel_host script FILE [--panel FILE] [--modules DIR] [--scale N] [--png-dir DIR]\n"
             "       panel_host demo [--out DIR] [--panel FILE] [--modules DIR] [--scale N]\n");
@@ -128,7 +129,7 @@ int main(int argc, char** argv) {
         if (positional.size() != 2) return Usage("script takes one FILE");
         std::string text;
         if (!ReadFile(positional[1], &text)) {
-            fprintf(stderr, "panel_host: %s: cannot read the script\n", positional[1].c_str());
+            fprintf(stderr, "panel_host: %s: cannot read the script\n", Printable(positional[1]).c_str());
             return kExitBadInput;
         }
         return RunScenario(options, text, stdout, options.png_dir);
@@ -150,7 +151,7 @@ int main(int argc, char** argv) {
         const std::string log_path = out_dir + "/events.jsonl";
         FILE* log = fopen(log_path.c_str(), "w");
         if (log == nullptr) {
-            fprintf(stderr, "panel_host: %s: cannot write\n", log_path.c_str());
+            fprintf(stderr, "panel_host: %s: cannot write\n", Printable(log_path).c_str());
             return kExitFailed;
         }
         const int status = RunScenario(options, text, log, out_dir);
@@ -160,9 +161,10 @@ int main(int argc, char** argv) {
         for (const auto& entry : std::filesystem::directory_iterator(out_dir, failed))
             if (entry.path().extension() == ".png") frames.push_back(entry.path().filename().string());
         std::sort(frames.begin(), frames.end());
-        printf("The panel, live: %zu frames of the demonstration scenario in %s\n", frames.size(), out_dir.c_str());
-        for (const std::string& frame : frames) printf("  %s/%s\n", out_dir.c_str(), frame.c_str());
-        printf("Events and states as JSON lines: %s\n", log_path.c_str());
+        const std::string shown_dir = Printable(out_dir);
+        printf("The panel, live: %zu frames of the demonstration scenario in %s\n", frames.size(), shown_dir.c_str());
+        for (const std::string& frame : frames) printf("  %s/%s\n", shown_dir.c_str(), frame.c_str());
+        printf("Events and states as JSON lines: %s\n", Printable(log_path).c_str());
         return 0;
     }
     return Usage(("unknown mode " + options.mode).c_str());

@@ -8,6 +8,7 @@
 
 #include "host/element_tree.h"
 #include "host/png_io.h"
+#include "host/printable.h"
 
 namespace {
 
@@ -135,7 +136,9 @@ bool ParseScenario(std::string_view script, const std::vector<std::string>& gaug
         script = end == std::string_view::npos ? std::string_view() : script.substr(end + 1);
         ++number;
         if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-        auto fail = [&](const std::string& what) { errors->push_back("line " + std::to_string(number) + ": " + what); };
+        auto fail = [&](const std::string& what) {
+            errors->push_back("line " + std::to_string(number) + ": " + Printable(what));
+        };
         if (line.find('\0') != std::string_view::npos) {
             fail("the line holds a NUL byte");
             continue;
@@ -349,7 +352,7 @@ std::string ScenarioRunner::StateLine() const {
 }
 
 void ScenarioRunner::Problem(const ScenarioCommand& command, const std::string& what) {
-    fprintf(stderr, "line %d: %s\n", command.line, what.c_str());
+    fprintf(stderr, "line %d: %s\n", command.line, Printable(what).c_str());
 }
 
 int ScenarioRunner::Run(const std::vector<ScenarioCommand>& commands) {

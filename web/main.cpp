@@ -5,6 +5,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "host/printable.h"
 #include "host/scenario.h"
 #include "web/host_session.h"
 #include "web/serve.h"
@@ -14,9 +15,10 @@ namespace {
 // Runs the starting-state file's scenario commands on the installed panel,
 // before anything is served. Returns false with the problems on stderr.
 bool RunStartFile(const std::string& path, PanelHost& host) {
+    const std::string shown_path = Printable(path);
     std::ifstream in(path, std::ios::binary);
     if (!in) {
-        fprintf(stderr, "panel_web: %s: cannot read the starting state\n", path.c_str());
+        fprintf(stderr, "panel_web: %s: cannot read the starting state\n", shown_path.c_str());
         return false;
     }
     std::ostringstream text;
@@ -26,14 +28,14 @@ bool RunStartFile(const std::string& path, PanelHost& host) {
     std::vector<ScenarioCommand> commands;
     std::vector<std::string> errors;
     if (!ParseScenario(text.str(), names, &commands, &errors)) {
-        for (const std::string& error : errors) fprintf(stderr, "panel_web: %s: %s\n", path.c_str(), error.c_str());
+        for (const std::string& error : errors) fprintf(stderr, "panel_web: %s: %s\n", shown_path.c_str(), error.c_str());
         return false;
     }
     FILE* quiet = fopen("/dev/null", "w");  // the runner's JSON lines are of no use here
     if (quiet == nullptr) return false;
     const int status = ScenarioRunner(host, quiet, "").Run(commands);
     fclose(quiet);
-    if (status != 0) fprintf(stderr, "panel_web: %s: the starting state could not be set\n", path.c_str());
+    if (status != 0) fprintf(stderr, "panel_web: %s: the starting state could not be set\n", shown_path.c_str());
     return status == 0;
 }
 
