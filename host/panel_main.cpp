@@ -14,12 +14,13 @@
 #include <stdio.h>
 #include <stdlib.h>
 
+#include <stdint.h>
+
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
+#include "host/input_file.h"
 #include "host/panel_file.h"
 #include "host/panel_host.h"
 #include "host/printable.h"
@@ -46,15 +47,6 @@ int Usage(const char* problem) {
             "usage: panel_host script FILE [--panel FILE] [--modules DIR] [--scale N] [--png-dir DIR]\n"
             "       panel_host demo [--out DIR] [--panel FILE] [--modules DIR] [--scale N]\n");
     return kExitBadInput;
-}
-
-bool ReadFile(const std::string& path, std::string* text) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    *text = bytes.str();
-    return true;
 }
 
 // Runs a checked script on the panel; the runner's exit status.
@@ -127,9 +119,9 @@ int main(int argc, char** argv) {
 
     if (options.mode == "script") {
         if (positional.size() != 2) return Usage("script takes one FILE");
-        std::string text;
-        if (!ReadFile(positional[1], &text)) {
-            fprintf(stderr, "panel_host: %s: cannot read the script\n", Printable(positional[1]).c_str());
+        std::string text, error;
+        if (!ReadInputFile(positional[1], "the script", SIZE_MAX, &text, &error)) {
+            fprintf(stderr, "panel_host: %s\n", error.c_str());
             return kExitBadInput;
         }
         return RunScenario(options, text, stdout, options.png_dir);
@@ -137,9 +129,9 @@ int main(int argc, char** argv) {
 
     if (options.mode == "demo") {
         if (positional.size() != 1) return Usage("demo takes no FILE");
-        std::string text;
-        if (!ReadFile(GAUGE_DEMO_SCENARIO, &text)) {
-            fprintf(stderr, "panel_host: %s: cannot read the demonstration scenario\n", GAUGE_DEMO_SCENARIO);
+        std::string text, error;
+        if (!ReadInputFile(GAUGE_DEMO_SCENARIO, "the demonstration scenario", SIZE_MAX, &text, &error)) {
+            fprintf(stderr, "panel_host: %s\n", error.c_str());
             return kExitFailed;
         }
         const std::string out_dir = options.out.empty() ? std::string(GAUGE_DEMO_OUT) : options.out;

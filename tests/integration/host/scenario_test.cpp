@@ -262,6 +262,28 @@ bool Printable(const std::string& text) {
     return true;
 }
 
+TEST(ScenarioTest, FolderGivenForAFileIsAnError) {
+    const std::string folder = ScratchDir();
+    const std::string script = folder + "/frame.txt";
+    std::ofstream(script) << "frame\n";
+    const struct {
+        std::vector<std::string> arguments;
+        std::string error;
+    } kCases[] = {
+        {{"script", folder}, folder + ": cannot read the script: it is a folder"},
+        {{"script", ScratchDir() + "/no-such-script"}, folder + "/no-such-script: cannot read the script"},
+        {{"script", script, "--panel", folder}, folder + ": cannot read the panel file: it is a folder"},
+    };
+    for (const auto& c : kCases) {
+        std::vector<std::string> words = {PANEL_HOST_BINARY};
+        words.insert(words.end(), c.arguments.begin(), c.arguments.end());
+        const PanelRun run = RunProgram(words);
+        EXPECT_EQ(run.status, 2) << c.error;
+        EXPECT_TRUE(run.lines.empty()) << c.error;
+        EXPECT_EQ(run.errors, "panel_host: " + c.error + "\n");
+    }
+}
+
 TEST(ScenarioTest, InputQuotedInMessagesHasItsControlBytesEscaped) {
     const std::string bad_panel = ScratchDir() + "/bad-bytes.panel";
     std::ofstream(bad_panel, std::ios::binary) << "gauge MCP 0 0\n\x1b]0;title\x07 1 2\n";
