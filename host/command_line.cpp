@@ -5,6 +5,8 @@
 
 #include <charconv>
 
+#include "host/printable.h"
+
 namespace {
 
 bool Blank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
@@ -147,7 +149,9 @@ std::string VerbList(const std::vector<const char*>& names) {
 
 }  // namespace command_line_detail
 
-std::string LineError(int number, const std::string& what) { return "line " + std::to_string(number) + ": " + what; }
+std::string LineError(int number, const std::string& what) {
+    return "line " + std::to_string(number) + ": " + Printable(what);
+}
 
 bool ParseWhole(std::string_view word, int64_t low, int64_t high, int64_t* value) {
     int64_t parsed = 0;

@@ -3,12 +3,6 @@
 
 #include <math.h>
 
-namespace {
-
-constexpr int kMaxFailureRecords = 64;
-
-}  // namespace
-
 size_t ChildCount(const ElementHeader* root) {
     size_t count = 0;
     if (root == nullptr || root->children == nullptr) return 0;
@@ -40,7 +34,7 @@ double EvaluateElement(ElementHeader* element, VariableLookup lookup, const void
 }
 
 const FailureRecord* FindFailure(const FailureRecord* failures, int32_t key) {
-    for (int i = 0; failures != nullptr && i < kMaxFailureRecords; ++i) {
+    for (size_t i = 0; failures != nullptr && i < kMaxFailureRecords; ++i) {
         if (failures[i].key == 0 && failures[i].action == 0) return nullptr;
         if (failures[i].key == key) return &failures[i];
     }

@@ -8,8 +8,14 @@
 
 #include "frame/gauge_interface.h"
 
-// More children than this are taken as a list that lost its terminator.
+// How far a host reads an element's lists: more children than this, or this
+// many failure or highlight records without the list's end, are taken as a
+// list that lost its end.
 constexpr size_t kMaxChildren = 1024;
+constexpr size_t kMaxFailureRecords = 64;
+constexpr size_t kMaxHighlightRecords = 64;
+// More images than this in one icon are taken as a count gone wrong.
+constexpr int32_t kMaxImagesPerElement = 256;
 
 // The number of children of root, up to kMaxChildren.
 size_t ChildCount(const ElementHeader* root);

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "host/printable.h"
 #include "host/test_host.h"
 
 namespace {
@@ -37,7 +38,7 @@ void PrintCalls(TestHost& host, size_t from) {
 
 void Describe(const LoadedGauge& gauge) {
     const GaugeHeader* header = gauge.header();
-    printf("gauge \"%s\": header version %d, default width %d mm\n", header->name, header->version,
+    printf("gauge \"%s\": header version %d, default width %d mm\n", Printable(header->name).c_str(), header->version,
            header->default_width_mm);
     const ElementHeader* root = gauge.root();
     printf("  root: %s element, resource %d at (%d, %d), flags %#x\n", KindName(root->kind), root->resource_id,
@@ -53,7 +54,7 @@ void Describe(const LoadedGauge& gauge) {
 int Probe(TestHost& host, const std::string& path) {
     std::unique_ptr<LoadedGauge> gauge = host.Load(path);
     if (!gauge) {
-        fprintf(stderr, "gauge_probe: %s\n", host.error().c_str());
+        fprintf(stderr, "gauge_probe: %s\n", Printable(host.error()).c_str());
         return 1;
     }
     Describe(*gauge);

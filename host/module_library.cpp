@@ -1,5 +1,6 @@
-// Module loading as every platform does it: the file check and the private
-// copy that lets one module be loaded twice with separate globals.
+// Module loading as every platform does it: the file check, the private copy
+// that lets one module be loaded twice with separate globals, and the check of
+// module code linked into the program.
 #include "host/module_library.h"
 
 #include <filesystem>
@@ -30,4 +31,10 @@ void ModuleLibrary::RemoveCopy() {
     std::error_code ignored;
     std::filesystem::remove(copy_path_, ignored);
     copy_path_.clear();
+}
+
+std::string LinkedModuleProblem(const ModuleLinkage* linkage, const ModuleImportTable* import_table) {
+    ModuleImage image;
+    if (linkage != nullptr && !ImageOf(linkage, &image)) return "\"Linkage\" lies in no loaded module";
+    return ExportsProblem({linkage, kUnknownSize, import_table, kUnknownSize}, image);
 }

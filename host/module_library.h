@@ -1,12 +1,15 @@
 // Loading a gauge module and finding what a host binds to: the "Linkage" and
-// "ImportTable" exports, and the resource handle given to Install, through
-// which the host finds the module's bitmaps.
+// "ImportTable" exports, checked against the module's own memory before
+// anything of them is used (host/module_check.h), and the resource handle
+// given to Install, through which the host finds the module's bitmaps.
 //
 // What loading does alike everywhere (the file check, the private copy) is in
 // module_library.cpp; each platform has the rest, picked by the build:
-//   module_library_posix.cpp: dlopen; the resource handle is the address of
-//     the module's exported "ModuleResources" table.
-//   module_library_win32.cpp: LoadLibraryA; the resource handle is the
+//   module_library_posix.cpp: dlopen; the module's memory from its program
+//     headers and the exports' sizes from its dynamic symbol table; the
+//     resource handle is the address of its exported "ModuleResources" table.
+//   module_library_win32.cpp: LoadLibraryA; the module's memory from its
+//     section headers (PE exports carry no sizes); the resource handle is the
 //     HMODULE, whose BITMAP resources FindResourceA finds.
 #pragma once
 
@@ -17,6 +20,7 @@
 
 #include "frame/gauge_interface.h"
 #include "host/bitmap.h"
+#include "host/module_check.h"
 
 class ModuleLibrary {
 public:
@@ -25,10 +29,10 @@ public:
     ModuleLibrary(const ModuleLibrary&) = delete;
     ModuleLibrary& operator=(const ModuleLibrary&) = delete;
 
-    // Loads path. With private_copy the file is copied first and the copy is
-    // loaded, so that one module can be loaded twice with separate globals,
-    // as two DLLs would be. Returns false with what is wrong in *error (the
-    // path not included).
+    // Loads path and checks what it exports (ExportsProblem). With
+    // private_copy the file is copied first and the copy is loaded, so that
+    // one module can be loaded twice with separate globals, as two DLLs would
+    // be. Returns false with what is wrong in *error (the path not included).
     bool Open(const std::string& path, bool private_copy, std::string* error);
 
     ModuleLinkage* linkage() const { return linkage_; }
@@ -47,6 +51,15 @@ private:
     ModuleImportTable* import_table_ = nullptr;
     uintptr_t resources_ = 0;
 };
+
+// The memory of the loaded module (or program) that holds address; false when
+// none does.
+bool ImageOf(const void* address, ModuleImage* image);
+
+// Checks module code linked into this program the way Open checks a loaded
+// module, with the exports' sizes unknown: "" when a host can bind it, else
+// what is wrong.
+std::string LinkedModuleProblem(const ModuleLinkage* linkage, const ModuleImportTable* import_table);
 
 // How a module's file is named on this platform: ".so" or ".dll".
 extern const char kModuleFileSuffix[];

@@ -1,6 +1,6 @@
-// Module loading on Windows: LoadLibraryA and GetProcAddress; the resource
-// handle given to Install is the HMODULE, and bitmaps come from its BITMAP
-// resources.
+// Module loading on Windows: LoadLibraryA and GetProcAddress, the module's
+// memory from its section headers; the resource handle given to Install is
+// the HMODULE, and bitmaps come from its BITMAP resources.
 #include "host/module_library.h"
 
 #include <windows.h>
@@ -32,9 +32,44 @@ bool ModuleLibrary::Open(const std::string& path, bool private_copy, std::string
         return false;
     }
     library_ = module;
-    linkage_ = reinterpret_cast<ModuleLinkage*>(GetProcAddress(module, "Linkage"));
-    import_table_ = reinterpret_cast<ModuleImportTable*>(GetProcAddress(module, "ImportTable"));
+    ModuleImage image;
+    if (!ImageOf(module, &image)) {
+        *error = "cannot find the module's memory";
+        return false;
+    }
+    // GetProcAddress gives addresses of code; these two are data.
+    const auto linkage = reinterpret_cast<void*>(GetProcAddress(module, "Linkage"));
+    const auto import_table = reinterpret_cast<void*>(GetProcAddress(module, "ImportTable"));
+    const std::string problem = ExportsProblem({linkage, kUnknownSize, import_table, kUnknownSize}, image);
+    if (!problem.empty()) {
+        *error = problem;
+        return false;
+    }
+    linkage_ = static_cast<ModuleLinkage*>(linkage);
+    import_table_ = static_cast<ModuleImportTable*>(import_table);
     resources_ = reinterpret_cast<uintptr_t>(module);
+    return true;
+}
+
+bool ImageOf(const void* address, ModuleImage* image) {
+    HMODULE module = nullptr;
+    if (!GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                            static_cast<LPCSTR>(address), &module))
+        return false;
+    // The loader has read these headers already: they are sound.
+    const auto base = reinterpret_cast<uintptr_t>(module);
+    const auto* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(base);
+    const auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS*>(base + static_cast<uintptr_t>(dos->e_lfanew));
+    const IMAGE_SECTION_HEADER* sections = IMAGE_FIRST_SECTION(nt);
+    image->regions.clear();
+    for (WORD i = 0; i < nt->FileHeader.NumberOfSections; ++i) {
+        const IMAGE_SECTION_HEADER& section = sections[i];
+        const DWORD size = section.Misc.VirtualSize != 0 ? section.Misc.VirtualSize : section.SizeOfRawData;
+        const uintptr_t begin = base + section.VirtualAddress;
+        const DWORD flags = section.Characteristics;
+        image->regions.push_back({begin, begin + size, (flags & IMAGE_SCN_MEM_READ) != 0,
+                                  (flags & IMAGE_SCN_MEM_WRITE) != 0, (flags & IMAGE_SCN_MEM_EXECUTE) != 0});
+    }
     return true;
 }
 

@@ -2,11 +2,10 @@
 #include "host/panel_file.h"
 
 #include <filesystem>
-#include <fstream>
-#include <iterator>
-#include <sstream>
 
 #include "host/command_line.h"
+#include "host/input_file.h"
+#include "host/printable.h"
 #include "tools/resgen/pixel_font.h"
 
 namespace {
@@ -129,22 +128,11 @@ bool ParsePanel(std::string_view text, const std::string& module_dir, const std:
 }
 
 bool LoadPanelFile(const std::string& path, const std::string& module_dir, PanelLayout* layout, std::string* error) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        *error = path + ": cannot read the panel file";
-        return false;
-    }
     std::string text;
-    text.resize(kMaxPanelFileBytes + 1);
-    in.read(text.data(), static_cast<std::streamsize>(text.size()));
-    text.resize(static_cast<size_t>(in.gcount()));
-    if (text.size() > kMaxPanelFileBytes) {
-        *error = path + ": the panel file is larger than 1 MiB";
-        return false;
-    }
+    if (!ReadInputFile(path, "the panel file", kMaxPanelFileBytes, &text, error)) return false;
     std::string base = std::filesystem::path(path).parent_path().string();
     if (!ParsePanel(text, module_dir, base, layout, error)) {
-        *error = path + ": " + *error;
+        *error = Printable(path) + ": " + *error;
         return false;
     }
     return true;

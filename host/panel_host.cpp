@@ -10,6 +10,7 @@
 #include "host/element_tree.h"
 #include "host/lcd_font.h"
 #include "host/mouse_areas.h"
+#include "host/printable.h"
 #include "tools/resgen/pixel_font.h"
 
 namespace {
@@ -121,9 +122,11 @@ PanelHost::~PanelHost() {
     ForgetServiceHost(this);
 }
 
+// Messages quote module paths and what the loader said of them: escaped.
 void PanelHost::Report(const std::string& message) const {
-    if (log_) log_(message);
-    else fprintf(stderr, "panel: %s\n", message.c_str());
+    const std::string printable = Printable(message);
+    if (log_) log_(printable);
+    else fprintf(stderr, "panel: %s\n", printable.c_str());
 }
 
 template <typename Call>
@@ -152,8 +155,6 @@ size_t PanelHost::Load(const PanelLayout& layout) {
         std::string problem;
         if (!library->Open(entry.module_path, /*private_copy=*/false, &problem)) {
             gauge->error = problem;
-        } else if (const char* binding = BindingProblem(library->linkage(), library->import_table())) {
-            gauge->error = binding;
         } else if (library->resources() == 0) {
             gauge->error = "no \"" + std::string(kModuleResourcesSymbol) + "\" export (the module's bitmaps)";
         }
@@ -184,7 +185,7 @@ bool PanelHost::AddLinkedGauge(const std::string& name, int32_t x, int32_t y, Mo
     gauge->module_path = "(linked) " + name;
     gauge->x = x;
     gauge->y = y;
-    if (const char* problem = BindingProblem(linkage, import_table)) {
+    if (const std::string problem = LinkedModuleProblem(linkage, import_table); !problem.empty()) {
         gauge->error = problem;
         Report(gauge->module_path + ": " + problem);
         gauges_.push_back(std::move(gauge));
@@ -575,7 +576,7 @@ ElementLook PanelHost::LookOf(const PanelGauge& gauge, const PanelElement& eleme
         const size_t shown = std::min(length, kLookTextBytes - 1);
         if (shown > 0) memcpy(look.text, string->text, shown);
         for (const HighlightList* h = string->highlights; h != nullptr && (h->selection_id | h->first_char | h->last_char) != 0 &&
-                                                         h - string->highlights < 64;
+                                                         h - string->highlights < ptrdiff_t(kMaxHighlightRecords);
              ++h) {
             if (!SelectionActive(h->selection_id)) continue;
             for (int32_t c = std::max(h->first_char, 0); c <= std::min(h->last_char, 63); ++c) look.highlight |= uint64_t(1) << c;

@@ -27,7 +27,6 @@ constexpr int32_t kMaxScale = 16;            // largest whole scale factor of th
 constexpr int32_t kMaxPictureSide = 16384;   // pixels of the scaled picture, either side
 constexpr uint32_t kMinTextCapacity = 17;    // text buffer bytes: 16 characters and the NUL at least
 constexpr uint32_t kMaxTextCapacity = 256;
-constexpr int32_t kMaxImagesPerElement = 256;
 constexpr size_t kLookTextBytes = 64;        // characters of a readout the renderer looks at, NUL included
 
 // One bitmap, decoded and ready to draw.

@@ -14,14 +14,16 @@
 #include <stdio.h>
 #include <stdlib.h>
 
+#include <stdint.h>
+
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
+#include "host/input_file.h"
 #include "host/panel_file.h"
 #include "host/panel_host.h"
+#include "host/printable.h"
 #include "host/scenario.h"
 
 namespace {
@@ -40,20 +42,11 @@ struct Options {
 };
 
 int Usage(const char* problem) {
-    if (problem != nullptr) fprintf(stderr, "panel_host: %s\n", problem);
+    if (problem != nullptr) fprintf(stderr, "panel_host: %s\n", Printable(problem).c_str());
     fprintf(stderr,
             "usage: panel_host script FILE [--panel FILE] [--modules DIR] [--scale N] [--png-dir DIR]\n"
             "       panel_host demo [--out DIR] [--panel FILE] [--modules DIR] [--scale N]\n");
     return kExitBadInput;
-}
-
-bool ReadFile(const std::string& path, std::string* text) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    *text = bytes.str();
-    return true;
 }
 
 // Checks the script, then runs it on the panel; the runner's exit status.
@@ -71,7 +64,7 @@ int RunScenario(const Options& options, const std::string& script_path, const st
     std::vector<Command> commands;
     std::vector<std::string> errors;
     if (!ParseScenario(script_text, names, &commands, &errors)) {
-        for (const std::string& line : errors) fprintf(stderr, "%s: %s\n", script_path.c_str(), line.c_str());
+        for (const std::string& line : errors) fprintf(stderr, "%s: %s\n", Printable(script_path).c_str(), line.c_str());
         return kExitBadInput;
     }
     // Headless: the switches' click sound goes nowhere unless asked otherwise.
@@ -128,9 +121,9 @@ int main(int argc, char** argv) {
 
     if (options.mode == "script") {
         if (positional.size() != 2) return Usage("script takes one FILE");
-        std::string text;
-        if (!ReadFile(positional[1], &text)) {
-            fprintf(stderr, "panel_host: %s: cannot read the script\n", positional[1].c_str());
+        std::string text, error;
+        if (!ReadInputFile(positional[1], "the script", SIZE_MAX, &text, &error)) {
+            fprintf(stderr, "panel_host: %s\n", error.c_str());
             return kExitBadInput;
         }
         return RunScenario(options, positional[1], text, stdout, options.png_dir);
@@ -138,9 +131,9 @@ int main(int argc, char** argv) {
 
     if (options.mode == "demo") {
         if (positional.size() != 1) return Usage("demo takes no FILE");
-        std::string text;
-        if (!ReadFile(GAUGE_DEMO_SCENARIO, &text)) {
-            fprintf(stderr, "panel_host: %s: cannot read the demonstration scenario\n", GAUGE_DEMO_SCENARIO);
+        std::string text, error;
+        if (!ReadInputFile(GAUGE_DEMO_SCENARIO, "the demonstration scenario", SIZE_MAX, &text, &error)) {
+            fprintf(stderr, "panel_host: %s\n", error.c_str());
             return kExitFailed;
         }
         const std::string out_dir = options.out.empty() ? std::string(GAUGE_DEMO_OUT) : options.out;
@@ -152,7 +145,7 @@ int main(int argc, char** argv) {
         const std::string log_path = out_dir + "/events.jsonl";
         FILE* log = fopen(log_path.c_str(), "w");
         if (log == nullptr) {
-            fprintf(stderr, "panel_host: %s: cannot write\n", log_path.c_str());
+            fprintf(stderr, "panel_host: %s: cannot write\n", Printable(log_path).c_str());
             return kExitFailed;
         }
         const int status = RunScenario(options, GAUGE_DEMO_SCENARIO, text, log, out_dir);
@@ -162,9 +155,10 @@ int main(int argc, char** argv) {
         for (const auto& entry : std::filesystem::directory_iterator(out_dir, failed))
             if (entry.path().extension() == ".png") frames.push_back(entry.path().filename().string());
         std::sort(frames.begin(), frames.end());
-        printf("The panel, live: %zu frames of the demonstration scenario in %s\n", frames.size(), out_dir.c_str());
-        for (const std::string& frame : frames) printf("  %s/%s\n", out_dir.c_str(), frame.c_str());
-        printf("Events and states as JSON lines: %s\n", log_path.c_str());
+        const std::string shown_dir = Printable(out_dir);
+        printf("The panel, live: %zu frames of the demonstration scenario in %s\n", frames.size(), shown_dir.c_str());
+        for (const std::string& frame : frames) printf("  %s/%s\n", shown_dir.c_str(), frame.c_str());
+        printf("Events and states as JSON lines: %s\n", Printable(log_path).c_str());
         return 0;
     }
     return Usage(("unknown mode " + options.mode).c_str());

@@ -11,6 +11,7 @@
 #include "host/element_tree.h"
 #include "host/mouse_areas.h"
 #include "host/png_io.h"
+#include "host/printable.h"
 
 namespace {
 

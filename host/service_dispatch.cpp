@@ -61,18 +61,6 @@ const PanelServices kServices = {QueryElements,    InstallElements,    Initializ
 
 const PanelServices* SharedPanelServices() { return &kServices; }
 
-const char* BindingProblem(const ModuleLinkage* linkage, const ModuleImportTable* import_table) {
-    if (linkage == nullptr) return "no \"Linkage\" export";
-    if (import_table == nullptr) return "no \"ImportTable\" export";
-    if (linkage->module_id != kLinkageModuleId) return "\"Linkage\" does not carry module id 0x13";
-    if (linkage->gauges[0] == nullptr) return "\"Linkage\" names no gauge header";
-    if (import_table->entries[0].id != kImportPanelServicesId)
-        return "\"ImportTable\" has no entry 0x0F for the panel services";
-    const GaugeHeader* header = linkage->gauges[0];
-    if (header->element_list == nullptr || header->element_list[0] == nullptr) return "the gauge header has no root element";
-    return nullptr;
-}
-
 void AttachGauge(ModuleLinkage* linkage, ModuleImportTable* import_table, ServiceHost* host) {
     import_table->entries[0].services = &kServices;
     const GaugeHeader* header = linkage->gauges[0];

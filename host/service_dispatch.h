@@ -28,13 +28,9 @@ public:
 // The shared table.
 const PanelServices* SharedPanelServices();
 
-// Checks what a host binds to: Linkage with module id 0x13 and a gauge header,
-// ImportTable whose first entry has id 0x0F. Returns null when the module can
-// be bound, else what is wrong.
-const char* BindingProblem(const ModuleLinkage* linkage, const ModuleImportTable* import_table);
-
 // Writes the shared table into the module's ImportTable and routes calls about
-// its gauge to host. The caller has checked BindingProblem first.
+// its gauge to host. The caller has checked the module first (ModuleLibrary::
+// Open, LinkedModuleProblem).
 void AttachGauge(ModuleLinkage* linkage, ModuleImportTable* import_table, ServiceHost* host);
 void DetachGauge(const GaugeHeader* header);
 

@@ -15,9 +15,6 @@ namespace {
 
 TestHost* gActive = nullptr;
 
-// More images than this in one icon are taken as a count gone wrong.
-constexpr int32_t kMaxImagesPerIcon = 256;
-
 double VariableOf(const void* context, uint32_t id) {
     const auto& variables = static_cast<const TestHost*>(context)->variables;
     auto found = variables.find(id);
@@ -64,26 +61,21 @@ std::unique_ptr<LoadedGauge> TestHost::Load(const std::string& path, bool privat
         return nullptr;
     }
     const ModuleLibrary& library = gauge->library_;
-    if (!BindGauge(*gauge, library.linkage(), library.import_table(), library.resources())) {
-        error_ = path + ": " + error_;
-        return nullptr;
-    }
+    BindGauge(*gauge, library.linkage(), library.import_table(), library.resources());
     return gauge;
 }
 
 std::unique_ptr<LoadedGauge> TestHost::Bind(ModuleLinkage* linkage, ModuleImportTable* import_table,
                                             uintptr_t resource_handle) {
+    error_ = LinkedModuleProblem(linkage, import_table);
+    if (!error_.empty()) return nullptr;
     std::unique_ptr<LoadedGauge> gauge(new LoadedGauge());
-    if (!BindGauge(*gauge, linkage, import_table, resource_handle)) return nullptr;
+    BindGauge(*gauge, linkage, import_table, resource_handle);
     return gauge;
 }
 
-bool TestHost::BindGauge(LoadedGauge& gauge, ModuleLinkage* linkage, ModuleImportTable* import_table,
+void TestHost::BindGauge(LoadedGauge& gauge, ModuleLinkage* linkage, ModuleImportTable* import_table,
                          uintptr_t resource_handle) {
-    if (const char* problem = BindingProblem(linkage, import_table)) {
-        error_ = problem;
-        return false;
-    }
     gauge.host_ = this;
     gauge.linkage_ = linkage;
     gauge.import_table_ = import_table;
@@ -91,7 +83,6 @@ bool TestHost::BindGauge(LoadedGauge& gauge, ModuleLinkage* linkage, ModuleImpor
     gauge.header_ = linkage->gauges[0];
     AttachGauge(linkage, import_table, this);
     gauges_.push_back(&gauge);
-    return true;
 }
 
 LoadedGauge* TestHost::GaugeOf(const GaugeHeader* header) const {
@@ -117,7 +108,7 @@ void TestHost::InstallElements(ElementHeader* root, uintptr_t resource_handle) {
         }
         int32_t count = 1;
         if (element->kind == kIconElement)
-            count = std::clamp(reinterpret_cast<IconElement*>(element)->image_count, 0, kMaxImagesPerIcon);
+            count = std::clamp(reinterpret_cast<IconElement*>(element)->image_count, 0, kMaxImagesPerElement);
         for (int32_t i = 0; i < count; ++i) {
             const int64_t id = int64_t(element->resource_id) + 3 * int64_t(i);
             ModuleBitmap bitmap;

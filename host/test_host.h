@@ -131,7 +131,8 @@ public:
 
 private:
     friend class LoadedGauge;
-    bool BindGauge(LoadedGauge& gauge, ModuleLinkage* linkage, ModuleImportTable* import_table,
+    // Binds a module that has passed its check.
+    void BindGauge(LoadedGauge& gauge, ModuleLinkage* linkage, ModuleImportTable* import_table,
                    uintptr_t resource_handle);
     LoadedGauge* GaugeOf(const GaugeHeader* header) const;
     void Record(ServiceCall call) { calls.push_back(call); }

@@ -6,6 +6,7 @@
 #include "host/blocks.h"
 #include "host/host_model.h"
 #include "host/panel_file.h"
+#include "host/printable.h"
 
 namespace web {
 namespace {
@@ -54,7 +55,7 @@ std::unique_ptr<HostSession> HostSession::Open(const std::string& panel_file, co
         if (raw->events_.size() > kHostEventsKept) raw->events_.pop_front();
     });
     if (host.Load(layout) == 0) {
-        *error = "no gauge of " + panel_file + " could be loaded from " + module_dir;
+        *error = "no gauge of " + Printable(panel_file) + " could be loaded from " + Printable(module_dir);
         return nullptr;
     }
     host.InstallAll();

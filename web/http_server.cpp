@@ -27,6 +27,8 @@
 #include <optional>
 #include <thread>
 
+#include "host/printable.h"
+
 namespace web {
 namespace {
 
@@ -412,7 +414,7 @@ bool HttpServer::Bind(const std::string& address, int port, std::string* error) 
         ErrorCode ignored;
         acceptor.close(ignored);
     }
-    *error = "cannot listen on " + address + " port " + std::to_string(port) + " (" +
+    *error = "cannot listen on " + Printable(address) + " port " + std::to_string(port) + " (" +
              (failed ? failed.message() : std::string("no such address")) + ")";
     return false;
 }

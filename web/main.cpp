@@ -1,10 +1,10 @@
 // panel_web: runs the panel host with its gauges and serves the live panel to
 // a browser at http://127.0.0.1:8080/ (see serve.cpp for the options).
+#include <stdint.h>
 #include <stdio.h>
 
-#include <fstream>
-#include <sstream>
-
+#include "host/input_file.h"
+#include "host/printable.h"
 #include "host/scenario.h"
 #include "web/host_session.h"
 #include "web/serve.h"
@@ -14,26 +14,25 @@ namespace {
 // Runs the starting-state file's scenario commands on the installed panel,
 // before anything is served. Returns false with the problems on stderr.
 bool RunStartFile(const std::string& path, PanelHost& host) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        fprintf(stderr, "panel_web: %s: cannot read the starting state\n", path.c_str());
+    std::string text, error;
+    if (!ReadInputFile(path, "the starting state", SIZE_MAX, &text, &error)) {
+        fprintf(stderr, "panel_web: %s\n", error.c_str());
         return false;
     }
-    std::ostringstream text;
-    text << in.rdbuf();
+    const std::string shown_path = Printable(path);
     std::vector<std::string> names;
     for (size_t i = 0; i < host.gauge_count(); ++i) names.push_back(host.gauge(i).name);
     std::vector<Command> commands;
     std::vector<std::string> errors;
-    if (!ParseScenario(text.str(), names, &commands, &errors)) {
-        for (const std::string& error : errors) fprintf(stderr, "panel_web: %s: %s\n", path.c_str(), error.c_str());
+    if (!ParseScenario(text, names, &commands, &errors)) {
+        for (const std::string& line : errors) fprintf(stderr, "panel_web: %s: %s\n", shown_path.c_str(), line.c_str());
         return false;
     }
     FILE* quiet = fopen("/dev/null", "w");  // the runner's JSON lines are of no use here
     if (quiet == nullptr) return false;
     const int status = ScenarioRunner(host, quiet, "", path).Run(commands);
     fclose(quiet);
-    if (status != 0) fprintf(stderr, "panel_web: %s: the starting state could not be set\n", path.c_str());
+    if (status != 0) fprintf(stderr, "panel_web: %s: the starting state could not be set\n", shown_path.c_str());
     return status == 0;
 }
 

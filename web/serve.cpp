@@ -4,6 +4,7 @@
 #include <signal.h>
 #include <stdio.h>
 
+#include "host/printable.h"
 #include "web/session_runner.h"
 
 namespace web {
@@ -41,7 +42,7 @@ bool ParseServeOptions(const std::vector<std::string>& args, ServeOptions* optio
         const bool takes_value = arg == "--address" || arg == "--port" || arg == "--panel" || arg == "--modules" ||
                                  arg == "--start";
         if (!takes_value) {
-            *message = "unknown option \"" + arg + "\"\n" + kUsage;
+            *message = "unknown option \"" + Printable(arg) + "\"\n" + kUsage;
             return false;
         }
         if (i + 1 >= args.size()) {
@@ -97,7 +98,7 @@ int ServePanel(const ServeOptions& options, std::unique_ptr<PanelSession> sessio
     server.Start();
     if (!IsLoopbackAddress(options.server.address))
         fprintf(stderr, "panel_web: listening on %s: other machines can reach the panel\n",
-                options.server.address.c_str());
+                Printable(options.server.address).c_str());
     printf("Serving the panel at %s (Ctrl-C to stop)\n", server.Url().c_str());
     fflush(stdout);
 

@@ -1,8 +1,8 @@
 // The module DLLs and the Win32 platform backend on the real platform (run
 // under Wine): each DLL's exports, binding in the recording test host and
 // install with every bitmap found through its HMODULE, the click's WAVE
-// resource, integer formatting through wsprintfA and the life of a named
-// block, created or only opened.
+// resource, forged DLLs refused before use, integer formatting through
+// wsprintfA and the life of a named block, created or only opened.
 #include <gtest/gtest.h>
 #include <windows.h>
 
@@ -14,6 +14,7 @@
 #include "platform/module_resources.h"
 #include "platform/shared_memory.h"
 #include "platform/text_format.h"
+#include "tests/support/forged_modules.h"
 
 namespace {
 
@@ -112,6 +113,29 @@ INSTANTIATE_TEST_SUITE_P(AllFour, ModuleDllTest, testing::ValuesIn(kModules),
                                  if (c == '-') c = '_';
                              return name;
                          });
+
+// Each forged DLL is refused, naming its file, before the host reads or calls
+// anything of it; the undamaged one binds and runs. The damages only a Linux
+// host can tell (PE exports carry no sizes) are left out.
+TEST(ForgedDllTest, EachDamageIsRefusedWithItsFileAndTheUndamagedOneRuns) {
+    const std::string folder = ProgramFolder() + "/" + FORGED_MODULE_DIR;
+    for (const ForgedModule& forged : ForgedModules()) {
+        if (!forged.on_windows) continue;
+        const std::string path = folder + "/forged_" + forged.damage + ".dll";
+        TestHost host;
+        std::unique_ptr<LoadedGauge> gauge = host.Load(path);
+        if (forged.problem.empty()) {
+            ASSERT_TRUE(gauge) << host.error();
+            gauge->Query();
+            gauge->Install();
+            gauge->Kill();
+            EXPECT_EQ(host.CallNames(), (std::vector<std::string>{"QueryElements", "InstallElements", "KillElements"}));
+            continue;
+        }
+        EXPECT_FALSE(gauge) << forged.damage;
+        EXPECT_EQ(host.error(), path + ": " + forged.problem);
+    }
+}
 
 // wsprintfA through the seam, as the readouts and slots use it.
 TEST(Win32TextFormat, GivesTheZeroPaddedDecimalAndHexadecimalTexts) {

@@ -1,45 +1,81 @@
-// A panel naming modules that are missing or do not bind: each is reported
-// with its file and what is wrong, and the other gauges still run.
+// A panel naming modules that are missing, do not bind, or are forged to be
+// wrong (tests/support/forged_gauge.cpp): each is reported with its file and
+// what is wrong, no host crashes, and the other gauges still run.
 #include <gtest/gtest.h>
 
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
 #include <string>
 #include <vector>
 
 #include "tests/integration/host/panel_process.h"
+#include "tests/support/forged_modules.h"
 
 namespace {
 
-TEST(LoadErrorsTest, EachBadModuleIsNamedAndTheRestRun) {
+std::string ForgedPath(const std::string& damage) {
+    return std::string(FORGED_MODULE_DIR) + "/forged_" + damage + ".so";
+}
+
+class LoadErrorsTest : public testing::Test {
+protected:
+    void SetUp() override {
+        // The fixture gauge keeps to a block of its own.
+        setenv("FIXTURE_BLOCK_NAME", ("LoadErrorsTest" + std::to_string(getpid())).c_str(), 1);
+    }
+};
+
+TEST_F(LoadErrorsTest, EachBadModuleIsNamedAndTheRestRun) {
     const std::string dir = ScratchDir();
     std::ofstream(dir + "/Garbage.so") << "not a shared object\n";
-    std::ofstream(dir + "/errors.panel") << "gauge /no/such/Missing.so 0 0\n"
-                                         << "gauge Garbage.so 0 50\n"
-                                         << "gauge " << NO_EXPORTS_MODULE << " 0 100\n"
-                                         << "gauge " << WRONG_ID_MODULE << " 0 150\n"
-                                         << "gauge TestFixtureGauge 10 10\n";
-    const std::string block = "LoadErrorsTest" + std::to_string(getpid());
-    setenv("FIXTURE_BLOCK_NAME", block.c_str(), 1);  // the fixture keeps to its own block
-    const PanelRun run = RunPanelHost(
-        "var 201 7\nframe\nclick Missing 1 1\nclick TestFixtureGauge 15 25\nframe\ndump\n",
-        {"--panel", dir + "/errors.panel"});
+    std::ofstream panel(dir + "/errors.panel");
+    panel << "gauge /no/such/Missing.so 0 0\n"
+          << "gauge Garbage.so 0 50\n";
+    for (const ForgedModule& forged : ForgedModules()) panel << "gauge " << ForgedPath(forged.damage) << " 0 100\n";
+    panel << "gauge TestFixtureGauge 10 10\n";
+    panel.close();
+    const PanelRun run =
+        RunPanelHost("var 201 7\nvar 301 5\nframe\nclick Missing 1 1\nclick TestFixtureGauge 15 25\nframe\ndump\n",
+                     {"--panel", dir + "/errors.panel"});
     ASSERT_EQ(run.status, 0) << run.errors;
 
-    for (const std::string& expected : std::vector<std::string>{
-             "/no/such/Missing.so: no such file; the gauge Missing does not run",
-          dir + "/Garbage.so: cannot load: ",
-          std::string(NO_EXPORTS_MODULE) + ": no \"Linkage\" export; the gauge not_a_gauge does not run",
-          std::string(WRONG_ID_MODULE) + ": \"Linkage\" does not carry module id 0x13; the gauge wrong_id_gauge does not run",
-             "line 3: click Missing: the gauge did not load (no such file)"}) {
-        EXPECT_NE(run.errors.find(expected), std::string::npos) << "missing: " << expected << "\nin:\n" << run.errors;
-    }
+    std::vector<std::string> expected = {
+        "/no/such/Missing.so: no such file; the gauge Missing does not run",
+        dir + "/Garbage.so: cannot load: ",
+        "line 4: click Missing: the gauge did not load (no such file)",
+    };
+    for (const ForgedModule& forged : ForgedModules())
+        if (!forged.problem.empty())
+            expected.push_back(ForgedPath(forged.damage) + ": " + forged.problem + "; the gauge forged_" +
+                               forged.damage + " does not run");
+    for (const std::string& line : expected)
+        EXPECT_NE(run.errors.find(line), std::string::npos) << "missing: " << line << "\nin:\n" << run.errors;
 
-    const nlohmann::json state = run.State();
-    ASSERT_EQ(state.at("gauges").size(), 1u) << "only the fixture loaded";
-    EXPECT_EQ(state.at("gauges").at("TestFixtureGauge").at("texts").at("1"), "8") << "7 and one click";
+    const nlohmann::json gauges = run.State().at("gauges");
+    ASSERT_EQ(gauges.size(), 2u) << "only the fixture and the undamaged forged gauge loaded";
+    EXPECT_EQ(gauges.at("TestFixtureGauge").at("texts").at("1"), "8") << "7 and one click";
+    EXPECT_EQ(gauges.at("forged_intact").at("texts").at("1"), "5");
+}
+
+TEST_F(LoadErrorsTest, TheProbeNamesEachForgedModuleAndDescribesTheRest) {
+    std::vector<std::string> words = {GAUGE_PROBE_BINARY};
+    for (const ForgedModule& forged : ForgedModules())
+        if (!forged.problem.empty()) words.push_back(ForgedPath(forged.damage));
+    words.push_back("TestFixtureGauge");
+    const PanelRun run = RunProgram(words);
+    EXPECT_EQ(run.status, 1) << "a module did not load";
+    for (const ForgedModule& forged : ForgedModules()) {
+        if (forged.problem.empty()) continue;
+        const std::string line = "gauge_probe: " + ForgedPath(forged.damage) + ": " + forged.problem + "\n";
+        EXPECT_NE(run.errors.find(line), std::string::npos) << "missing: " << line << "\nin:\n" << run.errors;
+    }
+    ASSERT_FALSE(run.lines.empty());
+    EXPECT_EQ(run.lines.front().rfind("gauge \"TestFixtureGauge\"", 0), 0u) << run.lines.front();
+    EXPECT_NE(std::find(run.lines.begin(), run.lines.end(), "  Kill:"), run.lines.end())
+        << "the fixture ran to its end";
 }
 
 }  // namespace

@@ -33,12 +33,17 @@ std::string ScratchDir() {
 }
 
 PanelRun RunPanelHost(const std::string& script, const std::vector<std::string>& arguments) {
+    static int scripts = 0;
+    const std::string file = ScratchDir() + "/script-" + std::to_string(++scripts) + ".txt";
+    std::ofstream(file, std::ios::binary) << script;
+    std::vector<std::string> words = {PANEL_HOST_BINARY, "script", file};
+    words.insert(words.end(), arguments.begin(), arguments.end());
+    return RunProgram(std::move(words));
+}
+
+PanelRun RunProgram(std::vector<std::string> words) {
     static int runs = 0;
     const std::string stem = ScratchDir() + "/run-" + std::to_string(++runs);
-    std::ofstream(stem + ".txt", std::ios::binary) << script;
-
-    std::vector<std::string> words = {PANEL_HOST_BINARY, "script", stem + ".txt"};
-    words.insert(words.end(), arguments.begin(), arguments.end());
     std::vector<char*> argv;
     for (std::string& word : words) argv.push_back(word.data());
     argv.push_back(nullptr);

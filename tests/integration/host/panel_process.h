@@ -1,4 +1,4 @@
-// Runs the panel host program on a scenario and collects what it printed.
+// Runs the panel host program (or another) and collects what it printed.
 #pragma once
 
 #include <string>
@@ -22,6 +22,9 @@ struct PanelRun {
 // Writes script to a file of its own and runs `panel_host script FILE` with
 // the extra arguments (by default the default panel of this build).
 PanelRun RunPanelHost(const std::string& script, const std::vector<std::string>& arguments = {});
+
+// Runs a program: words[0] is its path, the rest its arguments.
+PanelRun RunProgram(std::vector<std::string> words);
 
 // A folder of this test process's own, made on first use.
 std::string ScratchDir();

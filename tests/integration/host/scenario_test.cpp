@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -247,8 +248,65 @@ INSTANTIATE_TEST_SUITE_P(
         BadScript{"BadWrite", "write PassData 12 FDMode=1\n",
                   {"line 2: the offset must be a whole number from 0 to 10 (10 bytes must fit the 20-byte block PassData)"}},
         BadScript{"EventInDecimal", "event 65879\n",
-                  {"line 2: the event id must be hexadecimal, \"0x\" and 1 to 8 digits"}}),
+                  {"line 2: the event id must be hexadecimal, \"0x\" and 1 to 8 digits"}},
+        BadScript{"ControlBytes", "\x1b[2Jteleport\x07 1 2\nclick MCP\xc3\xa9 1 2\n",
+                  {"line 2: unknown command \"\\x1B[2Jteleport\\x07\"",
+                   "line 3: the gauge \"MCP\\xC3\\xA9\" is not on the panel"}}),
     [](const testing::TestParamInfo<BadScript>& param) { return std::string(param.param.name); });
+
+// Every byte of stderr is printable or a line's end.
+bool Printable(const std::string& text) {
+    for (char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (c != '\n' && (byte < 0x20 || byte >= 0x7F)) return false;
+    }
+    return true;
+}
+
+TEST(ScenarioTest, FolderGivenForAFileIsAnError) {
+    const std::string folder = ScratchDir();
+    const std::string script = folder + "/frame.txt";
+    std::ofstream(script) << "frame\n";
+    const struct {
+        std::vector<std::string> arguments;
+        std::string error;
+    } kCases[] = {
+        {{"script", folder}, folder + ": cannot read the script: it is a folder"},
+        {{"script", ScratchDir() + "/no-such-script"}, folder + "/no-such-script: cannot read the script"},
+        {{"script", script, "--panel", folder}, folder + ": cannot read the panel file: it is a folder"},
+    };
+    for (const auto& c : kCases) {
+        std::vector<std::string> words = {PANEL_HOST_BINARY};
+        words.insert(words.end(), c.arguments.begin(), c.arguments.end());
+        const PanelRun run = RunProgram(words);
+        EXPECT_EQ(run.status, 2) << c.error;
+        EXPECT_TRUE(run.lines.empty()) << c.error;
+        EXPECT_EQ(run.errors, "panel_host: " + c.error + "\n");
+    }
+}
+
+TEST(ScenarioTest, InputQuotedInMessagesHasItsControlBytesEscaped) {
+    const std::string bad_panel = ScratchDir() + "/bad-bytes.panel";
+    std::ofstream(bad_panel, std::ios::binary) << "gauge MCP 0 0\n\x1b]0;title\x07 1 2\n";
+    const PanelRun bad = RunPanelHost("frame\n", {"--panel", bad_panel});
+    EXPECT_EQ(bad.status, 2);
+    EXPECT_EQ(bad.errors, "panel_host: " + bad_panel + ": line 2: unknown command \"\\x1B]0;title\\x07\" " +
+                              "(expected panel, colour, gauge or label)\n");
+
+    const std::string missing_panel = ScratchDir() + "/missing-bytes.panel";
+    std::ofstream(missing_panel, std::ios::binary) << "gauge /no/such/\x1b[2JGone\x07.so 0 0\n";
+    const PanelRun missing = RunPanelHost("frame\nclick \x1b[2JGone\x07 1 1\n", {"--panel", missing_panel});
+    EXPECT_EQ(missing.status, 0) << missing.errors;
+    for (const std::string line : {"panel: /no/such/\\x1B[2JGone\\x07.so: no such file; the gauge \\x1B[2JGone\\x07 does not run\n",
+                                   "line 2: click \\x1B[2JGone\\x07: the gauge did not load (no such file)\n"})
+        EXPECT_NE(missing.errors.find(line), std::string::npos) << "missing: " << line << "in:\n" << missing.errors;
+
+    const PanelRun unknown = RunProgram({PANEL_HOST_BINARY, "script", "x", "--\x1b[2J"});
+    EXPECT_EQ(unknown.status, 2);
+    EXPECT_NE(unknown.errors.find("panel_host: unknown option --\\x1B[2J\n"), std::string::npos) << unknown.errors;
+
+    for (const PanelRun* run : {&bad, &missing, &unknown}) EXPECT_TRUE(Printable(run->errors)) << run->errors;
+}
 
 TEST(ScenarioTest, ScaleOutOfRangeIsAUsageError) {
     const PanelRun run = RunPanelHost("", {"--scale", "0"});
