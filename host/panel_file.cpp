@@ -7,7 +7,7 @@
 #include <iterator>
 #include <sstream>
 
-#include "tools/resgen/pixel_font.h"
+#include "font/pixel_font.h"
 
 namespace {
 

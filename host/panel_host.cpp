@@ -7,10 +7,10 @@
 #include <algorithm>
 #include <cmath>
 
+#include "font/pixel_font.h"
 #include "host/element_tree.h"
 #include "host/lcd_font.h"
 #include "host/mouse_areas.h"
-#include "tools/resgen/pixel_font.h"
 
 namespace {
 
