@@ -3,10 +3,10 @@
 
 #include <filesystem>
 
+#include "font/pixel_font.h"
 #include "host/command_line.h"
 #include "host/input_file.h"
 #include "host/printable.h"
-#include "tools/resgen/pixel_font.h"
 
 namespace {
 

@@ -7,11 +7,11 @@
 #include <algorithm>
 #include <cmath>
 
+#include "font/pixel_font.h"
 #include "host/element_tree.h"
 #include "host/lcd_font.h"
 #include "host/mouse_areas.h"
 #include "host/printable.h"
-#include "tools/resgen/pixel_font.h"
 
 namespace {
 

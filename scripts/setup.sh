@@ -4,6 +4,39 @@
 # sudo available). Installs nothing when everything is present.
 set -euo pipefail
 
+sudo_cmd=()
+[[ $(id -u) -eq 0 ]] || sudo_cmd=(sudo)
+export DEBIAN_FRONTEND=noninteractive
+updated=no
+update_once() {
+  [[ "$updated" == yes ]] && return
+  "${sudo_cmd[@]}" apt-get update -qq
+  updated=yes
+}
+
+# Installs those of the given Debian packages that are not installed; a
+# package written NAME:ARCH (wine32:i386) adds the architecture ARCH first.
+install_missing() {
+  local package status missing=()
+  for package in "$@"; do
+    status="$(dpkg-query -W -f='${Status}' "$package" 2>/dev/null || true)"
+    [[ "$status" == "install ok installed" ]] || missing+=("$package")
+  done
+  ((${#missing[@]})) || return 0
+  echo "setup: installing ${missing[*]}" >&2
+  local architectures
+  architectures=" $(dpkg --print-architecture) $(dpkg --print-foreign-architectures | tr '\n' ' ')"
+  for package in "${missing[@]}"; do
+    if [[ "$package" == *:* && "$architectures" != *" ${package##*:} "* ]]; then
+      "${sudo_cmd[@]}" dpkg --add-architecture "${package##*:}"
+      architectures+="${package##*:} "
+      updated=no
+    fi
+  done
+  update_once
+  "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" >&2
+}
+
 # Each scripts/packages/*.txt lists Debian packages, one a line; # starts a comment.
 packages=()
 for list in "$(dirname "$0")"/packages/*.txt; do
@@ -12,20 +45,18 @@ for list in "$(dirname "$0")"/packages/*.txt; do
     [[ -n "${line// }" ]] && packages+=(${line})
   done < "$list"
 done
+install_missing "${packages[@]}"
 
-missing=()
-for package in "${packages[@]}"; do
-  status="$(dpkg-query -W -f='${Status}' "$package" 2>/dev/null || true)"
-  [[ "$status" == "install ok installed" ]] || missing+=("$package")
-done
-
-if ((${#missing[@]})); then
-  echo "setup: installing ${missing[*]}" >&2
-  sudo_cmd=()
-  [[ $(id -u) -eq 0 ]] || sudo_cmd=(sudo)
-  export DEBIAN_FRONTEND=noninteractive
-  "${sudo_cmd[@]}" apt-get update -qq
-  "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" >&2
+# The sanitizer and libFuzzer runtimes of the clang installed, in Debian's
+# libclang-rt-<major>-dev. Releases whose package list has no such package
+# ship them with clang itself.
+clang_major="$(clang -dumpversion | cut -d. -f1)"
+clang_runtime="libclang-rt-$clang_major-dev"
+if ! dpkg-query -W -f='${Status}' "$clang_runtime" 2>/dev/null | grep -qx "install ok installed"; then
+  update_once
+  if apt-cache show "$clang_runtime" >/dev/null 2>&1; then
+    install_missing "$clang_runtime"
+  fi
 fi
 
 # The browser tests' npm packages (playwright-core, which downloads no browser:
@@ -33,14 +64,7 @@ fi
 # file changed since the last install.
 browser_tests="$(dirname "$0")/../tests/browser"
 if [[ -f "$browser_tests/package-lock.json" ]]; then
-  if ! command -v npm >/dev/null; then
-    echo "setup: installing npm" >&2
-    sudo_cmd=()
-    [[ $(id -u) -eq 0 ]] || sudo_cmd=(sudo)
-    export DEBIAN_FRONTEND=noninteractive
-    "${sudo_cmd[@]}" apt-get update -qq
-    "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends npm >&2
-  fi
+  command -v npm >/dev/null || install_missing npm
   stamp="$browser_tests/node_modules/.installed-lock.sha256"
   lock_hash="$(sha256sum < "$browser_tests/package-lock.json" | cut -d' ' -f1)"
   if [[ ! -f "$stamp" || "$(cat "$stamp")" != "$lock_hash" ]]; then

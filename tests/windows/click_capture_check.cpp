@@ -5,6 +5,8 @@
 //
 //   click_capture_check CAPTURE.wav CLICKS -- COMMAND [ARGUMENT...]
 //
+// A command that ends as skipped (77) skips the check too.
+//
 // The device writes the WAV header when the stream opens and may not fix up
 // its sizes when the program ends, so the data runs to the end of the file.
 #include <spawn.h>
@@ -27,6 +29,7 @@ constexpr double kClickMs = 767.0 * 1000.0 / 11025.0;  // about 69.6 ms
 constexpr double kClickToleranceMs = 12.0;
 constexpr double kSilenceThreshold = 1.5 / 32768.0;  // above one step of 16-bit sound
 constexpr double kGapMs = 40.0;                      // silence that separates two clicks
+constexpr int kSkipped = 77;                         // the exit code ctest counts as a skipped test
 
 uint32_t Le(const std::vector<uint8_t>& b, size_t at, int bytes) {
     uint32_t value = 0;
@@ -108,6 +111,7 @@ int main(int argc, char** argv) {
     const int clicks = atoi(argv[2]);
     remove(capture);
     int code = Run(argv + 4);
+    if (code == kSkipped) return kSkipped;
     if (code != 0) {
         fprintf(stderr, "the command ended with %d\n", code);
         return 1;

@@ -4,12 +4,25 @@
 # that writes what is played into HOME/capture.wav, so that no sound card is
 # touched and a test can check what DirectSound played.
 #
+# A loader that this machine's kernel cannot start (the 32-bit one where the
+# kernel runs no 32-bit programs) ends the test as skipped (77), saying why.
+#
 #   wine_run.sh WINE-LOADER PREFIX HOME PROGRAM.exe [ARGUMENT...]
 #   wine_run.sh WINE-LOADER PREFIX HOME --init    makes the prefix if it is missing
 set -eu
 wine=$1 prefix=$2 home=$3
 shift 3
 mkdir -p "$home"
+if [ ! -f "$wine" ] || [ ! -x "$wine" ]; then
+  echo "$wine: no Wine loader there (scripts/setup.sh installs wine64 and wine32:i386)" >&2
+  exit 1
+fi
+status=0
+bash -c 'exec "$0" --version' "$wine" >/dev/null 2>"$home/loader.txt" || status=$?
+if [ $status -eq 126 ]; then
+  echo "skipped: this machine cannot start $wine ($(head -n 1 "$home/loader.txt" | sed 's/.*: //'))"
+  exit 77
+fi
 cat > "$home/.asoundrc" <<ASOUNDRC
 pcm.!default {
   type file

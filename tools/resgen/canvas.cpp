@@ -5,7 +5,7 @@
 #include <cmath>
 #include <stdexcept>
 
-#include "tools/resgen/pixel_font.h"
+#include "font/pixel_font.h"
 
 namespace {
 

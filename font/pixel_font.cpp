@@ -1,5 +1,5 @@
 // The 5 × 7 pixel font of the panel's legends and labels.
-#include "tools/resgen/pixel_font.h"
+#include "font/pixel_font.h"
 
 namespace {
 
