@@ -38,7 +38,9 @@ PanelRun RunPanelHost(const std::string& script, const std::vector<std::string>&
     std::ofstream(file, std::ios::binary) << script;
     std::vector<std::string> words = {PANEL_HOST_BINARY, "script", file};
     words.insert(words.end(), arguments.begin(), arguments.end());
-    return RunProgram(std::move(words));
+    PanelRun run = RunProgram(std::move(words));
+    run.script = file;
+    return run;
 }
 
 PanelRun RunProgram(std::vector<std::string> words) {
@@ -63,7 +65,6 @@ PanelRun RunProgram(std::vector<std::string> words) {
     std::istringstream out(ReadAll(stem + ".out"));
     for (std::string line; std::getline(out, line);) run.lines.push_back(line);
     run.errors = ReadAll(stem + ".err");
-    run.script = stem + ".txt";
     return run;
 }
 
