@@ -201,6 +201,7 @@ bool PanelHost::Bind(PanelGauge& gauge, ModuleLinkage* linkage, ModuleImportTabl
                      const ResourceTable* resources) {
     gauge.header = linkage->gauges[0];
     gauge.resources = resources;
+    gauge_of_header_.emplace(gauge.header, &gauge);  // the first gauge of a header keeps it
     AttachGauge(linkage, import_table, this);
     // The background's size places the gauge before it is installed.
     const ElementHeader* root = gauge.header->element_list[0];
@@ -218,9 +219,8 @@ int PanelHost::FindGauge(std::string_view name) const {
 }
 
 PanelGauge* PanelHost::GaugeOfHeader(const GaugeHeader* header) {
-    for (const auto& gauge : gauges_)
-        if (gauge->header == header && header != nullptr) return gauge.get();
-    return nullptr;
+    const auto found = gauge_of_header_.find(header);
+    return found != gauge_of_header_.end() ? found->second : nullptr;
 }
 
 PanelGauge* PanelHost::GaugeOfRoot(const ElementHeader* root) {

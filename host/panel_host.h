@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "frame/gauge_interface.h"
@@ -218,6 +219,7 @@ private:
     void TriggerEvent(uint32_t event_id, uint32_t value) override;
 
     std::vector<std::unique_ptr<PanelGauge>> gauges_;
+    std::unordered_map<const GaugeHeader*, PanelGauge*> gauge_of_header_;  // how a service call finds its gauge
     PanelGauge* calling_ = nullptr;  // the gauge the host is calling into
     Log log_;
     EventObserver observer_;

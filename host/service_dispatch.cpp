@@ -1,19 +1,27 @@
 // Routing of the shared PanelServices table.
 #include "host/service_dispatch.h"
 
-#include <utility>
-#include <vector>
+#include <unordered_map>
 
 namespace {
 
-std::vector<std::pair<const GaugeHeader*, ServiceHost*>> gRoutes;
+using RouteMap = std::unordered_map<const GaugeHeader*, ServiceHost*>;
+
+// Every service call but TriggerEvent finds its host here, by the gauge it
+// names. Made on first use and never destroyed, so that a host built or torn
+// down during static initialisation or exit still finds it.
+RouteMap& Routes() {
+    static RouteMap* routes = new RouteMap();
+    return *routes;
+}
+
 ServiceHost* gDefault = nullptr;
 ServiceHost* gCalling = nullptr;
 
 ServiceHost* HostOf(const GaugeHeader* header) {
-    for (const auto& [gauge, host] : gRoutes)
-        if (gauge == header) return host;
-    return gDefault;
+    const RouteMap& routes = Routes();
+    const auto route = routes.find(header);
+    return route != routes.end() ? route->second : gDefault;
 }
 
 ServiceHost* HostOfRoot(const ElementHeader* root) { return HostOf(root != nullptr ? root->gauge : nullptr); }
@@ -63,29 +71,16 @@ const PanelServices* SharedPanelServices() { return &kServices; }
 
 void AttachGauge(ModuleLinkage* linkage, ModuleImportTable* import_table, ServiceHost* host) {
     import_table->entries[0].services = &kServices;
-    const GaugeHeader* header = linkage->gauges[0];
-    for (auto& route : gRoutes)
-        if (route.first == header) {
-            route.second = host;
-            return;
-        }
-    gRoutes.emplace_back(header, host);
+    Routes()[linkage->gauges[0]] = host;
 }
 
-void DetachGauge(const GaugeHeader* header) {
-    for (auto it = gRoutes.begin(); it != gRoutes.end(); ++it)
-        if (it->first == header) {
-            gRoutes.erase(it);
-            return;
-        }
-}
+void DetachGauge(const GaugeHeader* header) { Routes().erase(header); }
 
 void SetDefaultServiceHost(ServiceHost* host) { gDefault = host; }
 
 void ForgetServiceHost(ServiceHost* host) {
     if (gDefault == host) gDefault = nullptr;
-    for (auto it = gRoutes.begin(); it != gRoutes.end();)
-        it = it->second == host ? gRoutes.erase(it) : it + 1;
+    std::erase_if(Routes(), [host](const auto& route) { return route.second == host; });
 }
 
 CallingScope::CallingScope(ServiceHost* host) : previous_(gCalling) { gCalling = host; }
