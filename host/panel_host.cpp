@@ -378,47 +378,9 @@ void PanelHost::GenerateElements(ElementHeader*, uint32_t) {}
 
 void PanelHost::LoadImages(PanelGauge& gauge, PanelElement& element) {
     ElementHeader* header = element.element;
-    int32_t count = 1;
-    if (header->kind == kIconElement) {
-        count = reinterpret_cast<IconElement*>(header)->image_count;
-        if (count < 0) count = 0;
-        if (count > kMaxImagesPerElement) {
-            Report(gauge.name + ": an element claims " + std::to_string(count) + " images; the host loads the first " +
-                   std::to_string(kMaxImagesPerElement));
-            count = kMaxImagesPerElement;
-        }
-    }
-    element.images.resize(size_t(count));
-    for (int32_t i = 0; i < count; ++i) {
-        const int64_t id = int64_t(header->resource_id) + 3 * int64_t(i);
-        PanelImage& image = element.images[size_t(i)];
-        const ResourceEntry* entry =
-            id >= 0 && id <= UINT32_MAX ? FindResourceEntry(gauge.resources, static_cast<uint32_t>(id), "BITMAP") : nullptr;
-        if (entry == nullptr) {
-            Report(gauge.name + ": no bitmap resource " + std::to_string(id));
-            continue;
-        }
-        std::string problem;
-        if (!DecodeBitmap(entry->data, entry->size, &image.bitmap, &problem)) {
-            Report(gauge.name + ": bitmap " + std::to_string(id) + ": " + problem);
-            continue;
-        }
-        for (int c = 0; c < kPaletteEntries; ++c) image.black[c] = image.bitmap.palette[c] == 0;
-        const IndexedBitmap& bitmap = image.bitmap;
-        image.row_runs.assign(size_t(bitmap.height) + 1, 0);
-        for (int32_t row = 0; row < bitmap.height; ++row) {
-            image.row_runs[size_t(row)] = static_cast<uint32_t>(image.runs.size());
-            const uint8_t* pixels = bitmap.pixels.data() + size_t(row) * size_t(bitmap.width);
-            for (int32_t x = 0; x < bitmap.width;) {
-                while (x < bitmap.width && image.black[pixels[x]]) ++x;
-                const int32_t first = x;
-                while (x < bitmap.width && !image.black[pixels[x]]) ++x;
-                if (x > first) image.runs.emplace_back(first, x);
-            }
-        }
-        image.row_runs[size_t(bitmap.height)] = static_cast<uint32_t>(image.runs.size());
-        image.loaded = true;
-    }
+    std::vector<std::string> problems;
+    element.images = LoadElementImages(gauge.resources, *header, &problems);
+    for (const std::string& problem : problems) Report(gauge.name + ": " + problem);
     if (!element.images.empty() && element.images[0].loaded)
         header->image_size = PixelSize{element.images[0].bitmap.width, element.images[0].bitmap.height};
 }

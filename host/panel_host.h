@@ -20,6 +20,7 @@
 #include "host/host_model.h"
 #include "host/module_library.h"
 #include "host/panel_file.h"
+#include "host/panel_image.h"
 #include "host/service_dispatch.h"
 #include "platform/posix/resource_table.h"
 
@@ -29,20 +30,6 @@ constexpr int32_t kMaxPictureSide = 16384;   // pixels of the scaled picture, ei
 constexpr uint32_t kMinTextCapacity = 17;    // text buffer bytes: 16 characters and the NUL at least
 constexpr uint32_t kMaxTextCapacity = 256;
 constexpr size_t kLookTextBytes = 64;        // characters of a readout the renderer looks at, NUL included
-
-// One bitmap, decoded and ready to draw.
-struct PanelImage {
-    IndexedBitmap bitmap;
-    bool loaded = false;
-    bool black[kPaletteEntries] = {};  // palette entry is black: left undrawn under Transparent
-    // The runs of pixels that are not black, row by row, so that a
-    // Transparent image skips its black spans: row r's runs are
-    // runs[row_runs[r]] up to runs[row_runs[r + 1]], each [first, last + 1).
-    std::vector<std::pair<int32_t, int32_t>> runs;
-    std::vector<uint32_t> row_runs;
-    mutable uint32_t shaded[kPaletteEntries] = {};
-    mutable int shaded_level = -1;     // the lighting level `shaded` was made for
-};
 
 // Everything that decides how an element looks; the renderer repaints an
 // element when this changes.

@@ -1,0 +1,43 @@
+// Preparing a gauge's bitmaps for drawing: decoded once when the gauge
+// installs its elements, with the runs of pixels that are not black found
+// then, so that drawing a Transparent image skips its black spans.
+#pragma once
+
+#include <stddef.h>
+#include <stdint.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "frame/gauge_interface.h"
+#include "host/bitmap.h"
+#include "platform/posix/resource_table.h"
+
+constexpr int32_t kMaxImagesPerElement = 256;  // an icon claiming more gets this many
+
+// One bitmap, decoded and ready to draw.
+struct PanelImage {
+    IndexedBitmap bitmap;
+    bool loaded = false;
+    bool black[kPaletteEntries] = {};  // palette entry is black: left undrawn under Transparent
+    // The runs of pixels that are not black, row by row: row r's runs are
+    // runs[row_runs[r]] up to runs[row_runs[r + 1]], each [first, last + 1).
+    std::vector<std::pair<int32_t, int32_t>> runs;
+    std::vector<uint32_t> row_runs;
+    mutable uint32_t shaded[kPaletteEntries] = {};
+    mutable int shaded_level = -1;  // the lighting level `shaded` was made for
+};
+
+// Decodes a bitmap resource's bytes into *image and finds its runs. Returns
+// false, with what is wrong in *problem, when the bytes do not decode; the
+// image then stays not loaded.
+bool PrepareImage(const unsigned char* bytes, size_t length, PanelImage* image, std::string* problem);
+
+// The images of an element from the module's resources: one for a static
+// element, image_count for an icon (none when negative, kMaxImagesPerElement
+// when more), image i from BITMAP resource resource_id + 3 * i. An image that
+// is missing or does not decode stays not loaded. What went wrong is added to
+// *problems, one line each, in order.
+std::vector<PanelImage> LoadElementImages(const ResourceTable* resources, const ElementHeader& element,
+                                          std::vector<std::string>* problems);
