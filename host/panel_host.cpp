@@ -272,7 +272,7 @@ void PanelHost::Cycle() {
     // The panel's own colour follows the lighting once every gauge has drawn.
     if (painted_background_level_ != lighting_level_) {
         painted_background_level_ = lighting_level_;
-        AddDirty(Rect{0, 0, width_, height_});
+        dirty_.Add(Bounds());
         FlushDirty();
     }
 }
@@ -449,8 +449,8 @@ void PanelHost::PlotElements(ElementHeader* root) {
     for (PanelElement& element : gauge->elements) {
         const ElementLook now = LookOf(*gauge, element);
         if (now == element.painted) continue;
-        if (element.painted.visible) AddDirty(element.painted.box);
-        if (now.visible) AddDirty(now.box);
+        if (element.painted.visible) dirty_.Add(element.painted.box);
+        if (now.visible) dirty_.Add(now.box);
         element.painted = now;
     }
     FlushDirty();
@@ -458,7 +458,7 @@ void PanelHost::PlotElements(ElementHeader* root) {
 
 void PanelHost::ReleaseElements(PanelGauge& gauge) {
     for (PanelElement& element : gauge.elements) {
-        if (element.painted.visible) AddDirty(element.painted.box);
+        if (element.painted.visible) dirty_.Add(element.painted.box);
         if (element.element->kind == kStringElement) {
             auto* string = reinterpret_cast<StringElement*>(element.element);
             string->text = nullptr;
@@ -519,7 +519,7 @@ void PanelHost::Resize() {
     while (scale_ > 1 && (int64_t(width_) * scale_ > kMaxPictureSide || int64_t(height_) * scale_ > kMaxPictureSide))
         --scale_;
     picture_.Resize(width_ * scale_, height_ * scale_);
-    dirty_count_ = 0;
+    dirty_.Reset(Bounds());
     ++picture_generation_;
     Compose(picture_, scale_, Rect{0, 0, width_, height_}, /*live=*/false);
 }
@@ -629,31 +629,11 @@ uint64_t PanelHost::DrawLabels(Framebuffer& target, int32_t scale, const Rect& c
     return written;
 }
 
-// Dirty rectangles, in panel pixels; ones that touch are merged, so the
-// list holds disjoint areas and nothing is painted twice.
-void PanelHost::AddDirty(const Rect& rect) {
-    Rect merged = rect.Intersect(Rect{0, 0, width_, height_});
-    if (merged.Empty()) return;
-    for (size_t i = 0; i < dirty_count_;) {
-        if (dirty_[i].Touches(merged)) {
-            merged = merged.Union(dirty_[i]);
-            dirty_[i] = dirty_[--dirty_count_];
-            i = 0;  // the larger rectangle may touch one already passed
-        } else {
-            ++i;
-        }
-    }
-    if (dirty_count_ == kMaxDirty) {
-        for (size_t i = 0; i < dirty_count_; ++i) merged = merged.Union(dirty_[i]);
-        dirty_count_ = 0;
-    }
-    dirty_[dirty_count_++] = merged;
-}
-
 void PanelHost::FlushDirty() {
-    if (dirty_count_ > 0) ++picture_generation_;
-    for (size_t i = 0; i < dirty_count_; ++i) painted_pixels_ += Compose(picture_, scale_, dirty_[i], /*live=*/false);
-    dirty_count_ = 0;
+    if (dirty_.empty()) return;
+    ++picture_generation_;
+    for (const Rect& rect : dirty_.rects()) painted_pixels_ += Compose(picture_, scale_, rect, /*live=*/false);
+    dirty_.Clear();
 }
 
 void PanelHost::RenderFull(Framebuffer* out) const { RenderFull(out, scale_); }

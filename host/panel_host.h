@@ -16,6 +16,7 @@
 
 #include "frame/gauge_interface.h"
 #include "host/bitmap.h"
+#include "host/dirty_region.h"
 #include "host/framebuffer.h"
 #include "host/host_model.h"
 #include "host/module_library.h"
@@ -168,7 +169,7 @@ public:
     // Changes whenever the picture may have changed.
     uint64_t picture_generation() const { return picture_generation_; }
     // Has the whole panel repainted at the next Draw (for measuring).
-    void InvalidateAll() { AddDirty(Rect{0, 0, width_, height_}); }
+    void InvalidateAll() { dirty_.Add(Bounds()); }
 
 private:
     PanelGauge* GaugeOfHeader(const GaugeHeader* header);
@@ -189,8 +190,8 @@ private:
     uint64_t DrawLabels(Framebuffer& target, int32_t scale, const Rect& clip, uint32_t level) const;
     uint64_t DrawElement(Framebuffer& target, int32_t scale, const PanelGauge& gauge, const PanelElement& element,
                          const ElementLook& look, const Rect& clip) const;
-    void AddDirty(const Rect& rect);
-    void FlushDirty();
+    Rect Bounds() const { return Rect{0, 0, width_, height_}; }
+    void FlushDirty();  // composes what is dirty into the picture
 
     // ServiceHost: what the modules call.
     void QueryElements(ElementHeader* root) override;
@@ -234,9 +235,7 @@ private:
     int32_t scale_ = 1;
     Framebuffer picture_;
     uint32_t painted_background_level_ = 255;
-    static constexpr size_t kMaxDirty = 32;
-    Rect dirty_[kMaxDirty];
-    size_t dirty_count_ = 0;
+    DirtyRegion dirty_;
     uint64_t painted_pixels_ = 0;
     uint64_t picture_generation_ = 0;
 };
