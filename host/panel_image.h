@@ -12,9 +12,8 @@
 
 #include "frame/gauge_interface.h"
 #include "host/bitmap.h"
+#include "host/element_tree.h"
 #include "platform/posix/resource_table.h"
-
-constexpr int32_t kMaxImagesPerElement = 256;  // an icon claiming more gets this many
 
 // One bitmap, decoded and ready to draw.
 struct PanelImage {
