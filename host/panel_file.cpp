@@ -81,18 +81,41 @@ bool ParseGauge(const Words& w, PanelReading& r) {
     return true;
 }
 
+// X and Y at w[at] and w[at + 1] and the text after them, of a label or a name.
+bool PlacedText(const Words& w, size_t at, const std::string& what, size_t max_characters, int32_t* x, int32_t* y,
+                std::string* text, PanelReading& r) {
+    if (!Integer(w[at], 0, kMaxPanelSide - 1, x) || !Integer(w[at + 1], 0, kMaxPanelSide - 1, y))
+        return Fail(r, "a " + what + "'s X and Y must be whole numbers from 0 to " + std::to_string(kMaxPanelSide - 1));
+    *text = w[at + 2];
+    if (text->size() > max_characters)
+        return Fail(r, "a " + what + " holds at most " + std::to_string(max_characters) + " characters");
+    return true;
+}
+
 bool ParseLabel(const Words& w, PanelReading& r) {
     if (r.layout.labels.size() == kMaxPanelLabels)
         return Fail(r, "more than " + std::to_string(kMaxPanelLabels) + " labels");
     PanelLabel label;
-    if (!Integer(w[0], 0, kMaxPanelSide - 1, &label.x) || !Integer(w[1], 0, kMaxPanelSide - 1, &label.y))
-        return Fail(r, "a label's X and Y must be whole numbers from 0 to " + std::to_string(kMaxPanelSide - 1));
-    label.text = w[2];
-    if (label.text.size() > kMaxLabelCharacters)
-        return Fail(r, "a label holds at most " + std::to_string(kMaxLabelCharacters) + " characters");
+    if (!PlacedText(w, 0, "label", kMaxLabelCharacters, &label.x, &label.y, &label.text, r)) return false;
     for (char c : label.text)
         if (PixelFontGlyph(c) == nullptr) return Fail(r, "a label can hold letters, digits, space and / - + . : & only");
     r.layout.labels.push_back(std::move(label));
+    return true;
+}
+
+bool ParseName(const Words& w, PanelReading& r) {
+    if (r.layout.area_names.size() == kMaxAreaNames)
+        return Fail(r, "more than " + std::to_string(kMaxAreaNames) + " names");
+    PanelAreaName name;
+    name.gauge = w[0];
+    bool placed = false;
+    for (const PanelGaugeEntry& gauge : r.layout.gauges) placed = placed || gauge.name == name.gauge;
+    if (!placed) return Fail(r, "no gauge " + Printable(name.gauge) + " on an earlier line");
+    if (!PlacedText(w, 1, "name", kMaxAreaNameCharacters, &name.x, &name.y, &name.text, r)) return false;
+    for (char c : name.text)
+        if (c < ' ' || c > '~') return Fail(r, "a name can hold printable ASCII characters only");
+    name.line = r.line;
+    r.layout.area_names.push_back(std::move(name));
     return true;
 }
 
@@ -101,6 +124,7 @@ const Verb<PanelReading> kPanelVerbs[] = {
     {"colour", {3, 0, RestOfLine::kNone},    "colour R G B",       ParseColour},
     {"gauge",  {3, 0, RestOfLine::kNone},    "gauge MODULE X Y",   ParseGauge},
     {"label",  {2, 0, RestOfLine::kTrimmed}, "label X Y TEXT",     ParseLabel},
+    {"name",   {3, 0, RestOfLine::kTrimmed}, "name GAUGE X Y TEXT", ParseName},
 };
 
 }  // namespace

@@ -12,6 +12,9 @@
 //   label X Y TEXT         a caption printed on the panel itself, under the
 //                          gauges, its top-left corner at X Y: the rest of the
 //                          line (letters, digits, space and / - + . : &)
+//   name GAUGE X Y TEXT    the name a viewer shows for the click area of GAUGE
+//                          (a gauge placed on an earlier line) that a click at
+//                          X Y of the gauge reaches: the rest of the line
 //
 // A gauge is known on the panel by its module file's name without ".so".
 #pragma once
@@ -26,6 +29,8 @@ constexpr int32_t kMaxPanelSide = 8192;  // pixels
 constexpr size_t kMaxPanelGauges = 64;
 constexpr size_t kMaxPanelLabels = 256;
 constexpr size_t kMaxLabelCharacters = 64;
+constexpr size_t kMaxAreaNames = 1024;
+constexpr size_t kMaxAreaNameCharacters = 64;
 
 struct PanelGaugeEntry {
     std::string name;         // the module file's name without ".so"
@@ -41,12 +46,23 @@ struct PanelLabel {
     std::string text;
 };
 
+// A name for a gauge's click area, given by a point of the area (gauge
+// pixels); which area that is shows only once the gauge runs.
+struct PanelAreaName {
+    std::string gauge;
+    int32_t x = 0;
+    int32_t y = 0;
+    std::string text;  // printable ASCII
+    int line = 0;
+};
+
 struct PanelLayout {
     int32_t width = 0;   // 0: from the gauges
     int32_t height = 0;
     uint32_t colour = 0x222428;  // 0x00RRGGBB
     std::vector<PanelGaugeEntry> gauges;
     std::vector<PanelLabel> labels;
+    std::vector<PanelAreaName> area_names;
 };
 
 // Parses panel text. Gauge names resolve against module_dir, relative paths

@@ -291,7 +291,7 @@ TEST(ScenarioTest, InputQuotedInMessagesHasItsControlBytesEscaped) {
     const PanelRun bad = RunPanelHost("frame\n", {"--panel", bad_panel});
     EXPECT_EQ(bad.status, 2);
     EXPECT_EQ(bad.errors, "panel_host: " + bad_panel + ": line 2: unknown command \"\\x1B]0;title\\x07\" " +
-                              "(expected panel, colour, gauge or label)\n");
+                              "(expected panel, colour, gauge, label or name)\n");
 
     const std::string missing_panel = ScratchDir() + "/missing-bytes.panel";
     std::ofstream(missing_panel, std::ios::binary) << "gauge /no/such/\x1b[2JGone\x07.so 0 0\n";

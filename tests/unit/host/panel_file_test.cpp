@@ -54,6 +54,27 @@ TEST(PanelFileTest, LabelTakesTheRestOfTheLineAsItsText) {
     EXPECT_EQ(layout.labels[1].text, "x/y-1.5:&+");
 }
 
+TEST(PanelFileTest, NameTakesAGaugeOnTheLinesBeforeAPointAndTheRestOfTheLine) {
+    PanelLayout layout;
+    std::string error;
+    ASSERT_TRUE(ParsePanel("gauge dir/A.so 0 0\ngauge B 9 9\n"
+                           "name A 3 4  Heading knob (HDG): increase   # right half\n"
+                           "name B 0 8191 x/y = [1] 'a' \"b\" ~\n"
+                           "name B 1 1 \"Knob # 1\"  # a quoted name may hold the comment sign\n",
+                           "/m", "", &layout, &error))
+        << error;
+    ASSERT_EQ(layout.area_names.size(), 3u);
+    EXPECT_EQ(layout.area_names[0].gauge, "A");
+    EXPECT_EQ(layout.area_names[0].x, 3);
+    EXPECT_EQ(layout.area_names[0].y, 4);
+    EXPECT_EQ(layout.area_names[0].text, "Heading knob (HDG): increase");
+    EXPECT_EQ(layout.area_names[0].line, 3);
+    EXPECT_EQ(layout.area_names[1].gauge, "B");
+    EXPECT_EQ(layout.area_names[1].y, 8191);
+    EXPECT_EQ(layout.area_names[1].text, "x/y = [1] 'a' \"b\" ~");
+    EXPECT_EQ(layout.area_names[2].text, "Knob # 1");
+}
+
 struct BadPanel {
     const char* text;
     const char* error;
@@ -75,7 +96,7 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         BadPanel{"", "the panel holds no gauge"},
         BadPanel{"# nothing\npanel 10 10\n", "the panel holds no gauge"},
-        BadPanel{"gauge A 0 0\nfloor 1\n", "line 2: unknown command \"floor\" (expected panel, colour, gauge or label)"},
+        BadPanel{"gauge A 0 0\nfloor 1\n", "line 2: unknown command \"floor\" (expected panel, colour, gauge, label or name)"},
         BadPanel{"gauge A 0\n", "line 1: expected \"gauge MODULE X Y\""},
         BadPanel{"gauge A 0 0 0\n", "line 1: expected \"gauge MODULE X Y\""},
         BadPanel{"gauge A -1 0\n", "line 1: a gauge's X and Y must be whole numbers from 0 to 8191"},
@@ -93,7 +114,16 @@ INSTANTIATE_TEST_SUITE_P(
         BadPanel{"label 1 2 N_D\n", "line 1: a label can hold letters, digits, space and / - + . : & only"},
         BadPanel{"label 1 2 N\tD\n", "line 1: a label can hold letters, digits, space and / - + . : & only"},
         BadPanel{"label 0 0 AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA\n",
-                 "line 1: a label holds at most 64 characters"}));
+                 "line 1: a label holds at most 64 characters"},
+        BadPanel{"gauge A 0 0\nname A 1 2\n", "line 2: expected \"name GAUGE X Y TEXT\""},
+        BadPanel{"name A 1 2 Knob\ngauge A 0 0\n", "line 1: no gauge A on an earlier line"},
+        BadPanel{"gauge dir/A.so 0 0\nname dir/A.so 1 2 Knob\n", "line 2: no gauge dir/A.so on an earlier line"},
+        BadPanel{"gauge A 0 0\nname A 1 8192 Knob\n", "line 2: a name's X and Y must be whole numbers from 0 to 8191"},
+        BadPanel{"gauge A 0 0\nname A x 2 Knob\n", "line 2: a name's X and Y must be whole numbers from 0 to 8191"},
+        BadPanel{"gauge A 0 0\nname A 1 2 Kn\tob\n", "line 2: a name can hold printable ASCII characters only"},
+        BadPanel{"gauge A 0 0\nname A 1 2 Kn\xc3\xb6" "b\n", "line 2: a name can hold printable ASCII characters only"},
+        BadPanel{"gauge A 0 0\nname A 1 2 AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA\n",
+                 "line 2: a name holds at most 64 characters"}));
 
 TEST(PanelFileTest, LineWithANulByteIsRejected) {
     PanelLayout layout;
