@@ -416,20 +416,33 @@ const char* CursorName(Cursor cursor) {
 std::string LayoutJson(const PanelLayout& layout) {
     json gauges = json::array();
     for (const GaugeLayout& gauge : layout.gauges) {
+        json areas = json::array();
+        for (const AreaLayout& area : gauge.areas) {
+            areas.push_back({{"id", area.info.area},
+                             {"name", area.info.name},
+                             {"cursor", CursorName(area.info.cursor)},
+                             {"tooltip", area.info.tooltip},
+                             {"repeat", area.info.repeat},
+                             {"x", area.bounds.x},
+                             {"y", area.bounds.y},
+                             {"width", area.bounds.width},
+                             {"height", area.bounds.height},
+                             {"partner", area.partner}});
+        }
         json regions = json::array();
         for (const HitRegion& region : gauge.regions) {
             regions.push_back({{"x", region.box.x},
                                {"y", region.box.y},
                                {"width", region.box.width},
                                {"height", region.box.height},
-                               {"cursor", CursorName(region.info.cursor)},
-                               {"tooltip", region.info.tooltip}});
+                               {"area", region.area}});
         }
         gauges.push_back({{"name", gauge.name},
                           {"x", gauge.box.x},
                           {"y", gauge.box.y},
                           {"width", gauge.box.width},
                           {"height", gauge.box.height},
+                          {"areas", std::move(areas)},
                           {"regions", std::move(regions)}});
     }
     return Dump({{"width", layout.width},

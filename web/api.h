@@ -3,7 +3,9 @@
 // target can drive it directly. Requests are checked before anything reaches
 // the panel; a bad one gets a 4xx status and {"error": "..."}.
 //
-//   GET  /api/panel                 layout: panel size, gauges, cursor and tooltip regions
+//   GET  /api/panel                 layout: panel size, gauges, their mouse areas (name,
+//                                   cursor, tooltip, repeat, bounds, knob partner) and the
+//                                   disjoint regions in which each area answers
 //   GET  /api/state                 blocks, host variables, event log, controls
 //   GET  /api/frame.png?scale=S     the panel drawn at whole scale S (1 to kMaxScale)
 //   GET  /api/stream?scale=S&client=ID   server-sent events "state" (see web_server.cpp)

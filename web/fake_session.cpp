@@ -57,11 +57,11 @@ void FakeSession::Release() {
 }
 
 PointInfo FakeSession::InfoAt(size_t gauge, int32_t x, int32_t y) const {
-    if (gauge == 1) return {Cursor::kHand, ""};
+    if (gauge == 1) return {Cursor::kHand, "", 0, false, "Mode switch"};
     if (y >= 10) return {};
-    if (x < 10) return {Cursor::kUpArrow, ""};
-    if (x < 20) return {Cursor::kDownArrow, ""};
-    return {Cursor::kDefault, "Knob help"};
+    if (x < 10) return {Cursor::kUpArrow, "", 0, true, "Counter knob: increase"};
+    if (x < 20) return {Cursor::kDownArrow, "", 1, true, "Counter knob: decrease"};
+    return {Cursor::kDefault, "Knob help", -1, false, "Knob help"};
 }
 
 RgbaImage FakeSession::Render(int32_t scale) {

@@ -1,15 +1,17 @@
 // A small scripted panel for testing the web side without the panel host.
 //
 // Two gauges side by side, 60 x 20 panel pixels:
-//   "Knobs" at (0, 0), 40 x 20: an increase area (0, 0, 10, 10) with the up
-//     arrow and a decrease area (10, 0, 10, 10) with the down arrow, both
-//     repeating while held (first repeat kRepeatDelayCycles cycles after the
-//     press, then every cycle); each action adds or takes 1 from variable 1
-//     and logs event 0x10001 or 0x10002. A help-only box (20, 0, 20, 10)
-//     shows the tooltip "Knob help".
-//   "Switch" at (40, 0), 20 x 20: one hand area (0, 0, 20, 20); a click
-//     toggles the slot at 0 of block "FakeBlock" between "Mode=0" and
-//     "Mode=1" and logs event 0x10003, once per press.
+//   "Knobs" at (0, 0), 40 x 20: a knob of two halves, its increase area
+//     (0, 0, 10, 10) with the up arrow on the left, named "Counter knob:
+//     increase", and its decrease area (10, 0, 10, 10) with the down arrow,
+//     "Counter knob: decrease" (mouse-area indexes 0 and 1), both repeating
+//     while held (first repeat kRepeatDelayCycles cycles after the press,
+//     then every cycle); each action adds or takes 1 from variable 1 and
+//     logs event 0x10001 or 0x10002. A help-only box (20, 0, 20, 10) shows
+//     the tooltip "Knob help".
+//   "Switch" at (40, 0), 20 x 20: one hand area (0, 0, 20, 20), "Mode
+//     switch" (index 0); a click toggles the slot at 0 of block "FakeBlock"
+//     between "Mode=0" and "Mode=1" and logs event 0x10003, once per press.
 // Variables: 1 "Counter" (-1000 to 1000) and 2 "Light" (-100 to 100). The
 // frame: black, with the increase area white while variable 2 is non-zero
 // (dimmed by the lighting), all black under the electrical failure; red at

@@ -59,7 +59,32 @@ std::unique_ptr<HostSession> HostSession::Open(const std::string& panel_file, co
         return nullptr;
     }
     host.InstallAll();
+    session->NameAreas(panel_file, layout.area_names);
     return session;
+}
+
+void HostSession::NameAreas(const std::string& panel_file, const std::vector<PanelAreaName>& names) {
+    std::map<std::pair<size_t, int>, int> named_on;  // the line that named each area
+    for (const PanelAreaName& name : names) {
+        const std::string where = Printable(panel_file) + " line " + std::to_string(name.line) + ": ";
+        const std::string gauge_name = Printable(name.gauge);
+        const int gauge = host_.FindGauge(name.gauge);
+        if (gauge < 0 || !host_.gauge(size_t(gauge)).loaded()) continue;  // reported when it did not load
+        const int area = host_.Pointer(size_t(gauge), name.x, name.y).area;
+        if (area < 0) {
+            fprintf(stderr, "panel_web: %sno click area of %s at %d %d to name\n", where.c_str(), gauge_name.c_str(),
+                    name.x, name.y);
+            continue;
+        }
+        const std::pair<size_t, int> key{size_t(gauge), area};
+        auto [first, added] = named_on.emplace(key, name.line);
+        if (!added) {
+            fprintf(stderr, "panel_web: %sthe area of %s at %d %d is named on line %d already\n", where.c_str(),
+                    gauge_name.c_str(), name.x, name.y, first->second);
+            continue;
+        }
+        area_names_[key] = name.text;
+    }
 }
 
 int64_t HostSession::NowMs() const {
@@ -85,8 +110,19 @@ void HostSession::Press(size_t gauge, int32_t x, int32_t y) { host_.Press(gauge,
 void HostSession::Release() { host_.Release(NowMs()); }
 
 PointInfo HostSession::InfoAt(size_t gauge, int32_t x, int32_t y) const {
-    PointerInfo pointer = host_.Pointer(gauge, x, y);
-    return {CursorOf(pointer.cursor), pointer.tooltip};
+    const PointerInfo pointer = host_.Pointer(gauge, x, y);
+    PointInfo info{CursorOf(pointer.cursor), pointer.tooltip, pointer.area, false, pointer.tooltip};
+    if (pointer.area < 0) return info;
+    const MouseArea& area = host_.gauge(gauge).areas[pointer.area];
+    info.repeat = (area.mouse_flags & kMouseRepeat) != 0;
+    auto named = area_names_.find({gauge, pointer.area});
+    if (area.help_id != 0)
+        info.name = HelpText(area.help_id);
+    else if (named != area_names_.end())
+        info.name = named->second;
+    else
+        info.name = host_.gauge(gauge).name + " area " + std::to_string(pointer.area);
+    return info;
 }
 
 RgbaImage HostSession::Render(int32_t scale) {

@@ -5,8 +5,10 @@
 
 #include <chrono>
 #include <deque>
+#include <map>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "host/panel_host.h"
 #include "web/panel_session.h"
@@ -21,7 +23,12 @@ class HostSession : public PanelSession {
 public:
     // Loads the panel file's gauges from module_dir and installs them. Fails
     // (null, with the reason in *error) when the panel file is bad or no gauge
-    // loads; a gauge that does not load is reported to stderr and left out.
+    // loads; a gauge that does not load is reported to stderr and left out,
+    // and so is a name that finds no click area or one named before.
+    //
+    // A viewer knows a click area by its own help text, else by the panel
+    // file's name for it, else as "GAUGE area N" (N: its index in the gauge's
+    // mouse-area list); a help box by its help text.
     static std::unique_ptr<HostSession> Open(const std::string& panel_file, const std::string& module_dir,
                                              std::string* error);
     ~HostSession() override;
@@ -50,7 +57,10 @@ private:
     HostSession();
     int64_t NowMs() const;
 
+    void NameAreas(const std::string& panel_file, const std::vector<PanelAreaName>& names);
+
     PanelHost host_;
+    std::map<std::pair<size_t, int>, std::string> area_names_;  // by gauge and click area
     std::chrono::steady_clock::time_point start_;
     std::deque<LoggedEvent> events_;
     uint64_t event_count_ = 0;

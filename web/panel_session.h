@@ -36,10 +36,14 @@ struct GaugePlacement {
     Box box;
 };
 
-// What the host shows at a point of a gauge.
+// What the host shows at a point of a gauge, and which of its mouse areas
+// answers there: the click area a press reaches, or else the help box.
 struct PointInfo {
     Cursor cursor = Cursor::kDefault;
-    std::string tooltip;  // empty: no tooltip
+    std::string tooltip;  // the host's help text; empty: no tooltip
+    int32_t area = -1;    // the click area's index in the gauge's mouse-area list; -1 for none
+    bool repeat = false;  // the click area acts again and again while held
+    std::string name{};   // what a viewer calls the area; empty where there is none
     bool operator==(const PointInfo&) const = default;
 };
 

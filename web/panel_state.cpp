@@ -16,6 +16,61 @@ int PanelLayout::FindGauge(const std::string& name) const {
     return -1;
 }
 
+namespace {
+
+Box Union(const Box& a, const Box& b) {
+    const int32_t left = std::min(a.x, b.x);
+    const int32_t top = std::min(a.y, b.y);
+    const int32_t right = std::max(a.x + a.width, b.x + b.width);
+    const int32_t bottom = std::max(a.y + a.height, b.y + b.height);
+    return {left, top, right - left, bottom - top};
+}
+
+// Overlapping, or sharing an edge or a corner.
+bool Touch(const Box& a, const Box& b) {
+    return a.x <= b.x + b.width && b.x <= a.x + a.width && a.y <= b.y + b.height && b.y <= a.y + a.height;
+}
+
+int64_t CentreDistanceSquared(const Box& a, const Box& b) {
+    const int64_t dx = (2 * int64_t(a.x) + a.width) - (2 * int64_t(b.x) + b.width);
+    const int64_t dy = (2 * int64_t(a.y) + a.height) - (2 * int64_t(b.y) + b.height);
+    return dx * dx + dy * dy;
+}
+
+bool IsArrow(Cursor cursor) { return cursor == Cursor::kUpArrow || cursor == Cursor::kDownArrow; }
+
+}  // namespace
+
+std::vector<AreaLayout> CollectAreas(std::vector<HitRegion>* regions) {
+    std::vector<AreaLayout> areas;
+    for (HitRegion& region : *regions) {
+        size_t index = 0;
+        while (index < areas.size() && areas[index].info != region.info) ++index;
+        if (index == areas.size())
+            areas.push_back({region.info, region.box, -1});
+        else
+            areas[index].bounds = Union(areas[index].bounds, region.box);
+        region.area = index;
+    }
+    // Each arrow area's partner: the nearest touching area with the other arrow.
+    for (AreaLayout& area : areas) {
+        if (!IsArrow(area.info.cursor)) continue;
+        int64_t nearest = 0;
+        for (size_t other = 0; other < areas.size(); ++other) {
+            const AreaLayout& candidate = areas[other];
+            if (!IsArrow(candidate.info.cursor) || candidate.info.cursor == area.info.cursor ||
+                !Touch(area.bounds, candidate.bounds))
+                continue;
+            const int64_t distance = CentreDistanceSquared(area.bounds, candidate.bounds);
+            if (area.partner < 0 || distance < nearest) {
+                area.partner = static_cast<int>(other);
+                nearest = distance;
+            }
+        }
+    }
+    return areas;
+}
+
 std::shared_ptr<const std::string> Snapshot::Png(int32_t scale) const {
     auto frame = frames.find(scale);
     if (frame == frames.end()) return nullptr;

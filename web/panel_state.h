@@ -21,16 +21,29 @@ namespace web {
 constexpr int32_t kMaxScale = 4;
 constexpr size_t kKeptEvents = 500;       // events a snapshot keeps, newest last
 
-// A box of a gauge (gauge pixels) in which the host shows one cursor and tooltip.
+// A box of a gauge (gauge pixels) in which the host shows one cursor and
+// tooltip and one mouse area answers.
 struct HitRegion {
     Box box;
     PointInfo info;
+    size_t area = 0;  // index in the gauge's areas (set by CollectAreas)
+};
+
+// One mouse area of a gauge as a viewer knows it. A knob is a pair of areas
+// with the up and the down arrow that touch each other: each is the other's
+// partner, the up arrow's side raising the value and the down arrow's side
+// lowering it.
+struct AreaLayout {
+    PointInfo info;
+    Box bounds;        // the smallest box around the area's regions
+    int partner = -1;  // index of the knob's other half in the gauge's areas, or -1
 };
 
 struct GaugeLayout {
     std::string name;
     Box box;  // panel pixels
     std::vector<HitRegion> regions;  // disjoint; points outside all show the default cursor
+    std::vector<AreaLayout> areas{};
 };
 
 struct PanelLayout {
@@ -48,6 +61,11 @@ struct PanelLayout {
 // Points with the default cursor and no tooltip belong to no region.
 template <typename InfoAt>
 std::vector<HitRegion> CollectHitRegions(int32_t width, int32_t height, InfoAt info_at);
+
+// The areas of a gauge's regions, one for each distinct PointInfo in the
+// order of their first region, with their bounds and knob partners; sets
+// each region's area index.
+std::vector<AreaLayout> CollectAreas(std::vector<HitRegion>* regions);
 
 // The live state after a host cycle or command. version grows by one with
 // every change a viewer could see; frame_version is the version at which the

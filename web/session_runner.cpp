@@ -16,6 +16,7 @@ SessionRunner::SessionRunner(std::unique_ptr<PanelSession> session) : session_(s
         gauge.regions = CollectHitRegions(gauge.box.width, gauge.box.height, [&](int32_t x, int32_t y) {
             return session_->InfoAt(index, x, y);
         });
+        gauge.areas = CollectAreas(&gauge.regions);
         layout_.gauges.push_back(std::move(gauge));
     }
     auto first = std::make_shared<Snapshot>();

@@ -315,7 +315,7 @@
       const y = py - gauge.y;
       if (x < 0 || y < 0 || x >= gauge.width || y >= gauge.height) continue;
       const region = gauge.regions.find((r) => x >= r.x && y >= r.y && x < r.x + r.width && y < r.y + r.height);
-      return { gauge, x, y, region: region || null, px, py };
+      return { gauge, x, y, region: region ? { ...gauge.areas[region.area], ...region } : null, px, py };
     }
     return null;
   }

@@ -2,6 +2,8 @@
 // request is refused with its 4xx and a message, and the panel keeps working.
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include <nlohmann/json.hpp>
 
 #include "web/api.h"
@@ -183,21 +185,40 @@ TEST(ParseTarget, DecodesThePathAndTheQuery) {
     }
 }
 
-TEST_F(ApiTest, LayoutListsGaugesWithTheirCursorAndTooltipRegions) {
+TEST_F(ApiTest, LayoutListsGaugesWithTheirAreasAndTheRegionsWhereEachAnswers) {
     json layout = json::parse(Get("/api/panel").body);
     EXPECT_EQ(layout["width"], 60);
     EXPECT_EQ(layout["height"], 20);
     ASSERT_EQ(layout["gauges"].size(), 2u);
     const json& knobs = layout["gauges"][0];
     EXPECT_EQ(knobs["name"], "Knobs");
-    std::map<std::string, json> by_kind;
-    for (const json& region : knobs["regions"])
-        by_kind[region["cursor"].get<std::string>() + "/" + region["tooltip"].get<std::string>()] = region;
-    ASSERT_EQ(by_kind.size(), 3u);
-    EXPECT_EQ(by_kind["up/"], json({{"x", 0}, {"y", 0}, {"width", 10}, {"height", 10}, {"cursor", "up"}, {"tooltip", ""}}));
-    EXPECT_EQ(by_kind["down/"]["x"], 10);
-    EXPECT_EQ(by_kind["default/Knob help"]["width"], 20);
-    EXPECT_EQ(layout["gauges"][1]["regions"][0]["cursor"], "hand");
+    std::map<std::string, size_t> by_name;
+    for (size_t i = 0; i < knobs["areas"].size(); ++i) by_name[knobs["areas"][i]["name"]] = i;
+    ASSERT_EQ(by_name.size(), 3u);
+    const size_t increase = by_name["Counter knob: increase"];
+    const size_t decrease = by_name["Counter knob: decrease"];
+    EXPECT_EQ(knobs["areas"][increase],
+              json({{"id", 0}, {"name", "Counter knob: increase"}, {"cursor", "up"}, {"tooltip", ""}, {"repeat", true},
+                    {"x", 0}, {"y", 0}, {"width", 10}, {"height", 10}, {"partner", decrease}}));
+    EXPECT_EQ(knobs["areas"][decrease]["cursor"], "down");
+    EXPECT_EQ(knobs["areas"][decrease]["partner"], increase);
+    const json& help = knobs["areas"][by_name["Knob help"]];
+    EXPECT_EQ(help["id"], -1);
+    EXPECT_EQ(help["tooltip"], "Knob help");
+    EXPECT_EQ(help["partner"], -1);
+    EXPECT_EQ(help["width"], 20);
+    // Every region belongs to the area that answers at its corner.
+    ASSERT_EQ(knobs["regions"].size(), 3u);
+    for (const json& region : knobs["regions"]) {
+        const json& area = knobs["areas"][region["area"].get<size_t>()];
+        EXPECT_EQ(region["x"], area["x"]);
+        EXPECT_EQ(region["width"], area["width"]);
+    }
+    const json& switch_gauge = layout["gauges"][1];
+    ASSERT_EQ(switch_gauge["areas"].size(), 1u);
+    EXPECT_EQ(switch_gauge["areas"][0]["cursor"], "hand");
+    EXPECT_EQ(switch_gauge["areas"][0]["repeat"], false);
+    EXPECT_EQ(switch_gauge["regions"][0]["area"], 0);
 }
 
 TEST_F(ApiTest, PressHoldsAndRepeatsUntilReleaseAndClickActsOnce) {

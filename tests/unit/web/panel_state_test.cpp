@@ -1,4 +1,4 @@
-// Hit regions, slot texts and frame encoding.
+// Hit regions, areas and knobs, slot texts and frame encoding.
 #include <gtest/gtest.h>
 #include <png.h>
 
@@ -59,6 +59,56 @@ TEST(HitRegions, MergeRowsIntoOneBoxPerArea) {
     });
     ASSERT_EQ(regions.size(), 1u);
     EXPECT_EQ(regions[0].box, (Box{5, 6, 10, 12}));
+}
+
+TEST(Areas, GatherTheirRegionsAndPairTheHalvesOfEachKnob) {
+    struct Area {
+        Box box;
+        PointInfo info;
+    };
+    // In list order: a button over a corner of a knob's decrease half, which
+    // therefore answers in several regions; the knob; an up arrow beside a
+    // button; two up arrows side by side; a down arrow apart from them.
+    const Area areas[] = {
+        {{3, 3, 4, 4}, {Cursor::kHand, "", 0, false, "button"}},
+        {{10, 0, 10, 10}, {Cursor::kUpArrow, "", 1, true, "knob +"}},
+        {{0, 0, 10, 10}, {Cursor::kDownArrow, "", 2, true, "knob -"}},
+        {{30, 0, 5, 5}, {Cursor::kUpArrow, "", 3, true, "lone +"}},
+        {{35, 0, 5, 5}, {Cursor::kHand, "", 4, false, "beside"}},
+        {{0, 20, 5, 5}, {Cursor::kUpArrow, "", 5, false, "twin 1"}},
+        {{5, 20, 5, 5}, {Cursor::kUpArrow, "", 6, false, "twin 2"}},
+        {{11, 20, 5, 5}, {Cursor::kDownArrow, "", 7, false, "apart"}},
+    };
+    auto info_at = [&](int32_t x, int32_t y) {
+        for (const Area& area : areas)
+            if (area.box.Contains(x, y)) return area.info;
+        return PointInfo{};
+    };
+    std::vector<HitRegion> regions = CollectHitRegions(40, 30, info_at);
+    const std::vector<AreaLayout> found = CollectAreas(&regions);
+    ASSERT_EQ(found.size(), std::size(areas));
+    auto index_of = [&](const char* name) {
+        for (size_t i = 0; i < found.size(); ++i)
+            if (found[i].info.name == name) return static_cast<int>(i);
+        ADD_FAILURE() << "no area " << name;
+        return -1;
+    };
+    for (const Area& area : areas) {
+        const AreaLayout& layout = found[static_cast<size_t>(index_of(area.info.name.c_str()))];
+        EXPECT_EQ(layout.info, area.info);
+        EXPECT_EQ(layout.bounds, area.box) << area.info.name;  // the knob's half too, though the button cuts it
+    }
+    for (const HitRegion& region : regions) EXPECT_EQ(found[region.area].info, region.info);
+    const struct {
+        const char* area;
+        const char* partner;  // null: none
+    } pairs[] = {
+        {"knob +", "knob -"}, {"knob -", "knob +"}, {"button", nullptr}, {"lone +", nullptr},
+        {"twin 1", nullptr},  {"twin 2", nullptr},  {"apart", nullptr},
+    };
+    for (const auto& row : pairs)
+        EXPECT_EQ(found[static_cast<size_t>(index_of(row.area))].partner, row.partner ? index_of(row.partner) : -1)
+            << row.area;
 }
 
 RgbaImage Blank(int32_t width, int32_t height) {

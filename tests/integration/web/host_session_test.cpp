@@ -1,0 +1,71 @@
+// The names the browser view gives the areas of a panel with the real gauge
+// modules: a panel file's names are checked against the areas the running
+// gauges register.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "web/host_session.h"
+
+namespace web {
+namespace {
+
+constexpr const char* kMcp = "TLX-M410-MCP-v3s";
+
+class NamedPanel : public testing::Test {
+protected:
+    // Opens a panel of the mode control panel alone with these name lines;
+    // what was reported goes to reported_.
+    std::unique_ptr<HostSession> Open(const std::string& names) {
+        const auto dir = std::filesystem::temp_directory_path() / ("host-session-test-" + std::to_string(getpid()));
+        std::filesystem::create_directories(dir);
+        path_ = (dir / "named.panel").string();
+        std::ofstream(path_) << "gauge " << kMcp << " 0 0\n" << names;
+        testing::internal::CaptureStderr();
+        std::string error;
+        std::unique_ptr<HostSession> session = HostSession::Open(path_, GAUGE_MODULE_DIR, &error);
+        reported_ = testing::internal::GetCapturedStderr();
+        EXPECT_TRUE(session) << error;
+        return session;
+    }
+    void TearDown() override { std::filesystem::remove_all(std::filesystem::path(path_).parent_path()); }
+
+    std::string path_;
+    std::string reported_;
+};
+
+TEST_F(NamedPanel, NamesTheAreaAClickReachesAndReportsNamesThatFindNoneOrRepeatOne) {
+    std::unique_ptr<HostSession> session = Open(
+        "name TLX-M410-MCP-v3s 285 78 Heading hold\n"       // line 2: HDG HOLD, area 24
+        "name TLX-M410-MCP-v3s 264 2 The HDG window\n"      // line 3: a help box, no click area
+        "name TLX-M410-MCP-v3s 10 92 Nothing\n"             // line 4: no area at all
+        "name TLX-M410-MCP-v3s 290 80 Heading hold again\n" // line 5: HDG HOLD once more
+        "name TLX-M410-MCP-v3s 184 50 Changeover\n");       // line 6: the IAS/MCH changeover
+    ASSERT_TRUE(session);
+    const std::string where = "panel_web: " + path_ + " line ";
+    EXPECT_EQ(reported_, where + "3: no click area of TLX-M410-MCP-v3s at 264 2 to name\n" + where +
+                             "4: no click area of TLX-M410-MCP-v3s at 10 92 to name\n" + where +
+                             "5: the area of TLX-M410-MCP-v3s at 290 80 is named on line 2 already\n");
+    const struct {
+        int32_t x, y;
+        const char* name;
+        bool repeat;
+    } rows[] = {
+        {272, 65, "Heading hold", false},               // any point of the area
+        {186, 54, "Changeover", false},
+        {186, 58, "TLX-M410-MCP-v3s area 16", true},    // the speed knob, first in the list where they overlap
+        {264, 2, "Selected heading (HDG)", false},      // a help box: its help text
+        {10, 92, "", false},                            // nothing there
+    };
+    for (const auto& row : rows) {
+        const PointInfo info = session->InfoAt(0, row.x, row.y);
+        EXPECT_EQ(info.name, row.name) << row.x << "," << row.y;
+        EXPECT_EQ(info.repeat, row.repeat) << row.x << "," << row.y;
+    }
+}
+
+}  // namespace
+}  // namespace web
