@@ -1,19 +1,47 @@
 // The names the browser view gives the areas of a panel with the real gauge
-// modules: a panel file's names are checked against the areas the running
-// gauges register.
+// modules: the default panel names every click area, and a panel file's
+// names are checked against the areas the running gauges register.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <set>
 #include <string>
 
 #include "web/host_session.h"
+#include "web/session_runner.h"
 
 namespace web {
 namespace {
 
 constexpr const char* kMcp = "TLX-M410-MCP-v3s";
+
+TEST(HostSessionNames, TheDefaultPanelNamesEveryAreaOnceAndDistinctly) {
+    testing::internal::CaptureStderr();
+    std::string error;
+    std::unique_ptr<HostSession> session = HostSession::Open(GAUGE_DEFAULT_PANEL, GAUGE_MODULE_DIR, &error);
+    const std::string reported = testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(session) << error;
+    EXPECT_EQ(reported, "") << "every name line finds an area of its own";
+    SessionRunner runner(std::move(session));
+    std::map<std::string, std::string> seen;  // name -> the gauge and area that has it
+    size_t areas = 0;
+    for (const GaugeLayout& gauge : runner.Layout().gauges) {
+        for (const AreaLayout& area : gauge.areas) {
+            ++areas;
+            const std::string which = gauge.name + " area " + std::to_string(area.info.area);
+            EXPECT_NE(area.info.name, "") << which;
+            EXPECT_EQ(area.info.name.find(" area "), std::string::npos) << which << " has no name of its own";
+            auto [first, added] = seen.emplace(area.info.name, which);
+            EXPECT_TRUE(added) << which << " and " << first->second << " are both called " << area.info.name;
+        }
+    }
+    // The mode control panel's 37 click areas and 6 help boxes, and the
+    // positions of the three switches.
+    EXPECT_EQ(areas, 37u + 6u + 2u + 3u + 3u);
+}
 
 class NamedPanel : public testing::Test {
 protected:
