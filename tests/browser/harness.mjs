@@ -200,3 +200,73 @@ export async function waitForSlot(page, text) {
     (wanted) => Array.from(document.querySelectorAll('#blocks .slot-text')).some((slot) => slot.textContent === wanted),
     text);
 }
+
+// A finger on a touch screen (a context with hasTouch), through the
+// browser's own touch input: the page sees pointer events of type "touch".
+// Points are screen points in CSS pixels, as gaugePoint gives them.
+export async function finger(page) {
+  const cdp = await page.context().newCDPSession(page);
+  const touch = (type, point) => cdp.send('Input.dispatchTouchEvent', {
+    type, touchPoints: point ? [{ x: point.x, y: point.y, id: 1, radiusX: 4, radiusY: 4 }] : [],
+  });
+  return {
+    down: (point) => touch('touchStart', point),
+    move: (point) => touch('touchMove', point),
+    up: () => touch('touchEnd', null),
+    // Down at from, to `to` in even steps, and up.
+    async drag(from, to, steps = 12) {
+      await touch('touchStart', from);
+      for (let i = 1; i <= steps; i += 1) {
+        await touch('touchMove', { x: from.x + ((to.x - from.x) * i) / steps, y: from.y + ((to.y - from.y) * i) / steps });
+      }
+      await touch('touchEnd', null);
+    },
+  };
+}
+
+// The name the page shows for an area, once it shows one.
+export async function shownName(page) {
+  await page.waitForSelector('#tooltip:not([hidden])', { timeout: 5000 });
+  return page.textContent('#tooltip');
+}
+
+// How sharply the page shows the edges of a run of yellow (a lit bar) in row
+// y of a gauge between x0 and x1 (gauge pixels), as the screen shows it: the
+// number of device pixels at the left and at the right end of the yellow
+// that are neither the yellow nor the colour beside it (blends of the two).
+export async function yellowEdgeBlur(page, gaugeName, y, x0, x1) {
+  const box = await page.evaluate(() => {
+    const r = document.getElementById('panel').getBoundingClientRect();
+    return { x: r.left, y: r.top, width: r.width, height: r.height };
+  });
+  const shot = await page.screenshot({ clip: box, scale: 'device' });
+  return page.evaluate(async ([png, name, row, from, to]) => {
+    const bytes = Uint8Array.from(atob(png), (c) => c.charCodeAt(0));
+    const bitmap = await createImageBitmap(new Blob([bytes], { type: 'image/png' }));
+    const scratch = new OffscreenCanvas(bitmap.width, bitmap.height).getContext('2d');
+    scratch.drawImage(bitmap, 0, 0);
+    const layout = window.panelView.layout;
+    const gauge = layout.gauges.find((g) => g.name === name);
+    const k = bitmap.width / layout.width;  // device pixels per panel pixel
+    const left = Math.floor((gauge.x + from) * k);
+    const right = Math.ceil((gauge.x + to) * k);
+    const pixels = scratch.getImageData(left, Math.floor((gauge.y + row + 0.5) * k), right - left, 1).data;
+    const at = (i) => [pixels[i * 4], pixels[i * 4 + 1], pixels[i * 4 + 2]];
+    const yellow = (i) => window.testPixels.isYellow(at(i));
+    const near = (a, b) => Math.max(...a.map((v, c) => Math.abs(v - b[c]))) <= 24;
+    const count = right - left;
+    let first = 0;
+    while (first < count && !yellow(first)) first += 1;
+    let last = count - 1;
+    while (last > first && !yellow(last)) last -= 1;
+    // From the yellow outwards, the blended pixels up to the first one that
+    // is near the colour beside the bar (a panel pixel wide, taken at its middle).
+    const blur = (start, step) => {
+      const beside = at(Math.round(start + step * (k / 2 + 1)));
+      let n = 0;
+      for (let i = start + step; i >= 0 && i < count && !near(at(i), beside) && n < 8; i += step) n += 1;
+      return n;
+    };
+    return { left: blur(first, -1), right: blur(last, 1), width: last - first + 1, k };
+  }, [shot.toString('base64'), gaugeName, y, x0, x1]);
+}

@@ -7,8 +7,8 @@ import assert from 'node:assert/strict';
 import { existsSync, readdirSync, readFileSync, readlinkSync } from 'node:fs';
 
 import {
-  differenceFromHost, gaugeBox, gaugePixel, gaugePoint, isYellowAt, openPanel, startBrowser, startServer, variable,
-  waitForSlot, waitUntil,
+  differenceFromHost, finger, gaugeBox, gaugePixel, gaugePoint, isYellowAt, openPanel, shownName, startBrowser,
+  startServer, variable, waitForSlot, waitUntil, yellowEdgeBlur,
 } from './harness.mjs';
 
 const MCP = 'TLX-M410-MCP-v3s';
@@ -27,6 +27,9 @@ const HDG_WINDOW = { x: 271, y: 13, width: 30, height: 16 };
 const CRS_WINDOW = { x: 41, y: 4, width: 30, height: 16 };
 const ND_TOP = { x: 51, y: 22 };
 const RTE_BUTTON = { x: 12, y: 82 };
+const AT_SWITCH = { x: 147, y: 5, width: 11, height: 25 };  // the A/T arm switch's click area
+const INT_LIGHT_ROW = 80;                              // a row through the INT overlay light, lit at load
+const INT_BUTTON = { x0: 27, x1: 50 };
 
 // A point in each help box of the mode control panel (in none of its click
 // areas), with the box's help id.
@@ -47,6 +50,13 @@ function documentedTooltips() {
   return texts;
 }
 
+// The panel file's names for click areas: gauge, a point of the area, the name.
+function panelFileNames() {
+  const panel = readFileSync(new URL('../../host/panels/default.panel', import.meta.url), 'utf8');
+  return Array.from(panel.matchAll(/^name (\S+) +(\d+) +(\d+) +([^#\n]*?) *$/gm),
+    ([, gauge, x, y, name]) => ({ gauge, x: Number(x), y: Number(y), name }));
+}
+
 // Processes that have the file open or mapped.
 function holders(path) {
   const found = [];
@@ -65,7 +75,7 @@ async function eventCount(page, hex) {
   return page.evaluate((id) => document.querySelectorAll(`#events li[data-id="${id}"]`).length, hex);
 }
 
-describe('the panel in a browser', { timeout: 240000 }, () => {
+describe('the panel in a browser', { timeout: 360000 }, () => {
   let server;
   let browser;
   let page;
@@ -154,6 +164,42 @@ describe('the panel in a browser', { timeout: 240000 }, () => {
     assert.notEqual(await gaugeBox(page, MCP, HDG_WINDOW), window0, 'the HDG window shows the new heading');
   });
 
+  it('speeds a knob held longer than a second up, every step a host press', async () => {
+    const before = await variable(page, 109);
+    const events0 = await eventCount(page, '0x10164');
+    const point = await gaugePoint(page, MCP, ALTITUDE_INCREASE.x, ALTITUDE_INCREASE.y);
+    await page.mouse.move(point.x, point.y);
+    await page.mouse.down();
+    await page.waitForTimeout(3250);  // pressed after 250 ms: held 3 s
+    await page.mouse.up();
+    await page.waitForTimeout(500);
+    const settled = await variable(page, 109);
+    await page.waitForTimeout(500);
+    assert.equal(await variable(page, 109), settled, 'it stops when released');
+    const steps = (settled - before) / 100;
+    // The host alone repeats 8 times a second: 25 steps in 3 s. The page's
+    // presses make 8 + 16 + 32, or fewer where the server answers slower.
+    assert.ok(steps >= 34 && steps <= 64, `${steps} steps of 100 ft in a 3 s hold`);
+    assert.equal((await eventCount(page, '0x10164')) - events0, steps, 'one host event a step');
+  });
+
+  it('turns the heading knob by a drag across it: to the right raises, a step per 12 pixels', async () => {
+    const before = await variable(page, 107);
+    const events0 = await eventCount(page, '0x10157');
+    const decreases0 = await eventCount(page, '0x10158');
+    const start = await gaugePoint(page, MCP, HEADING_DECREASE.x, HEADING_DECREASE.y);
+    await page.mouse.move(start.x, start.y);
+    await page.mouse.down();
+    await page.mouse.move(start.x + 120, start.y + 3, { steps: 10 });
+    await page.mouse.up();
+    await waitUntil(page, 'the heading up by 10', ([id, from]) =>
+      window.panelView.state.variables.find((v) => v.id === id).value === (from + 10) % 360, [107, before]);
+    await page.waitForTimeout(300);
+    assert.equal(await variable(page, 107), (before + 10) % 360);
+    assert.equal((await eventCount(page, '0x10157')) - events0, 10);
+    assert.equal(await eventCount(page, '0x10158'), decreases0, 'the decrease half, where the drag began, not pressed');
+  });
+
   it('turns the ND switch: NDMode=0 in the blocks', async () => {
     await waitForSlot(page, 'NDMode=1');
     const point = await gaugePoint(page, ND_SWITCH, ND_TOP.x, ND_TOP.y);
@@ -202,6 +248,19 @@ describe('the panel in a browser', { timeout: 240000 }, () => {
     }
   });
 
+  it('names the controls with the panel file\'s names as the mouse rests on them', async () => {
+    const wanted = /HDG HOLD|A\/T|changeover|Heading select knob \(HDG\): decrease|Map range knob: increase|ND selector, left|ENG selector, right|PFD selector, top/;
+    const names = panelFileNames().filter((entry) => wanted.test(entry.name));
+    assert.equal(names.length, 8);
+    for (const entry of names) {
+      const point = await gaugePoint(page, entry.gauge, entry.x, entry.y);
+      await page.mouse.move(point.x, point.y);
+      assert.equal(await shownName(page), entry.name);
+      await page.mouse.move(1, 1);
+      await page.waitForSelector('#tooltip', { state: 'hidden' });
+    }
+  });
+
   it('turns the wheel over the altitude knob: one click per step', async () => {
     const before = await variable(page, 109);
     const events0 = await eventCount(page, '0x10164');
@@ -213,6 +272,12 @@ describe('the panel in a browser', { timeout: 240000 }, () => {
     await page.waitForTimeout(300);
     assert.equal(await variable(page, 109), before + 300);
     assert.equal((await eventCount(page, '0x10164')) - events0, 3);
+    // Down over the same, increasing, half lowers it.
+    const decreases0 = await eventCount(page, '0x10165');
+    await page.mouse.wheel(0, 100);
+    await waitUntil(page, 'variable 109 down by 100', ([id, from]) =>
+      window.panelView.state.variables.find((v) => v.id === id).value === from + 200, [109, before]);
+    assert.equal((await eventCount(page, '0x10165')) - decreases0, 1);
     // Away from a knob the wheel scrolls the page as usual and clicks nothing.
     const hold = await gaugePoint(page, MCP, HDG_HOLD.x, HDG_HOLD.y);
     await page.mouse.move(hold.x, hold.y);
@@ -290,33 +355,168 @@ describe('the panel in a browser', { timeout: 240000 }, () => {
     assert.equal(await variable(page, 107), settled, 'the heading stopped moving');
   });
 
-  it('works by touch on a tablet-like screen, crisp at its pixel ratio', async () => {
+  // The cockpit view, the view a touch screen opens in: the panel alone,
+  // as large as the screen allows, drawn at the whole scale just above the
+  // device pixels it covers (scaled down smoothly) or, past the largest
+  // scale, enlarged in blocks; edges as sharp as the screen's pixels allow.
+  const kTouchScreens = [
+    { name: 'a phone held upright', viewport: { width: 390, height: 844 }, deviceScaleFactor: 3, upright: true },
+    { name: 'a phone held upright', viewport: { width: 390, height: 844 }, deviceScaleFactor: 2, upright: true },
+    { name: 'a tablet', viewport: { width: 1024, height: 768 }, deviceScaleFactor: 2, upright: false },
+    { name: 'a tablet', viewport: { width: 1024, height: 768 }, deviceScaleFactor: 3, upright: false },
+  ];
+  for (const screen of kTouchScreens) {
+    const { name, viewport, deviceScaleFactor: ratio } = screen;
+    it(`fills ${name} (${viewport.width} x ${viewport.height}, pixel ratio ${ratio}) with the panel alone, sharp`, async () => {
+      const touch = await startBrowser({ viewport, deviceScaleFactor: ratio, hasTouch: true, isMobile: true });
+      try {
+        const { page: shownPage, problems: shownProblems } = await openPanel(touch.context, server.url);
+        const shown = await shownPage.evaluate(() => {
+          const view = window.panelView;
+          const canvas = document.getElementById('panel');
+          const rect = canvas.getBoundingClientRect();
+          const room = document.getElementById('panel-section').getBoundingClientRect();
+          const page = document.scrollingElement;
+          return {
+            mode: view.mode, scale: view.scale, smooth: view.smooth, maxScale: view.layout.max_scale,
+            wakeLock: view.wakeLock, panelWidth: view.layout.width, panelHeight: view.layout.height,
+            canvasWidth: canvas.width, width: rect.width, height: rect.height,
+            roomWidth: room.width, roomHeight: room.height, rendering: getComputedStyle(canvas).imageRendering,
+            sideShown: document.getElementById('side').offsetParent !== null,
+            scrolls: page.scrollHeight > window.innerHeight || page.scrollWidth > window.innerWidth,
+            hint: !document.getElementById('turn-hint').hidden,
+          };
+        });
+        assert.equal(shown.mode, 'cockpit');
+        assert.equal(shown.sideShown, false, 'no debugging panels');
+        assert.equal(shown.scrolls, false, 'the page does not scroll');
+        const fillsWidth = Math.abs(shown.width - shown.roomWidth) <= 1;
+        const fillsHeight = Math.abs(shown.height - shown.roomHeight) <= 1;
+        assert.ok(fillsWidth || fillsHeight, `${shown.width} x ${shown.height} in ${shown.roomWidth} x ${shown.roomHeight}`);
+        assert.ok(Math.abs(shown.width / shown.height - shown.panelWidth / shown.panelHeight) < 0.01, 'not stretched');
+        const covered = shown.width * ratio;  // device pixels across
+        const wanted = Math.min(shown.maxScale, Math.ceil(covered / shown.panelWidth - 1e-9));
+        assert.equal(shown.scale, wanted, `the whole scale just above ${covered / shown.panelWidth}`);
+        assert.equal(shown.canvasWidth, shown.panelWidth * wanted);
+        assert.equal(shown.smooth, shown.canvasWidth > covered + 0.5);
+        assert.equal(shown.rendering, shown.smooth ? 'auto' : 'pixelated');
+        const blur = await yellowEdgeBlur(shownPage, MCP, INT_LIGHT_ROW, INT_BUTTON.x0, INT_BUTTON.x1);
+        assert.ok(blur.left <= 1 && blur.right <= 1, `edges of the lit INT bar: ${JSON.stringify(blur)}`);
+        assert.ok(Math.abs(blur.width - 18 * blur.k) <= 2, `the bar is 18 panel pixels wide: ${JSON.stringify(blur)}`);
+        assert.equal(shown.wakeLock, 'held', 'the screen is kept awake');
+        assert.equal(shown.hint, screen.upright, 'a phone held upright is told that sideways is larger');
+        assert.deepEqual(shownProblems, []);
+      } finally {
+        await touch.close();
+      }
+    });
+  }
+
+  it('works by touch on a tablet: taps, a long press that names, a finger beside a small control', async () => {
     const tablet = await startBrowser({
       viewport: { width: 1024, height: 768 }, deviceScaleFactor: 2, hasTouch: true, isMobile: true,
     });
     try {
       const { page: touchPage } = await openPanel(tablet.context, server.url);
-      const shown = await touchPage.evaluate(() => {
-        const canvas = document.getElementById('panel');
-        return {
-          scale: window.panelView.scale,
-          width: canvas.width,
-          panelWidth: window.panelView.layout.width,
-          deviceWidth: canvas.getBoundingClientRect().width * window.devicePixelRatio,
-          deviceLeft: canvas.getBoundingClientRect().left * window.devicePixelRatio,
-        };
-      });
-      assert.ok(shown.scale >= 2);
-      assert.equal(shown.width, shown.panelWidth * shown.scale);
-      assert.equal(shown.deviceWidth, shown.width, 'one frame pixel per device pixel');
-      assert.ok(Math.abs(shown.deviceLeft - Math.round(shown.deviceLeft)) < 0.01, 'starts on a device pixel');
+      const hand = await finger(touchPage);
       await waitForSlot(touchPage, 'Item=0x1E');
       const point = await gaugePoint(touchPage, MCP, RTE_BUTTON.x, RTE_BUTTON.y);
       await touchPage.touchscreen.tap(point.x, point.y);
       await waitForSlot(touchPage, 'Item=0x1F');
       await waitForSlot(page, 'Item=0x1F');  // and every other page follows
+
+      // A long press on HDG HOLD names it and leaves it as it was.
+      const hdgHold = await variable(touchPage, 106);
+      const named = panelFileNames().find((entry) => entry.gauge === MCP && entry.x === 285 && entry.y === 78);
+      const held = await gaugePoint(touchPage, MCP, named.x, named.y);
+      await hand.down(held);
+      assert.equal(await shownName(touchPage), named.name);
+      await hand.up();
+      await touchPage.waitForTimeout(500);
+      assert.equal(await touchPage.isVisible('#tooltip'), true, 'the name stays after the finger lifts');
+      assert.equal(await variable(touchPage, 106), hdgHold);
+
+      // The A/T switch is 11 panel pixels wide (19 CSS pixels here): a
+      // finger 8 CSS pixels left of it, on no control, still turns it.
+      const armed = await variable(touchPage, 123);
+      const edge = await gaugePoint(touchPage, MCP, AT_SWITCH.x, AT_SWITCH.y + 12);
+      const unit = await touchPage.evaluate(() => document.getElementById('panel').getBoundingClientRect().width / 594);
+      await hand.down({ x: edge.x - unit / 2 - 8, y: edge.y });
+      await hand.up();
+      await waitUntil(touchPage, 'the A/T arm switched', ([id, from]) =>
+        window.panelView.state.variables.find((v) => v.id === id).value !== from, [123, armed]);
+      // The mouse there hits exactly, and misses.
+      const armedNow = await variable(page, 123);
+      const beside = await gaugePoint(page, MCP, AT_SWITCH.x - 1, AT_SWITCH.y + 12);
+      await page.mouse.click(beside.x, beside.y);
+      await page.waitForTimeout(400);
+      assert.equal(await variable(page, 123), armedNow);
     } finally {
       await tablet.close();
+    }
+  });
+
+  it('on a 1920 x 1080 desktop: the debugging view without scrolling, the cockpit view a click away, remembered', async () => {
+    const desktop = await startBrowser({ viewport: { width: 1920, height: 1080 } });
+    try {
+      const { page: deskPage } = await openPanel(desktop.context, server.url);
+      const look = () => deskPage.evaluate(() => {
+        const page = document.scrollingElement;
+        const canvas = document.getElementById('panel');
+        return {
+          mode: window.panelView.mode,
+          scale: window.panelView.scale,
+          width: canvas.getBoundingClientRect().width,
+          canvasWidth: canvas.width,
+          sideShown: document.getElementById('side').offsetParent !== null,
+          scrolls: page.scrollHeight > window.innerHeight || page.scrollWidth > window.innerWidth,
+        };
+      });
+      let shown = await look();
+      assert.deepEqual(shown, { mode: 'debug', scale: 3, width: 1782, canvasWidth: 1782, sideShown: true, scrolls: false });
+      await deskPage.click('#view-toggle');
+      await waitUntil(deskPage, 'the cockpit view at its scale', () => window.panelView.mode === 'cockpit' && window.panelView.scale === 4);
+      shown = await look();
+      assert.deepEqual(shown, { mode: 'cockpit', scale: 4, width: 1920, canvasWidth: 2376, sideShown: false, scrolls: false });
+      await deskPage.reload();
+      await deskPage.waitForFunction(() => window.panelView && window.panelView.framesDrawn > 0);
+      assert.equal((await look()).mode, 'cockpit', 'remembered');
+      assert.equal(await deskPage.textContent('#view-toggle'), 'Debug panels');
+      await deskPage.click('#view-toggle');
+      await deskPage.reload();
+      await deskPage.waitForFunction(() => window.panelView && window.panelView.framesDrawn > 0);
+      assert.equal((await look()).mode, 'debug');
+    } finally {
+      await desktop.close();
+    }
+  });
+
+  it('installs to a home screen: a manifest the browser accepts, its icons, and the cockpit view it opens', async () => {
+    const cdp = await page.context().newCDPSession(page);
+    const manifest = await cdp.send('Page.getAppManifest');
+    assert.deepEqual(manifest.errors, []);
+    assert.equal(new URL(manifest.url).pathname, '/manifest.webmanifest');
+    const { installabilityErrors } = await cdp.send('Page.getInstallabilityErrors');
+    assert.deepEqual(installabilityErrors, [], 'the browser would install the page');
+    const data = JSON.parse(manifest.data);
+    assert.equal(data.display, 'fullscreen');
+    const sizes = data.icons.map((icon) => icon.sizes);
+    assert.ok(sizes.includes('192x192') && sizes.includes('512x512'));
+    for (const icon of [...data.icons, { src: '/icon-180.png', sizes: '180x180' }]) {
+      const decoded = await page.evaluate(async (src) => {
+        const response = await fetch(src);
+        const bitmap = await createImageBitmap(await response.blob());
+        return { type: response.headers.get('content-type'), size: `${bitmap.width}x${bitmap.height}` };
+      }, icon.src);
+      assert.deepEqual(decoded, { type: 'image/png', size: icon.sizes }, icon.src);
+    }
+    // The page it starts at opens in the cockpit view, on a desktop too.
+    const fresh = await startBrowser();
+    try {
+      const { page: started } = await openPanel(fresh.context, new URL(data.start_url, server.url).href);
+      assert.equal(await started.evaluate(() => window.panelView.mode), 'cockpit');
+    } finally {
+      await fresh.close();
     }
   });
 

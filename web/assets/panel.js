@@ -1,24 +1,49 @@
 // The live panel in the browser: draws the frames the host pushes over the
-// event stream, turns pointer and wheel input into host presses, releases and
-// clicks, and shows the blocks, host variables, event log and controls.
+// event stream, turns pointer, touch and wheel input into host presses,
+// releases and clicks, and shows the blocks, host variables, event log and
+// controls. Two views: the debugging view, the panel above the host's side
+// panels, and the cockpit view, the panel alone as large as the screen.
 'use strict';
 
 (() => {
-  const kTooltipDelayMs = 450;     // the pointer rests this long before a tooltip shows
-  const kTouchTooltipMs = 2500;    // a tapped help area shows its tooltip this long
+  const kTooltipDelayMs = 450;     // the mouse rests this long on an area before its name shows
+  const kLongPressMs = 500;        // a finger held this long on an area shows its name
+  const kTouchTooltipMs = 2500;    // a name shown by touch stays this long after the finger lifts
+  const kKnobHoldMs = 250;         // a knob held still this long is pressed and held (the host repeats)
+  const kDragSlopPx = { mouse: 4, pen: 4, touch: 8 };  // CSS pixels a pointer moves before it drags a knob
+  const kDragStepPx = 12;          // CSS pixels of dragging per knob step
+  // A held knob speeds up. The host repeats a held press every 125 ms (8
+  // steps a second); once the knob has been held afterMs, the page presses
+  // it again every everyMs, each press one step at once and the host's
+  // repeat starting afresh, so that the steps come at the page's rate. A
+  // press goes out only when the one before has been answered, so a slow
+  // connection slows the knob down instead of piling up steps.
+  const kHoldSpeeds = [
+    { afterMs: 1000, everyMs: 1000 / 16 },  // from 1 s: 16 steps a second
+    { afterMs: 2000, everyMs: 1000 / 32 },  // from 2 s: 32 steps a second
+  ];
   const kWheelNotchPixels = 100;   // pixel-mode wheel distance of one step
+  const kTouchRadiusPx = 16;       // a touch on no control goes to the nearest one this close (CSS pixels)
   const kShownEvents = 200;        // events kept in the log on the page
+  const kViewKey = 'panel.view';   // where the view last chosen is remembered
 
   const canvas = document.getElementById('panel');
   const context = canvas.getContext('2d', { alpha: false });
+  const frameBox = document.getElementById('panel-frame');
+  const section = document.getElementById('panel-section');
   const tooltip = document.getElementById('tooltip');
   const statusLine = document.getElementById('status');
   const message = document.getElementById('message');
+  const viewToggle = document.getElementById('view-toggle');
+  const fullscreenButton = document.getElementById('fullscreen');
+  const turnHint = document.getElementById('turn-hint');
 
   // What the page knows, open to tests and the curious.
   const view = {
     layout: null,
-    scale: 1,
+    mode: 'debug',       // 'debug' or 'cockpit'
+    scale: 1,            // the whole scale the host draws the frames at
+    smooth: false,       // the canvas holds more pixels than it covers and is scaled down smoothly
     client: makeClientId(),
     version: 0,          // state version last shown
     frameVersion: 0,     // frame version last drawn
@@ -27,13 +52,13 @@
     lastEvent: 0,        // number of the newest event shown
     state: null,
     connected: false,
+    wakeLock: 'not wanted',  // 'held', 'not wanted', 'unsupported' or why it was refused
   };
   window.panelView = view;
 
   let source = null;
   let drawing = Promise.resolve();  // frames and patches are drawn in the order they arrived
   let inputQueue = Promise.resolve();  // presses, releases and clicks reach the host in order
-  let pressedPointer = null;
 
   function makeClientId() {
     const bytes = new Uint8Array(12);
@@ -74,33 +99,123 @@
     }
   }
 
+  // Sends after everything queued before; the promise settles when this one is answered.
   function queueInput(path, body) {
     inputQueue = inputQueue.then(() => post(path, body));
     return inputQueue;
   }
 
-  // ---- Layout and scale ----
+  // ---- The two views ----
 
-  // The largest whole scale at which the panel fits the page's width (and a
-  // sensible height) in device pixels; the canvas then shows one frame pixel
-  // per device pixel, so nothing is smoothed.
-  function chooseScale() {
+  // The view remembered, else the one the address asks for (the installed
+  // page starts at /?view=cockpit), else the cockpit on touch screens and
+  // the debugging view elsewhere.
+  function firstView() {
+    try {
+      const remembered = localStorage.getItem(kViewKey);
+      if (remembered === 'cockpit' || remembered === 'debug') return remembered;
+    } catch (e) { /* storage blocked: not remembered */ }
+    const asked = new URLSearchParams(location.search).get('view');
+    if (asked === 'cockpit' || asked === 'debug') return asked;
+    return matchMedia('(pointer: coarse)').matches ? 'cockpit' : 'debug';
+  }
+
+  function setView(mode, remember) {
+    view.mode = mode;
+    document.body.dataset.view = mode;
+    viewToggle.textContent = mode === 'cockpit' ? 'Debug panels' : 'Cockpit view';
+    if (remember) {
+      try { localStorage.setItem(kViewKey, mode); } catch (e) { /* not remembered */ }
+    }
+    hideTooltip();
+    keepAwake();
+    if (view.layout) rescale();
+  }
+
+  viewToggle.addEventListener('click', () => setView(view.mode === 'cockpit' ? 'debug' : 'cockpit', true));
+
+  // Full screen where the browser can (an iPhone's cannot, outside video).
+  function fullscreenElement() { return document.fullscreenElement || document.webkitFullscreenElement || null; }
+  function showFullscreen() {
+    const on = fullscreenElement() !== null;
+    fullscreenButton.textContent = on ? 'Leave full screen' : 'Full screen';
+    fullscreenButton.setAttribute('aria-pressed', String(on));
+  }
+  fullscreenButton.hidden = !(document.fullscreenEnabled || document.webkitFullscreenEnabled);
+  fullscreenButton.addEventListener('click', () => {
+    const root = document.documentElement;
+    const request = root.requestFullscreen || root.webkitRequestFullscreen;
+    const leave = document.exitFullscreen || document.webkitExitFullscreen;
+    const result = fullscreenElement() ? leave.call(document) : request.call(root, { navigationUI: 'hide' });
+    if (result && result.catch) result.catch((e) => showMessage(`full screen: ${e.message}`));
+  });
+  document.addEventListener('fullscreenchange', showFullscreen);
+  document.addEventListener('webkitfullscreenchange', showFullscreen);
+
+  // The screen stays on while the cockpit view is shown (a wake lock, where
+  // the browser offers one: on a secure page, which loopback addresses are).
+  let wakeLock = null;
+  let wakeLockAsked = false;
+  async function keepAwake() {
+    const wanted = view.mode === 'cockpit' && document.visibilityState === 'visible';
+    if (!wanted) {
+      if (wakeLock) wakeLock.release().catch(() => {});
+      wakeLock = null;
+      view.wakeLock = 'not wanted';
+      return;
+    }
+    if (wakeLock || wakeLockAsked) return;
+    if (!('wakeLock' in navigator)) {
+      view.wakeLock = 'unsupported';
+      return;
+    }
+    wakeLockAsked = true;
+    try {
+      const lock = await navigator.wakeLock.request('screen');
+      lock.addEventListener('release', () => {
+        if (wakeLock !== lock) return;
+        wakeLock = null;
+        view.wakeLock = 'released';
+      });
+      wakeLock = lock;
+      view.wakeLock = 'held';
+    } catch (e) {
+      view.wakeLock = `refused: ${e.message}`;
+    } finally {
+      wakeLockAsked = false;
+    }
+    if (view.mode !== 'cockpit' || document.visibilityState !== 'visible') keepAwake();  // changed meanwhile
+  }
+  document.addEventListener('visibilitychange', keepAwake);
+
+  // ---- Size and scale ----
+
+  // How large the panel is shown and the whole scale the host draws it at.
+  // The debugging view: the largest whole scale at which the panel fits the
+  // page's width and three quarters of the window's height, one frame pixel
+  // per device pixel. The cockpit view: as large as the free space allows,
+  // drawn at the whole scale just above the device pixels it covers and
+  // scaled down smoothly (enlarged in blocks past the largest scale).
+  function fitPanel() {
     const layout = view.layout;
     const ratio = window.devicePixelRatio || 1;
-    const width = document.getElementById('panel-scroll').clientWidth || layout.width;
-    let scale = Math.floor((width * ratio) / layout.width);
-    const height = window.innerHeight * 0.75;
-    while (scale > 1 && (layout.height * scale) / ratio > height) scale -= 1;
-    return Math.max(1, Math.min(layout.max_scale, scale));
+    if (view.mode === 'cockpit') {
+      const fitting = Math.min(section.clientWidth, (section.clientHeight * layout.width) / layout.height);
+      const deviceWidth = Math.max(1, Math.floor(fitting * ratio));
+      const deviceHeight = Math.max(1, Math.round((deviceWidth * layout.height) / layout.width));
+      const scale = Math.max(1, Math.min(layout.max_scale, Math.ceil(deviceWidth / layout.width)));
+      return { scale, width: deviceWidth / ratio, height: deviceHeight / ratio };
+    }
+    let scale = Math.floor((section.clientWidth * ratio) / layout.width);
+    while (scale > 1 && (layout.height * scale) / ratio > window.innerHeight * 0.75) scale -= 1;
+    scale = Math.max(1, Math.min(layout.max_scale, scale));
+    return { scale, width: (layout.width * scale) / ratio, height: (layout.height * scale) / ratio };
   }
 
   function sizeCanvas() {
     const layout = view.layout;
-    const ratio = window.devicePixelRatio || 1;
     canvas.width = layout.width * view.scale;
     canvas.height = layout.height * view.scale;
-    canvas.style.width = `${(layout.width * view.scale) / ratio}px`;
-    canvas.style.height = `${(layout.height * view.scale) / ratio}px`;
     context.imageSmoothingEnabled = false;
     context.fillStyle = '#000';
     context.fillRect(0, 0, canvas.width, canvas.height);
@@ -118,13 +233,21 @@
   }
 
   function rescale() {
-    const scale = chooseScale();
-    if (scale !== view.scale || !source) {
-      view.scale = scale;
+    const fit = fitPanel();
+    frameBox.style.width = `${fit.width}px`;
+    frameBox.style.height = `${fit.height}px`;
+    if (fit.scale !== view.scale || !source) {
+      view.scale = fit.scale;
       sizeCanvas();
       connect();
     }
+    view.smooth = canvas.width > fit.width * (window.devicePixelRatio || 1) + 0.5;
+    showCursor(shownCursor);
     snapToDevicePixels();
+    // Held upright, a phone shows the wide panel far smaller than sideways.
+    const chrome = window.innerHeight - section.clientHeight;  // the bar above the panel
+    const sideways = Math.min(window.innerHeight, ((window.innerWidth - chrome) * view.layout.width) / view.layout.height);
+    turnHint.hidden = !(view.mode === 'cockpit' && window.innerHeight > window.innerWidth && sideways >= 1.5 * fit.width);
   }
 
   // ---- The event stream ----
@@ -299,123 +422,312 @@
   failure.addEventListener('change', () => post('/api/controls', { electrical_failure: failure.checked }));
   selection.addEventListener('change', () => post('/api/controls', { selection_14: selection.checked }));
 
-  // ---- Pointer input on the panel ----
+  // ---- The panel's areas ----
 
-  // The gauge under a pointer event and the point in its pixels, with the
-  // region (cursor, tooltip) the host has there; null outside every gauge.
-  function hitAt(event) {
+  function isKnob(area) { return area.cursor === 'up' || area.cursor === 'down'; }
+
+  // Each area's index among its gauge's areas and a point inside it (the
+  // middle of its largest region), where the page presses it when the
+  // pointer is elsewhere: on the knob's other half, or near a small control.
+  function prepareAreas(layout) {
+    for (const gauge of layout.gauges) {
+      gauge.areas.forEach((area, index) => { area.index = index; area.size = -1; });
+      for (const region of gauge.regions) {
+        const area = gauge.areas[region.area];
+        if (region.width * region.height <= area.size) continue;
+        area.size = region.width * region.height;
+        area.point = { x: region.x + (region.width >> 1), y: region.y + (region.height >> 1) };
+      }
+    }
+  }
+
+  // The point of the panel (panel pixels, fractional) under a pointer.
+  function panelPoint(event) {
+    const layout = view.layout;
+    const rect = canvas.getBoundingClientRect();
+    return {
+      x: ((event.clientX - rect.left) * layout.width) / rect.width,
+      y: ((event.clientY - rect.top) * layout.height) / rect.height,
+    };
+  }
+
+  // CSS pixels per panel pixel.
+  function unit() { return canvas.getBoundingClientRect().width / view.layout.width; }
+
+  // The host's own rule, for the mouse: the topmost gauge whose box holds
+  // the point, the point in its pixels and the area answering there (null
+  // where none does); null outside every gauge.
+  function exactHit(point) {
     const layout = view.layout;
     if (!layout) return null;
-    const rect = canvas.getBoundingClientRect();
-    const px = Math.floor(((event.clientX - rect.left) * layout.width) / rect.width);
-    const py = Math.floor(((event.clientY - rect.top) * layout.height) / rect.height);
+    const px = Math.floor(point.x);
+    const py = Math.floor(point.y);
     for (let i = layout.gauges.length - 1; i >= 0; i -= 1) {
       const gauge = layout.gauges[i];
       const x = px - gauge.x;
       const y = py - gauge.y;
       if (x < 0 || y < 0 || x >= gauge.width || y >= gauge.height) continue;
       const region = gauge.regions.find((r) => x >= r.x && y >= r.y && x < r.x + r.width && y < r.y + r.height);
-      return { gauge, x, y, region: region ? { ...gauge.areas[region.area], ...region } : null, px, py };
+      return { gauge, x, y, area: region ? gauge.areas[region.area] : null };
     }
     return null;
   }
 
+  // A touch: the click area under the finger; on none, the click area
+  // nearest to it within kTouchRadiusPx, pressed at its point nearest the
+  // finger, so that a small control, or one the finger just misses, still
+  // works; else whatever is there (a help box, or nothing).
+  function touchHit(point) {
+    const exact = exactHit(point);
+    if (exact && exact.area && exact.area.id >= 0) return exact;
+    let best = null;
+    let bestDistance = kTouchRadiusPx / unit();  // panel pixels
+    for (const gauge of view.layout.gauges) {
+      for (const region of gauge.regions) {
+        const area = gauge.areas[region.area];
+        if (area.id < 0) continue;
+        const left = gauge.x + region.x;
+        const top = gauge.y + region.y;
+        const dx = Math.max(left - point.x, 0, point.x - (left + region.width));
+        const dy = Math.max(top - point.y, 0, point.y - (top + region.height));
+        const distance = Math.hypot(dx, dy);
+        if (distance > bestDistance) continue;
+        const x = Math.min(Math.max(Math.floor(point.x) - gauge.x, region.x), region.x + region.width - 1);
+        const y = Math.min(Math.max(Math.floor(point.y) - gauge.y, region.y), region.y + region.height - 1);
+        const there = exactHit({ x: gauge.x + x, y: gauge.y + y });
+        if (!there || there.area !== area) continue;  // under another gauge: out of reach
+        best = there;
+        bestDistance = distance;
+      }
+    }
+    return best || exact;
+  }
+
+  // The side of the knob at hit that raises (or lowers) the value: the area
+  // itself when it is that side, else its partner, pressed at its point.
+  function knobSide(hit, raise) {
+    const wanted = raise ? 'up' : 'down';
+    if (hit.area.cursor === wanted) return hit;
+    const partner = hit.area.partner >= 0 ? hit.gauge.areas[hit.area.partner] : null;
+    if (!partner || partner.cursor !== wanted) return null;
+    return { gauge: hit.gauge, x: partner.point.x, y: partner.point.y, area: partner };
+  }
+
+  function press(hit) {
+    return queueInput('/api/press', { gauge: hit.gauge.name, x: hit.x, y: hit.y, client: view.client });
+  }
+  function release() { return queueInput('/api/release', { client: view.client }); }
+  function click(hit) { return queueInput('/api/click', { gauge: hit.gauge.name, x: hit.x, y: hit.y }); }
+
+  // ---- Cursors and names ----
+
+  let shownCursor = 'default';
+  function showCursor(cursor) {
+    shownCursor = cursor;
+    const classes = [];
+    if (cursor !== 'default') classes.push(`cursor-${cursor}`);
+    if (view.smooth) classes.push('smooth');
+    canvas.className = classes.join(' ');
+  }
+
   let tooltipTimer = 0;
-  let tooltipRegion = null;
+  let tooltipArea = null;
 
   function hideTooltip() {
     clearTimeout(tooltipTimer);
     tooltip.hidden = true;
-    tooltipRegion = null;
+    tooltipArea = null;
   }
 
-  function placeTooltip(hit, text) {
-    const rect = canvas.getBoundingClientRect();
-    const unit = rect.width / view.layout.width;  // CSS pixels per panel pixel
-    const region = hit.region;
-    tooltip.textContent = text;
+  // The area's name under its box, or above it where the panel ends below.
+  function placeTooltip(hit) {
+    const area = hit.area;
+    const u = unit();
+    tooltip.textContent = area.name || area.tooltip;
     tooltip.hidden = false;
-    const left = (hit.gauge.x + region.x) * unit;
-    const top = (hit.gauge.y + region.y + region.height) * unit + 4;
-    tooltip.style.left = `${Math.max(0, Math.min(left, rect.width - tooltip.offsetWidth))}px`;
+    const width = frameBox.clientWidth;
+    const left = (hit.gauge.x + area.x) * u;
+    let top = (hit.gauge.y + area.y + area.height) * u + 4;
+    if (top + tooltip.offsetHeight > frameBox.clientHeight) top = Math.max(0, (hit.gauge.y + area.y) * u - tooltip.offsetHeight - 4);
+    tooltip.style.left = `${Math.max(0, Math.min(left, width - tooltip.offsetWidth))}px`;
     tooltip.style.top = `${top}px`;
   }
 
-  function hover(hit, delay) {
-    const region = hit && hit.region;
-    const cursor = region ? region.cursor : 'default';
-    canvas.className = cursor === 'default' ? '' : `cursor-${cursor}`;
-    if (!region || !region.tooltip) {
+  // The name of the area at hit, after delayMs; hidden again after hideMs when given.
+  function nameArea(hit, delayMs, hideMs) {
+    const area = hit && hit.area;
+    if (!area || !(area.name || area.tooltip)) {
       hideTooltip();
       return;
     }
-    if (region === tooltipRegion) return;
+    if (area === tooltipArea && hideMs === undefined) return;
     hideTooltip();
-    tooltipRegion = region;
-    tooltipTimer = setTimeout(() => {
-      placeTooltip(hit, region.tooltip);
-      if (delay === kTouchTooltipMs) tooltipTimer = setTimeout(hideTooltip, kTouchTooltipMs);
-    }, delay === kTouchTooltipMs ? 0 : delay);
+    tooltipArea = area;
+    const show = () => {
+      placeTooltip(hit);
+      if (hideMs !== undefined) tooltipTimer = setTimeout(hideTooltip, hideMs);
+    };
+    if (delayMs > 0) tooltipTimer = setTimeout(show, delayMs);
+    else show();
   }
 
-  canvas.addEventListener('pointermove', (event) => {
-    if (event.pointerType !== 'touch') hover(hitAt(event), kTooltipDelayMs);
-  });
-  canvas.addEventListener('pointerleave', () => {
-    canvas.className = '';
-    hideTooltip();
-  });
+  // ---- Pointer input ----
+  //
+  // The mouse (and a pen) hit-test exactly as the host does; a finger gets
+  // the nearest control within kTouchRadiusPx. A button is pressed at once
+  // by the mouse, and by a finger on lifting it (a long press only names
+  // it). A knob (an area with the up or down arrow) is clicked by a short
+  // press, pressed and held (the host repeating, the page speeding it up)
+  // by a longer one, and turned by a drag across it: up or right raises the
+  // value (a clockwise turn by the knob's top), down or left lowers it, one
+  // step every kDragStepPx.
+
+  let gesture = null;  // the pointer pressing the panel: one at a time, as with a mouse
+
+  function endTimers(g) {
+    clearTimeout(g.holdTimer);
+    clearTimeout(g.nameTimer);
+    clearTimeout(g.fasterTimer);
+  }
+
+  function hold(g) {
+    if (gesture !== g || g.state !== 'pending') return;
+    g.state = 'held';
+    g.heldAt = performance.now();
+    g.lastPressAt = g.heldAt;
+    press(g.hit);
+    if (isKnob(g.hit.area) && g.hit.area.repeat) g.fasterTimer = setTimeout(() => faster(g), kHoldSpeeds[0].afterMs);
+  }
+
+  function faster(g) {
+    if (gesture !== g || g.state !== 'held') return;
+    const now = performance.now();
+    let speed = kHoldSpeeds[0];
+    for (const next of kHoldSpeeds) if (now - g.heldAt >= next.afterMs) speed = next;
+    if (!g.pressing) {
+      g.pressing = true;
+      g.lastPressAt = now;
+      g.presses = (g.presses || 0) + 1;
+      press(g.hit).finally(() => { g.pressing = false; });
+    }
+    g.fasterTimer = setTimeout(() => faster(g), Math.max(0, g.lastPressAt + speed.everyMs - now));
+  }
+
+  function turn(g, dx, dy) {
+    g.dragRest += Math.abs(dx) >= Math.abs(dy) ? dx : -dy;
+    const steps = Math.trunc(g.dragRest / kDragStepPx);
+    if (steps === 0) return;
+    g.dragRest -= steps * kDragStepPx;
+    const side = knobSide(g.hit, steps > 0);
+    if (side) for (let i = 0; i < Math.abs(steps); i += 1) click(side);
+  }
 
   canvas.addEventListener('pointerdown', (event) => {
     if (event.pointerType === 'mouse' && event.button !== 0) return;
-    const hit = hitAt(event);
-    if (!hit) return;
+    if (!view.layout || gesture) return;
+    const touch = event.pointerType === 'touch';
+    const hit = touch ? touchHit(panelPoint(event)) : exactHit(panelPoint(event));
+    if (!hit || !hit.area) return;
     event.preventDefault();
-    if (event.pointerType === 'touch') hover(hit, kTouchTooltipMs);
-    if (pressedPointer !== null) return;  // one button at a time, as with a mouse
-    pressedPointer = event.pointerId;
     canvas.setPointerCapture(event.pointerId);
+    const g = {
+      id: event.pointerId, touch, slop: kDragSlopPx[event.pointerType] || kDragSlopPx.mouse, hit,
+      startX: event.clientX, startY: event.clientY, lastX: event.clientX, lastY: event.clientY,
+      state: hit.area.id < 0 ? 'named' : 'pending', named: false, dragRest: 0,
+    };
+    gesture = g;
     view.pressedAt = performance.now();
-    queueInput('/api/press', { gauge: hit.gauge.name, x: hit.x, y: hit.y, client: view.client });
+    if (touch) {
+      hideTooltip();
+      g.nameTimer = setTimeout(() => {
+        g.named = true;
+        nameArea(g.hit, 0);
+      }, kLongPressMs);
+    }
+    if (g.state !== 'pending') return;
+    if (isKnob(hit.area)) g.holdTimer = setTimeout(() => hold(g), kKnobHoldMs);
+    else if (!touch) hold(g);
   });
 
-  function release(event) {
-    if (event.pointerId !== pressedPointer) return;
-    pressedPointer = null;
-    queueInput('/api/release', { client: view.client });
+  canvas.addEventListener('pointermove', (event) => {
+    if (event.pointerType !== 'touch') {
+      const hit = exactHit(panelPoint(event));
+      showCursor(hit && hit.area ? hit.area.cursor : 'default');
+      if (!gesture) nameArea(hit, kTooltipDelayMs);
+    }
+    const g = gesture;
+    if (!g || event.pointerId !== g.id) return;
+    const dx = event.clientX - g.lastX;
+    const dy = event.clientY - g.lastY;
+    g.lastX = event.clientX;
+    g.lastY = event.clientY;
+    if (g.state === 'drag') {
+      turn(g, dx, dy);
+      return;
+    }
+    if (Math.hypot(event.clientX - g.startX, event.clientY - g.startY) < g.slop) return;
+    if (isKnob(g.hit.area) && g.state !== 'named') {
+      // A drag across a knob turns it; a press held so far lets go first.
+      endTimers(g);
+      if (g.state === 'held') release();
+      g.state = 'drag';
+      turn(g, event.clientX - g.startX, event.clientY - g.startY);
+    } else if (g.touch && g.state === 'pending') {
+      g.state = 'slid';  // a finger sliding off a button does not press it
+      clearTimeout(g.nameTimer);
+    }
+  });
+
+  function endGesture(event, cancelled) {
+    const g = gesture;
+    if (!g || event.pointerId !== g.id) return;
+    gesture = null;
+    endTimers(g);
+    if (g.state === 'held') release();
+    else if (g.state === 'pending' && !g.named && !cancelled) click(g.hit);  // a tap, or a short click on a knob
+    if (!g.touch) return;
+    // A finger's name stays a while after it lifts; a tap on a help box shows it too.
+    if (g.named || (g.state === 'named' && !cancelled)) nameArea(g.hit, 0, kTouchTooltipMs);
   }
-  canvas.addEventListener('pointerup', release);
-  canvas.addEventListener('pointercancel', release);
-  canvas.addEventListener('lostpointercapture', release);
+  canvas.addEventListener('pointerup', (event) => endGesture(event, false));
+  canvas.addEventListener('pointercancel', (event) => endGesture(event, true));
+  canvas.addEventListener('lostpointercapture', (event) => endGesture(event, true));
+  canvas.addEventListener('pointerleave', (event) => {
+    if (event.pointerType === 'touch') return;  // a lifted finger leaves too: its name stays
+    showCursor('default');
+    hideTooltip();
+  });
   canvas.addEventListener('contextmenu', (event) => event.preventDefault());
   window.addEventListener('blur', () => {
-    if (pressedPointer !== null) release({ pointerId: pressedPointer });
+    if (gesture) endGesture({ pointerId: gesture.id }, true);
   });
 
-  // The wheel over a knob's increase or decrease area clicks it, one click per step.
+  // The wheel over either half of a knob turns it: up (away) or right
+  // raises the value, down or left lowers it, one click per notch.
+  let wheelKnob = null;
   let wheelRest = 0;
-  let wheelRegion = null;
   canvas.addEventListener('wheel', (event) => {
-    const hit = hitAt(event);
-    const region = hit && hit.region;
-    if (!region || (region.cursor !== 'up' && region.cursor !== 'down')) return;
+    const hit = exactHit(panelPoint(event));
+    if (!hit || !hit.area || !isKnob(hit.area)) return;
     event.preventDefault();
-    if (region !== wheelRegion) {
-      wheelRegion = region;
+    let delta = Math.abs(event.deltaY) >= Math.abs(event.deltaX) ? -event.deltaY : event.deltaX;
+    if (event.deltaMode === WheelEvent.DOM_DELTA_LINE) delta *= kWheelNotchPixels / 3;
+    if (event.deltaMode === WheelEvent.DOM_DELTA_PAGE) delta *= kWheelNotchPixels;
+    const knob = `${hit.gauge.name}/${Math.min(hit.area.index, hit.area.partner >= 0 ? hit.area.partner : Infinity)}`;
+    if (knob !== wheelKnob || Math.sign(delta) !== Math.sign(wheelRest)) {
+      wheelKnob = knob;
       wheelRest = 0;
     }
-    let distance = Math.abs(event.deltaY) || Math.abs(event.deltaX);
     let steps = 0;
-    if (event.deltaMode === WheelEvent.DOM_DELTA_LINE) distance *= kWheelNotchPixels / 3;
-    if (event.deltaMode === WheelEvent.DOM_DELTA_PAGE) distance *= kWheelNotchPixels;
-    if (distance >= kWheelNotchPixels / 2) {
-      steps = Math.max(1, Math.round(distance / kWheelNotchPixels));  // a mouse wheel's notch
+    if (Math.abs(delta) >= kWheelNotchPixels / 2) {
+      steps = Math.sign(delta) * Math.max(1, Math.round(Math.abs(delta) / kWheelNotchPixels));  // a mouse wheel's notch
     } else {
-      wheelRest += distance;  // a touchpad's small movements add up
-      steps = Math.floor(wheelRest / kWheelNotchPixels);
+      wheelRest += delta;  // a touchpad's small movements add up
+      steps = Math.trunc(wheelRest / kWheelNotchPixels);
       wheelRest -= steps * kWheelNotchPixels;
     }
-    for (let i = 0; i < steps; i += 1) queueInput('/api/click', { gauge: hit.gauge.name, x: hit.x, y: hit.y });
+    const side = steps !== 0 ? knobSide(hit, steps > 0) : null;
+    if (side) for (let i = 0; i < Math.abs(steps); i += 1) click(side);
   }, { passive: false });
 
   // ---- Start ----
@@ -429,14 +741,16 @@
       setTimeout(start, 2000);
       return;
     }
-    view.scale = chooseScale();
-    sizeCanvas();
-    snapToDevicePixels();
-    connect();
+    prepareAreas(view.layout);
+    rescale();
     let resizeTimer = 0;
+    new ResizeObserver(() => {
+      clearTimeout(resizeTimer);
+      resizeTimer = setTimeout(rescale, 100);
+    }).observe(section);
     window.addEventListener('resize', () => {
       clearTimeout(resizeTimer);
-      resizeTimer = setTimeout(rescale, 150);
+      resizeTimer = setTimeout(rescale, 100);
     });
     // A move to a screen of another pixel ratio changes the scale too.
     const watchRatio = () => {
@@ -448,5 +762,7 @@
     watchRatio();
   }
 
+  setView(firstView(), false);
+  showFullscreen();
   start();
 })();
