@@ -278,6 +278,24 @@ describe('page input by touch', { timeout: 90000 }, () => {
     assert.equal(await page.evaluate(() => document.querySelectorAll('#events li[data-id="0x10003"]').length), before + 1);
   });
 
+  it('goes full screen and back from the bar, and to the debugging panels, letting the screen sleep again', async () => {
+    assert.equal(await page.evaluate(() => window.panelView.mode), 'cockpit');
+    assert.equal(await page.evaluate(() => window.panelView.wakeLock), 'held');
+    await page.tap('#fullscreen');
+    await waitUntil(page, 'full screen', () => document.fullscreenElement === document.documentElement);
+    assert.equal(await page.textContent('#fullscreen'), 'Leave full screen');
+    await page.tap('#fullscreen');
+    await waitUntil(page, 'full screen left', () => document.fullscreenElement === null);
+    assert.equal(await page.textContent('#fullscreen'), 'Full screen');
+    await page.tap('#view-toggle');
+    await waitUntil(page, 'the debugging view, the wake lock let go', () =>
+      window.panelView.mode === 'debug' && window.panelView.wakeLock === 'not wanted');
+    assert.equal(await page.isVisible('#side'), true);
+    await page.tap('#view-toggle');
+    await waitUntil(page, 'the cockpit view, the screen kept awake', () =>
+      window.panelView.mode === 'cockpit' && window.panelView.wakeLock === 'held');
+  });
+
   it('turns a knob by a swipe across it', async () => {
     const from = await variable(page, 1);
     const start = await gaugePoint(page, 'Knobs', DECREASE_HALF.x, DECREASE_HALF.y);
