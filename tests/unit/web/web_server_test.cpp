@@ -22,7 +22,8 @@ TEST_F(ServerTest, ServesThePageFilesFromTheCompiledInTable) {
         const char* path;
         const char* type;
     } rows[] = {{"/", "text/html"}, {"/index.html", "text/html"}, {"/panel.js", "text/javascript"},
-                {"/panel.css", "text/css"}};
+                {"/panel.css", "text/css"}, {"/manifest.webmanifest", "application/manifest+json"},
+                {"/icon-192.png", "image/png"}};
     for (const auto& row : rows) {
         auto res = client_->Get(row.path);
         ASSERT_TRUE(res) << row.path;
