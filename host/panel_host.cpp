@@ -7,15 +7,11 @@
 #include <algorithm>
 #include <cmath>
 
-#include "font/pixel_font.h"
 #include "host/element_tree.h"
-#include "host/lcd_font.h"
 #include "host/mouse_areas.h"
 #include "host/printable.h"
 
 namespace {
-
-constexpr uint32_t kLabelColour = 0xC8CACC;  // 0x00RRGGBB: the panel's captions, light grey
 
 struct HelpRow {
     int32_t id;
@@ -37,67 +33,10 @@ double VariableOf(const void* context, uint32_t id) {
     return id == 0 ? 0.0 : static_cast<const HostModel*>(context)->Get(id);
 }
 
-bool FailsWithElectrics(const ElementHeader* element) {
-    const FailureRecord* record = FindFailure(element->failures, kFailureKeyElectrical);
-    return record != nullptr && record->action == kFailureActionNotDrawn;
-}
-
 std::string Hex(uint64_t value) {
     char text[24];
     snprintf(text, sizeof text, "0x%llX", static_cast<unsigned long long>(value));
     return text;
-}
-
-void FillRect(Framebuffer& target, const Rect& rect, uint32_t colour) {
-    const Rect area = rect.Intersect(target.Bounds());
-    for (int32_t y = area.y; y < area.Bottom(); ++y) std::fill_n(target.Row(y) + area.x, area.w, colour);
-}
-
-// Draws an image whose top-left corner is at (x, y) panel pixels, at scale,
-// touching only the pixels of clip (picture pixels). Returns pixels written.
-uint64_t DrawImage(Framebuffer& target, int32_t scale, const PanelImage& image, int32_t x, int32_t y,
-                   const Rect& clip, bool transparent, uint32_t level) {
-    const IndexedBitmap& bitmap = image.bitmap;
-    const Rect area = Rect{x, y, bitmap.width, bitmap.height}.Scaled(scale).Intersect(clip).Intersect(target.Bounds());
-    if (area.Empty()) return 0;
-    const uint32_t* palette = bitmap.palette;
-    if (level < 255) {
-        if (image.shaded_level != static_cast<int>(level)) {
-            for (int i = 0; i < kPaletteEntries; ++i) image.shaded[i] = Dimmed(bitmap.palette[i], level);
-            image.shaded_level = static_cast<int>(level);
-        }
-        palette = image.shaded;
-    }
-    // Copies picture columns [from, to) of one row from the source row, each
-    // source pixel covering `scale` picture pixels.
-    auto copy_span = [&](uint32_t* out, const uint8_t* source, int32_t from, int32_t to) {
-        const uint8_t* pixel = source + (from / scale - x);
-        int32_t left_in_pixel = scale - from % scale;
-        for (int32_t column = from; column < to; ++column) {
-            out[column] = palette[*pixel];
-            if (--left_in_pixel == 0) {
-                ++pixel;
-                left_in_pixel = scale;
-            }
-        }
-        return uint64_t(to - from);
-    };
-    uint64_t written = 0;
-    for (int32_t row = area.y; row < area.Bottom(); ++row) {
-        const int32_t source_row = row / scale - y;
-        const uint8_t* source = bitmap.pixels.data() + size_t(source_row) * size_t(bitmap.width);
-        uint32_t* out = target.Row(row);
-        if (!transparent) {
-            written += copy_span(out, source, area.x, area.Right());
-            continue;
-        }
-        for (uint32_t r = image.row_runs[size_t(source_row)]; r < image.row_runs[size_t(source_row) + 1]; ++r) {
-            const int32_t from = std::max(area.x, (x + image.runs[r].first) * scale);
-            const int32_t to = std::min(area.Right(), (x + image.runs[r].second) * scale);
-            if (from < to) written += copy_span(out, source, from, to);
-        }
-    }
-    return written;
 }
 
 }  // namespace
@@ -446,8 +385,9 @@ void PanelHost::UpdateElements(ElementHeader* root) {
 void PanelHost::PlotElements(ElementHeader* root) {
     PanelGauge* gauge = GaugeOfRoot(root);
     if (gauge == nullptr || !gauge->elements_installed) return;
+    const LookContext context = Looks();
     for (PanelElement& element : gauge->elements) {
-        const ElementLook now = LookOf(*gauge, element);
+        const ElementLook now = LookOf(*gauge, element, context);
         if (now == element.painted) continue;
         if (element.painted.visible) dirty_.Add(element.painted.box);
         if (now.visible) dirty_.Add(now.box);
@@ -497,10 +437,13 @@ void PanelHost::TriggerEvent(uint32_t event_id, uint32_t value) { Receive(callin
 
 // ---------------------------------------------------------------- drawing
 
+bool PanelHost::ScaleFits(int32_t scale) const {
+    return scale >= 1 && scale <= kMaxScale && int64_t(width_) * scale <= kMaxPictureSide &&
+           int64_t(height_) * scale <= kMaxPictureSide;
+}
+
 bool PanelHost::SetScale(int32_t scale) {
-    if (scale < 1 || scale > kMaxScale || int64_t(width_) * scale > kMaxPictureSide ||
-        int64_t(height_) * scale > kMaxPictureSide)
-        return false;
+    if (!ScaleFits(scale)) return false;
     scale_ = scale;
     Resize();
     return true;
@@ -516,133 +459,29 @@ void PanelHost::Resize() {
         width_ = right;
         height_ = bottom;
     }
-    while (scale_ > 1 && (int64_t(width_) * scale_ > kMaxPictureSide || int64_t(height_) * scale_ > kMaxPictureSide))
-        --scale_;
+    while (scale_ > 1 && !ScaleFits(scale_)) --scale_;
     picture_.Resize(width_ * scale_, height_ * scale_);
     dirty_.Reset(Bounds());
     ++picture_generation_;
-    Compose(picture_, scale_, Rect{0, 0, width_, height_}, /*live=*/false);
+    ComposePainted(picture_, scale_, Bounds(), Scene(), painted_background_level_);
 }
 
-ElementLook PanelHost::LookOf(const PanelGauge& gauge, const PanelElement& element) const {
-    ElementLook look;
-    const ElementHeader* header = element.element;
-    if (!gauge.elements_installed || (electrical_failure_ && FailsWithElectrics(header))) return look;
-    look.level = (header->image_flags & kImageBright) != 0 ? 255 : lighting_level_;
-    const int32_t x = gauge.x + header->x, y = gauge.y + header->y;
-    Rect box;
-    if (header->kind == kStringElement) {
-        const auto* string = reinterpret_cast<const StringElement*>(header);
-        box = Rect{x, y, string->box_width, string->box_height};
-        const size_t length = string->text != nullptr ? strnlen(string->text, string->text_capacity) : 0;
-        const size_t shown = std::min(length, kLookTextBytes - 1);
-        if (shown > 0) memcpy(look.text, string->text, shown);
-        for (const HighlightList* h = string->highlights; h != nullptr && (h->selection_id | h->first_char | h->last_char) != 0 &&
-                                                         h - string->highlights < ptrdiff_t(kMaxHighlightRecords);
-             ++h) {
-            if (!SelectionActive(h->selection_id)) continue;
-            for (int32_t c = std::max(h->first_char, 0); c <= std::min(h->last_char, 63); ++c) look.highlight |= uint64_t(1) << c;
-        }
-    } else {
-        int32_t index = 0;
-        if (header->kind == kIconElement) index = reinterpret_cast<const IconElement*>(header)->image_index;
-        else if (header->kind != kStaticElement) return look;
-        if (index < 0 || size_t(index) >= element.images.size() || !element.images[size_t(index)].loaded) return look;
-        const IndexedBitmap& bitmap = element.images[size_t(index)].bitmap;
-        look.image = index;
-        box = Rect{x, y, bitmap.width, bitmap.height};
-    }
-    look.box = box.Intersect(gauge.rect).Intersect(Rect{0, 0, width_, height_});
-    look.visible = !look.box.Empty();
-    if (!look.visible) return ElementLook{};
-    return look;
-}
-
-uint64_t PanelHost::DrawElement(Framebuffer& target, int32_t scale, const PanelGauge& gauge,
-                                const PanelElement& element, const ElementLook& look, const Rect& clip) const {
-    const ElementHeader* header = element.element;
-    const int32_t x = gauge.x + header->x, y = gauge.y + header->y;
-    if (header->kind != kStringElement) {
-        const bool transparent = (header->image_flags & kImageTransparent) != 0;
-        return DrawImage(target, scale, element.images[size_t(look.image)], x, y, clip, transparent, look.level);
-    }
-    const auto* string = reinterpret_cast<const StringElement*>(header);
-    uint64_t written = 0;
-    if ((header->image_flags & kImageErase) != 0) {
-        const Rect area = look.box.Scaled(scale).Intersect(clip).Intersect(target.Bounds());
-        FillRect(target, area, Dimmed(FromColorRef(string->background_color), look.level));
-        written += uint64_t(area.w > 0 ? area.w : 0) * uint64_t(area.h > 0 ? area.h : 0);
-    }
-    const LcdTextStyle style{Dimmed(FromColorRef(string->text_color), look.level),
-                             Dimmed(FromColorRef(string->highlight_color), look.level), look.highlight};
-    const Rect box{x, y, string->box_width, string->box_height};
-    written += DrawLcdText(target, scale, box, look.box.Scaled(scale).Intersect(clip), look.text, style);
-    return written;
-}
-
-// Paints region (panel pixels) from the bottom up: the panel's colour, then
-// every installed gauge in panel order, each element over those before it.
-// live: as the elements are now; otherwise as they were last drawn.
-uint64_t PanelHost::Compose(Framebuffer& target, int32_t scale, const Rect& region, bool live) const {
-    const Rect clip = region.Scaled(scale).Intersect(target.Bounds());
-    if (clip.Empty()) return 0;
-    const uint32_t level = live ? lighting_level_ : painted_background_level_;
-    FillRect(target, clip, Dimmed(colour_, level));
-    uint64_t written = uint64_t(clip.w) * uint64_t(clip.h);
-    written += DrawLabels(target, scale, clip, level);
-    for (const auto& gauge : gauges_) {
-        if (!gauge->elements_installed || gauge->rect.Intersect(region).Empty()) continue;
-        for (const PanelElement& element : gauge->elements) {
-            const ElementLook current = live ? LookOf(*gauge, element) : ElementLook{};
-            const ElementLook& look = live ? current : element.painted;
-            if (!look.visible) continue;
-            const Rect part = look.box.Intersect(region);
-            if (part.Empty()) continue;
-            written += DrawElement(target, scale, *gauge, element, look, part.Scaled(scale));
-        }
-    }
-    return written;
-}
-
-// The panel's labels inside clip (picture pixels), dimmed like the panel's
-// own colour: each pixel of a glyph is a square of scale × scale.
-uint64_t PanelHost::DrawLabels(Framebuffer& target, int32_t scale, const Rect& clip, uint32_t level) const {
-    const uint32_t colour = Dimmed(kLabelColour, level);
-    uint64_t written = 0;
-    for (const PanelLabel& label : labels_) {
-        const Rect extent{label.x, label.y, PixelFontTextWidth(label.text.size()), kPixelFontHeight};
-        if (extent.Scaled(scale).Intersect(clip).Empty()) continue;
-        for (size_t i = 0; i < label.text.size(); ++i) {
-            const uint8_t* rows = PixelFontGlyph(label.text[i]);
-            if (rows == nullptr) continue;
-            const int32_t left = label.x + static_cast<int32_t>(i) * kPixelFontAdvance;
-            for (int32_t row = 0; row < kPixelFontHeight; ++row)
-                for (int32_t column = 0; column < kPixelFontWidth; ++column) {
-                    if ((rows[row] & (0x10 >> column)) == 0) continue;
-                    const Rect pixel = Rect{left + column, label.y + row, 1, 1}.Scaled(scale).Intersect(clip);
-                    if (pixel.Empty()) continue;
-                    FillRect(target, pixel, colour);
-                    written += uint64_t(pixel.w) * uint64_t(pixel.h);
-                }
-        }
-    }
-    return written;
-}
+LookContext PanelHost::Looks() const { return {Bounds(), lighting_level_, electrical_failure_, selections_}; }
 
 void PanelHost::FlushDirty() {
     if (dirty_.empty()) return;
     ++picture_generation_;
-    for (const Rect& rect : dirty_.rects()) painted_pixels_ += Compose(picture_, scale_, rect, /*live=*/false);
+    const PanelScene scene = Scene();
+    for (const Rect& rect : dirty_.rects())
+        painted_pixels_ += ComposePainted(picture_, scale_, rect, scene, painted_background_level_);
     dirty_.Clear();
 }
 
 void PanelHost::RenderFull(Framebuffer* out) const { RenderFull(out, scale_); }
 
 bool PanelHost::RenderFull(Framebuffer* out, int32_t scale) const {
-    if (scale < 1 || scale > kMaxScale || int64_t(width_) * scale > kMaxPictureSide ||
-        int64_t(height_) * scale > kMaxPictureSide)
-        return false;
+    if (!ScaleFits(scale)) return false;
     out->Resize(width_ * scale, height_ * scale);
-    Compose(*out, scale, Rect{0, 0, width_, height_}, /*live=*/true);
+    ComposeLive(*out, scale, Bounds(), Scene(), Looks());
     return true;
 }

@@ -1,8 +1,10 @@
 // The panel host: loads the gauge modules a panel names, binds them, and
 // drives them as the simulator does (Query, Install and Initialize at start;
-// then every cycle Update, Generate and Draw). It renders the panel with
-// change-driven drawing, dispatches the mouse, keeps the host variables and
-// runs the autopilot model that reacts to the gauges' events.
+// then every cycle Update, Generate and Draw). It answers the gauges' service
+// calls, dispatches the mouse, keeps the host variables and runs the
+// autopilot model that reacts to the gauges' events. Its picture is drawn
+// change by change: a gauge's Draw marks the boxes of the elements whose look
+// changed (dirty_region.h) and those are composed again (composition.h).
 #pragma once
 
 #include <stdint.h>
@@ -15,13 +17,12 @@
 #include <vector>
 
 #include "frame/gauge_interface.h"
-#include "host/bitmap.h"
+#include "host/composition.h"
 #include "host/dirty_region.h"
 #include "host/framebuffer.h"
 #include "host/host_model.h"
-#include "host/module_library.h"
 #include "host/panel_file.h"
-#include "host/panel_image.h"
+#include "host/panel_gauge.h"
 #include "host/service_dispatch.h"
 #include "platform/posix/resource_table.h"
 
@@ -30,58 +31,6 @@ constexpr int32_t kMaxScale = 16;            // largest whole scale factor of th
 constexpr int32_t kMaxPictureSide = 16384;   // pixels of the scaled picture, either side
 constexpr uint32_t kMinTextCapacity = 17;    // text buffer bytes: 16 characters and the NUL at least
 constexpr uint32_t kMaxTextCapacity = 256;
-constexpr size_t kLookTextBytes = 64;        // characters of a readout the renderer looks at, NUL included
-
-// Everything that decides how an element looks; the renderer repaints an
-// element when this changes.
-struct ElementLook {
-    bool visible = false;
-    int32_t image = -1;       // image drawn (StaticElement 0, IconElement its index)
-    uint32_t level = 255;     // lighting level applied, 0 to 255
-    uint64_t highlight = 0;   // highlighted characters of a readout
-    Rect box;                 // panel pixels covered
-    char text[kLookTextBytes] = {};
-
-    bool operator==(const ElementLook&) const = default;
-};
-
-struct PanelElement {
-    ElementHeader* element = nullptr;
-    int child_index = -1;  // -1 for the root
-    std::vector<PanelImage> images;
-    std::vector<char> text_buffer;  // the buffer given to a StringElement
-    ElementLook painted;            // how the picture shows it now
-};
-
-// What a child's callback last produced; kept while the module is loaded,
-// across Kill and Install.
-struct ElementReading {
-    int32_t kind = -1;              // ElementKind; -1 before the first install
-    bool written = false;           // the callback has run
-    std::string text;               // a readout's text, as it wrote it
-    double result = 0.0;            // an icon's result
-};
-
-struct PanelGauge {
-    std::string name;
-    std::string module_path;
-    int32_t x = 0;
-    int32_t y = 0;
-    std::string error;  // why the gauge did not load; empty when it did
-
-    std::unique_ptr<ModuleLibrary> library;
-    GaugeHeader* header = nullptr;
-    const ResourceTable* resources = nullptr;
-    bool installed = false;           // Install has run and Kill has not since
-    bool elements_installed = false;  // between InstallElements and KillElements
-    std::vector<PanelElement> elements;  // the root, then its children in list order
-    std::vector<ElementReading> readings;  // by child index
-    const MouseArea* areas = nullptr;
-    bool areas_registered = false;
-    Rect rect;  // panel pixels: the background's box
-
-    bool loaded() const { return header != nullptr; }
-};
 
 // What the pointer finds at a point of a gauge.
 struct PointerInfo {
@@ -182,15 +131,13 @@ private:
     bool Act(size_t gauge, int area, int x, int y, uint32_t mouse_flags);
     void LoadImages(PanelGauge& gauge, PanelElement& element);
     void ReleaseElements(PanelGauge& gauge);
-    void Resize();
 
-    // Drawing.
-    ElementLook LookOf(const PanelGauge& gauge, const PanelElement& element) const;
-    uint64_t Compose(Framebuffer& target, int32_t scale, const Rect& region, bool live) const;
-    uint64_t DrawLabels(Framebuffer& target, int32_t scale, const Rect& clip, uint32_t level) const;
-    uint64_t DrawElement(Framebuffer& target, int32_t scale, const PanelGauge& gauge, const PanelElement& element,
-                         const ElementLook& look, const Rect& clip) const;
+    // The picture.
     Rect Bounds() const { return Rect{0, 0, width_, height_}; }
+    bool ScaleFits(int32_t scale) const;
+    LookContext Looks() const;
+    PanelScene Scene() const { return {colour_, labels_, gauges_}; }
+    void Resize();
     void FlushDirty();  // composes what is dirty into the picture
 
     // ServiceHost: what the modules call.

@@ -1,0 +1,194 @@
+// Looks and composition of the panel's picture.
+#include "host/composition.h"
+
+#include <string.h>
+
+#include <algorithm>
+
+#include "font/pixel_font.h"
+#include "host/element_tree.h"
+#include "host/lcd_font.h"
+
+namespace {
+
+constexpr uint32_t kLabelColour = 0xC8CACC;  // 0x00RRGGBB: the panel's captions, light grey
+
+bool FailsWithElectrics(const ElementHeader* element) {
+    const FailureRecord* record = FindFailure(element->failures, kFailureKeyElectrical);
+    return record != nullptr && record->action == kFailureActionNotDrawn;
+}
+
+void FillRect(Framebuffer& target, const Rect& rect, uint32_t colour) {
+    const Rect area = rect.Intersect(target.Bounds());
+    for (int32_t y = area.y; y < area.Bottom(); ++y) std::fill_n(target.Row(y) + area.x, area.w, colour);
+}
+
+// Draws an image whose top-left corner is at (x, y) panel pixels, at scale,
+// touching only the pixels of clip (picture pixels). Returns pixels written.
+uint64_t DrawImage(Framebuffer& target, int32_t scale, const PanelImage& image, int32_t x, int32_t y,
+                   const Rect& clip, bool transparent, uint32_t level) {
+    const IndexedBitmap& bitmap = image.bitmap;
+    const Rect area = Rect{x, y, bitmap.width, bitmap.height}.Scaled(scale).Intersect(clip).Intersect(target.Bounds());
+    if (area.Empty()) return 0;
+    const uint32_t* palette = bitmap.palette;
+    if (level < 255) {
+        if (image.shaded_level != static_cast<int>(level)) {
+            for (int i = 0; i < kPaletteEntries; ++i) image.shaded[i] = Dimmed(bitmap.palette[i], level);
+            image.shaded_level = static_cast<int>(level);
+        }
+        palette = image.shaded;
+    }
+    // Copies picture columns [from, to) of one row from the source row, each
+    // source pixel covering `scale` picture pixels.
+    auto copy_span = [&](uint32_t* out, const uint8_t* source, int32_t from, int32_t to) {
+        const uint8_t* pixel = source + (from / scale - x);
+        int32_t left_in_pixel = scale - from % scale;
+        for (int32_t column = from; column < to; ++column) {
+            out[column] = palette[*pixel];
+            if (--left_in_pixel == 0) {
+                ++pixel;
+                left_in_pixel = scale;
+            }
+        }
+        return uint64_t(to - from);
+    };
+    uint64_t written = 0;
+    for (int32_t row = area.y; row < area.Bottom(); ++row) {
+        const int32_t source_row = row / scale - y;
+        const uint8_t* source = bitmap.pixels.data() + size_t(source_row) * size_t(bitmap.width);
+        uint32_t* out = target.Row(row);
+        if (!transparent) {
+            written += copy_span(out, source, area.x, area.Right());
+            continue;
+        }
+        for (uint32_t r = image.row_runs[size_t(source_row)]; r < image.row_runs[size_t(source_row) + 1]; ++r) {
+            const int32_t from = std::max(area.x, (x + image.runs[r].first) * scale);
+            const int32_t to = std::min(area.Right(), (x + image.runs[r].second) * scale);
+            if (from < to) written += copy_span(out, source, from, to);
+        }
+    }
+    return written;
+}
+
+uint64_t DrawElement(Framebuffer& target, int32_t scale, const PanelGauge& gauge, const PanelElement& element,
+                     const ElementLook& look, const Rect& clip) {
+    const ElementHeader* header = element.element;
+    const int32_t x = gauge.x + header->x, y = gauge.y + header->y;
+    if (header->kind != kStringElement) {
+        const bool transparent = (header->image_flags & kImageTransparent) != 0;
+        return DrawImage(target, scale, element.images[size_t(look.image)], x, y, clip, transparent, look.level);
+    }
+    const auto* string = reinterpret_cast<const StringElement*>(header);
+    uint64_t written = 0;
+    if ((header->image_flags & kImageErase) != 0) {
+        const Rect area = look.box.Scaled(scale).Intersect(clip).Intersect(target.Bounds());
+        FillRect(target, area, Dimmed(FromColorRef(string->background_color), look.level));
+        written += uint64_t(area.w > 0 ? area.w : 0) * uint64_t(area.h > 0 ? area.h : 0);
+    }
+    const LcdTextStyle style{Dimmed(FromColorRef(string->text_color), look.level),
+                             Dimmed(FromColorRef(string->highlight_color), look.level), look.highlight};
+    const Rect box{x, y, string->box_width, string->box_height};
+    written += DrawLcdText(target, scale, box, look.box.Scaled(scale).Intersect(clip), look.text, style);
+    return written;
+}
+
+// The panel's labels inside clip (picture pixels), dimmed like the panel's
+// own colour: each pixel of a glyph is a square of scale × scale.
+uint64_t DrawLabels(Framebuffer& target, int32_t scale, std::span<const PanelLabel> labels, const Rect& clip,
+                    uint32_t level) {
+    const uint32_t colour = Dimmed(kLabelColour, level);
+    uint64_t written = 0;
+    for (const PanelLabel& label : labels) {
+        const Rect extent{label.x, label.y, PixelFontTextWidth(label.text.size()), kPixelFontHeight};
+        if (extent.Scaled(scale).Intersect(clip).Empty()) continue;
+        for (size_t i = 0; i < label.text.size(); ++i) {
+            const uint8_t* rows = PixelFontGlyph(label.text[i]);
+            if (rows == nullptr) continue;
+            const int32_t left = label.x + static_cast<int32_t>(i) * kPixelFontAdvance;
+            for (int32_t row = 0; row < kPixelFontHeight; ++row)
+                for (int32_t column = 0; column < kPixelFontWidth; ++column) {
+                    if ((rows[row] & (0x10 >> column)) == 0) continue;
+                    const Rect pixel = Rect{left + column, label.y + row, 1, 1}.Scaled(scale).Intersect(clip);
+                    if (pixel.Empty()) continue;
+                    FillRect(target, pixel, colour);
+                    written += uint64_t(pixel.w) * uint64_t(pixel.h);
+                }
+        }
+    }
+    return written;
+}
+
+// Paints region from the bottom up, each element as look_of(gauge, element)
+// gives it, the panel's colour and labels at level.
+template <typename LookFn>
+uint64_t Compose(Framebuffer& target, int32_t scale, const Rect& region, const PanelScene& scene, uint32_t level,
+                 LookFn&& look_of) {
+    const Rect clip = region.Scaled(scale).Intersect(target.Bounds());
+    if (clip.Empty()) return 0;
+    FillRect(target, clip, Dimmed(scene.colour, level));
+    uint64_t written = uint64_t(clip.w) * uint64_t(clip.h);
+    written += DrawLabels(target, scale, scene.labels, clip, level);
+    for (const auto& gauge : scene.gauges) {
+        if (!gauge->elements_installed || gauge->rect.Intersect(region).Empty()) continue;
+        for (const PanelElement& element : gauge->elements) {
+            const ElementLook& look = look_of(*gauge, element);
+            if (!look.visible) continue;
+            const Rect part = look.box.Intersect(region);
+            if (part.Empty()) continue;
+            written += DrawElement(target, scale, *gauge, element, look, part.Scaled(scale));
+        }
+    }
+    return written;
+}
+
+}  // namespace
+
+ElementLook LookOf(const PanelGauge& gauge, const PanelElement& element, const LookContext& context) {
+    ElementLook look;
+    const ElementHeader* header = element.element;
+    if (!gauge.elements_installed || (context.electrical_failure && FailsWithElectrics(header))) return look;
+    look.level = (header->image_flags & kImageBright) != 0 ? 255 : context.lighting_level;
+    const int32_t x = gauge.x + header->x, y = gauge.y + header->y;
+    Rect box;
+    if (header->kind == kStringElement) {
+        const auto* string = reinterpret_cast<const StringElement*>(header);
+        box = Rect{x, y, string->box_width, string->box_height};
+        const size_t length = string->text != nullptr ? strnlen(string->text, string->text_capacity) : 0;
+        const size_t shown = std::min(length, kLookTextBytes - 1);
+        if (shown > 0) memcpy(look.text, string->text, shown);
+        for (const HighlightList* h = string->highlights; h != nullptr && (h->selection_id | h->first_char | h->last_char) != 0 &&
+                                                         h - string->highlights < ptrdiff_t(kMaxHighlightRecords);
+             ++h) {
+            if (!std::binary_search(context.selections.begin(), context.selections.end(), h->selection_id)) continue;
+            for (int32_t c = std::max(h->first_char, 0); c <= std::min(h->last_char, 63); ++c) look.highlight |= uint64_t(1) << c;
+        }
+    } else {
+        int32_t index = 0;
+        if (header->kind == kIconElement) index = reinterpret_cast<const IconElement*>(header)->image_index;
+        else if (header->kind != kStaticElement) return look;
+        if (index < 0 || size_t(index) >= element.images.size() || !element.images[size_t(index)].loaded) return look;
+        const IndexedBitmap& bitmap = element.images[size_t(index)].bitmap;
+        look.image = index;
+        box = Rect{x, y, bitmap.width, bitmap.height};
+    }
+    look.box = box.Intersect(gauge.rect).Intersect(context.panel);
+    look.visible = !look.box.Empty();
+    if (!look.visible) return ElementLook{};
+    return look;
+}
+
+uint64_t ComposeLive(Framebuffer& target, int32_t scale, const Rect& region, const PanelScene& scene,
+                     const LookContext& context) {
+    ElementLook current;
+    return Compose(target, scale, region, scene, context.lighting_level,
+                   [&](const PanelGauge& gauge, const PanelElement& element) -> const ElementLook& {
+                       current = LookOf(gauge, element, context);
+                       return current;
+                   });
+}
+
+uint64_t ComposePainted(Framebuffer& target, int32_t scale, const Rect& region, const PanelScene& scene,
+                        uint32_t background_level) {
+    return Compose(target, scale, region, scene, background_level,
+                   [](const PanelGauge&, const PanelElement& element) -> const ElementLook& { return element.painted; });
+}

@@ -1,0 +1,70 @@
+// The panel host's record of a gauge on the panel: its module, its elements
+// with their images and how the picture shows each, and what its callbacks
+// last produced.
+#pragma once
+
+#include <stddef.h>
+#include <stdint.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "frame/gauge_interface.h"
+#include "host/framebuffer.h"
+#include "host/module_library.h"
+#include "host/panel_image.h"
+#include "platform/posix/resource_table.h"
+
+constexpr size_t kLookTextBytes = 64;  // characters of a readout the renderer looks at, NUL included
+
+// Everything that decides how an element looks; the renderer repaints an
+// element when this changes.
+struct ElementLook {
+    bool visible = false;
+    int32_t image = -1;       // image drawn (StaticElement 0, IconElement its index)
+    uint32_t level = 255;     // lighting level applied, 0 to 255
+    uint64_t highlight = 0;   // highlighted characters of a readout
+    Rect box;                 // panel pixels covered
+    char text[kLookTextBytes] = {};
+
+    bool operator==(const ElementLook&) const = default;
+};
+
+struct PanelElement {
+    ElementHeader* element = nullptr;
+    int child_index = -1;  // -1 for the root
+    std::vector<PanelImage> images;
+    std::vector<char> text_buffer;  // the buffer given to a StringElement
+    ElementLook painted;            // how the picture shows it now
+};
+
+// What a child's callback last produced; kept while the module is loaded,
+// across Kill and Install.
+struct ElementReading {
+    int32_t kind = -1;              // ElementKind; -1 before the first install
+    bool written = false;           // the callback has run
+    std::string text;               // a readout's text, as it wrote it
+    double result = 0.0;            // an icon's result
+};
+
+struct PanelGauge {
+    std::string name;
+    std::string module_path;
+    int32_t x = 0;
+    int32_t y = 0;
+    std::string error;  // why the gauge did not load; empty when it did
+
+    std::unique_ptr<ModuleLibrary> library;
+    GaugeHeader* header = nullptr;
+    const ResourceTable* resources = nullptr;
+    bool installed = false;           // Install has run and Kill has not since
+    bool elements_installed = false;  // between InstallElements and KillElements
+    std::vector<PanelElement> elements;  // the root, then its children in list order
+    std::vector<ElementReading> readings;  // by child index
+    const MouseArea* areas = nullptr;
+    bool areas_registered = false;
+    Rect rect;  // panel pixels: the background's box
+
+    bool loaded() const { return header != nullptr; }
+};

@@ -1,0 +1,272 @@
+// Composition of the picture with a gauge put together by hand: how each
+// element looks under the host's state (lighting, failure, selections, the
+// panel's edges), and regions painted bottom up at a scale, live or as last
+// drawn, touching nothing outside the region.
+#include <gtest/gtest.h>
+
+#include <string.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "host/composition.h"
+#include "tools/resgen/bitmap_writer.h"
+#include "tools/resgen/canvas.h"
+#include "font/pixel_font.h"
+
+namespace {
+
+constexpr Rgb kGrey{80, 80, 80};
+constexpr Rgb kRed{200, 0, 0};
+constexpr Rgb kGreen{0, 200, 0};
+constexpr uint32_t kPanelColour = 0x102030;
+constexpr uint32_t kLabelColour = 0xC8CACC;
+constexpr uint32_t kReadoutBackground = 0x00332211;  // 0x00BBGGRR: RGB 0x112233
+constexpr int32_t kGaugeX = 2, kGaugeY = 1;
+constexpr Rect kPanel{0, 0, 14, 9};
+
+uint32_t Pack(Rgb c) { return uint32_t(c.r) << 16 | uint32_t(c.g) << 8 | c.b; }
+
+PanelImage Prepared(const Canvas& canvas) {
+    const std::vector<uint8_t> bytes = EncodeBitmap(canvas);
+    PanelImage image;
+    std::string problem;
+    EXPECT_TRUE(PrepareImage(bytes.data(), bytes.size(), &image, &problem)) << problem;
+    return image;
+}
+
+// A gauge at (2, 1) of a 14 x 9 panel, in background pixels:
+//   root     static, grey 8 x 6 with a black pixel at (7, 0); Transparent
+//   child 0  icon at (1, 1): image 0 red 3 x 2, image 1 green 3 x 2; fails
+//            with the electrics
+//   child 1  readout at (4, 3), box 4 x 3, Erase and Bright; highlights
+//            characters 1-2 under selection 14 and 60-70 under selection 16
+class CompositionTest : public testing::Test {
+protected:
+    CompositionTest() {
+        header_.element_list = element_list_;
+        root_.header = {kStaticElement, 1000, 0, 0, &header_, children_, nullptr, kImageTransparent, 0, {}, nullptr};
+        icon_.header = {kIconElement, 2000, 1, 1, &header_, nullptr, failures_, 0, 0, {}, nullptr};
+        icon_.image_count = 2;
+        readout_.header = {kStringElement, -1, 4, 3, &header_, nullptr, nullptr, kImageErase | kImageBright, 0, {}, nullptr};
+        readout_.box_width = 4;
+        readout_.box_height = 3;
+        readout_.background_color = kReadoutBackground;
+        readout_.text_color = 0xFFFFFF;
+        readout_.highlight_color = 0x00FFFF;
+        readout_.highlights = highlights_;
+        readout_.text = text_;
+        readout_.text_capacity = sizeof text_;
+
+        auto gauge = std::make_unique<PanelGauge>();
+        gauge->name = "HandMade";
+        gauge->x = kGaugeX;
+        gauge->y = kGaugeY;
+        gauge->header = &header_;
+        gauge->elements_installed = true;
+        gauge->rect = Rect{kGaugeX, kGaugeY, 8, 6};
+        Canvas face(8, 6), red(3, 2), green(3, 2);
+        face.Fill(kGrey);
+        face.Set(7, 0, kBlack);
+        red.Fill(kRed);
+        green.Fill(kGreen);
+        gauge->elements.resize(3);
+        gauge->elements[0] = {&root_.header, -1, {}, {}, {}};
+        gauge->elements[0].images.push_back(Prepared(face));
+        gauge->elements[1] = {&icon_.header, 0, {}, {}, {}};
+        gauge->elements[1].images.push_back(Prepared(red));
+        gauge->elements[1].images.push_back(Prepared(green));
+        gauge->elements[2] = {&readout_.header, 1, {}, {}, {}};
+        gauges_.push_back(std::move(gauge));
+    }
+
+    PanelGauge& gauge() { return *gauges_[0]; }
+    PanelElement& root() { return gauge().elements[0]; }
+    PanelElement& icon() { return gauge().elements[1]; }
+    PanelElement& readout() { return gauge().elements[2]; }
+    PanelScene Scene() const { return {kPanelColour, labels_, gauges_}; }
+    LookContext Context() const { return {kPanel, level_, failure_, selections_}; }
+
+    // The panel drawn live at scale.
+    Framebuffer Live(int32_t scale = 1) const {
+        Framebuffer picture;
+        picture.Resize(kPanel.w * scale, kPanel.h * scale);
+        ComposeLive(picture, scale, kPanel, Scene(), Context());
+        return picture;
+    }
+    // Each element's painted look made the live one.
+    void Paint() {
+        for (PanelElement& element : gauge().elements) element.painted = LookOf(gauge(), element, Context());
+    }
+
+    GaugeHeader header_{};
+    StaticElement root_{};
+    IconElement icon_{};
+    StringElement readout_{};
+    ElementHeader* children_[3] = {&icon_.header, &readout_.header, nullptr};
+    ElementHeader* element_list_[2] = {&root_.header, nullptr};
+    const FailureRecord failures_[2] = {{kFailureKeyElectrical, kFailureActionNotDrawn}, {0, 0}};
+    const HighlightList highlights_[3] = {{14, 1, 2}, {16, 60, 70}, {0, 0, 0}};
+    char text_[80] = {};
+
+    std::vector<std::unique_ptr<PanelGauge>> gauges_;
+    std::vector<PanelLabel> labels_;
+    uint32_t level_ = 255;
+    bool failure_ = false;
+    std::vector<int32_t> selections_;
+};
+
+TEST_F(CompositionTest, LookFollowsTheLightingExceptForBrightElements) {
+    level_ = 100;
+    EXPECT_EQ(LookOf(gauge(), root(), Context()).level, 100u);
+    EXPECT_EQ(LookOf(gauge(), icon(), Context()).level, 100u);
+    EXPECT_EQ(LookOf(gauge(), readout(), Context()).level, 255u) << "Bright";
+}
+
+TEST_F(CompositionTest, ElectricalFailureHidesOnlyWhatFailsWithIt) {
+    failure_ = true;
+    EXPECT_EQ(LookOf(gauge(), icon(), Context()), ElementLook{});
+    EXPECT_TRUE(LookOf(gauge(), root(), Context()).visible);
+    failure_ = false;
+    EXPECT_TRUE(LookOf(gauge(), icon(), Context()).visible);
+}
+
+TEST_F(CompositionTest, NothingShowsOfAGaugeWhoseElementsAreNotInstalled) {
+    gauge().elements_installed = false;
+    for (const PanelElement& element : gauge().elements) EXPECT_EQ(LookOf(gauge(), element, Context()), ElementLook{});
+}
+
+TEST_F(CompositionTest, IconShowsItsImageOrNothing) {
+    struct Row {
+        int32_t index;
+        int32_t image;  // -1: nothing shows
+    };
+    for (const Row& row : {Row{0, 0}, Row{1, 1}, Row{2, -1}, Row{-1, -1}}) {
+        icon_.image_index = row.index;
+        const ElementLook look = LookOf(gauge(), icon(), Context());
+        EXPECT_EQ(look.visible, row.image >= 0) << row.index;
+        EXPECT_EQ(look.image, row.image) << row.index;
+    }
+    icon_.image_index = 1;
+    icon().images[1].loaded = false;
+    EXPECT_FALSE(LookOf(gauge(), icon(), Context()).visible) << "an image that did not load";
+}
+
+TEST_F(CompositionTest, BoxIsCutToTheGaugesBackgroundAndThePanel) {
+    EXPECT_EQ(LookOf(gauge(), icon(), Context()).box, (Rect{3, 2, 3, 2}));
+    icon_.header.x = 6;  // 3 wide from x 6 of an 8-wide background
+    icon_.header.y = 5;
+    EXPECT_EQ(LookOf(gauge(), icon(), Context()).box, (Rect{8, 6, 2, 1}));
+    LookContext small = Context();
+    small.panel = Rect{0, 0, 9, 9};
+    EXPECT_EQ(LookOf(gauge(), icon(), small).box, (Rect{8, 6, 1, 1}));
+    small.panel = Rect{0, 0, 8, 9};
+    EXPECT_EQ(LookOf(gauge(), icon(), small), ElementLook{}) << "nothing of it on the panel";
+}
+
+TEST_F(CompositionTest, ReadoutLooksAtItsTextAndTheActiveSelections) {
+    strcpy(text_, "1234");
+    EXPECT_STREQ(LookOf(gauge(), readout(), Context()).text, "1234");
+    EXPECT_EQ(LookOf(gauge(), readout(), Context()).highlight, 0u);
+    selections_ = {14};
+    EXPECT_EQ(LookOf(gauge(), readout(), Context()).highlight, 0b110u);
+    selections_ = {14, 15, 16};
+    EXPECT_EQ(LookOf(gauge(), readout(), Context()).highlight, 0b110u | 0xFULL << 60) << "characters past 63 never";
+
+    memset(text_, '7', sizeof text_ - 1);
+    EXPECT_EQ(strlen(LookOf(gauge(), readout(), Context()).text), kLookTextBytes - 1);
+    readout_.text = nullptr;
+    EXPECT_STREQ(LookOf(gauge(), readout(), Context()).text, "");
+    EXPECT_TRUE(LookOf(gauge(), readout(), Context()).visible) << "an empty readout still covers its box";
+}
+
+TEST_F(CompositionTest, ElementsAreDrawnBottomUpAndTransparentBlackIsLeftOut) {
+    const Framebuffer picture = Live();
+    EXPECT_EQ(picture.At(0, 0), kPanelColour);
+    EXPECT_EQ(picture.At(kGaugeX, kGaugeY), Pack(kGrey));
+    EXPECT_EQ(picture.At(kGaugeX + 7, kGaugeY), kPanelColour) << "the face's black pixel under Transparent";
+    EXPECT_EQ(picture.At(kGaugeX + 1, kGaugeY + 1), Pack(kRed)) << "the icon over the face";
+    EXPECT_EQ(picture.At(kGaugeX + 4, kGaugeY + 3), 0x112233u) << "the readout's box erased";
+
+    root_.header.image_flags = 0;
+    EXPECT_EQ(Live().At(kGaugeX + 7, kGaugeY), 0u) << "without Transparent black is drawn";
+}
+
+TEST_F(CompositionTest, LightingDimsThePanelItsLabelsAndAllButBright) {
+    labels_.push_back({0, 0, "I"});
+    level_ = 0;
+    const Framebuffer dark = Live();
+    EXPECT_EQ(dark.At(0, 0), 0u);
+    EXPECT_EQ(dark.At(1, 0), 0u) << "the label";
+    EXPECT_EQ(dark.At(kGaugeX, kGaugeY), 0u);
+    EXPECT_EQ(dark.At(kGaugeX + 1, kGaugeY + 1), 0u);
+    EXPECT_EQ(dark.At(kGaugeX + 4, kGaugeY + 3), 0x112233u) << "the Bright readout";
+    level_ = 128;
+    EXPECT_EQ(Live().At(kGaugeX, kGaugeY), Dimmed(Pack(kGrey), 128));
+    EXPECT_EQ(Live().At(1, 0), Dimmed(kLabelColour, 128));
+}
+
+TEST_F(CompositionTest, LabelsLieOnThePanelUnderTheGauges) {
+    labels_.push_back({kGaugeX - 1, kGaugeY - 1, "T"});  // its top bar reaches over the gauge's left edge
+    const Framebuffer picture = Live();
+    const uint8_t* glyph = PixelFontGlyph('T');
+    ASSERT_NE(glyph, nullptr);
+    for (int column = 0; column < kPixelFontWidth; ++column) {
+        const bool ink = (glyph[0] & (0x10 >> column)) != 0;
+        EXPECT_EQ(picture.At(kGaugeX - 1 + column, kGaugeY - 1), ink ? kLabelColour : kPanelColour) << column;
+    }
+    for (int column = 0; column < kPixelFontWidth; ++column) {
+        const int32_t x = kGaugeX - 1 + column;
+        const bool ink = (glyph[1] & (0x10 >> column)) != 0;
+        EXPECT_EQ(picture.At(x, kGaugeY), x < kGaugeX ? (ink ? kLabelColour : kPanelColour) : Pack(kGrey))
+            << "the second row, under the gauge's face from x = kGaugeX: " << column;
+    }
+}
+
+TEST_F(CompositionTest, AtAScaleEachPanelPixelIsASquare) {
+    readout_.header.image_flags = kImageBright;  // no Erase: the readout draws nothing with no text
+    const Framebuffer one = Live(1);
+    const Framebuffer three = Live(3);
+    ASSERT_EQ(three.width, one.width * 3);
+    ASSERT_EQ(three.height, one.height * 3);
+    for (int32_t y = 0; y < three.height; ++y)
+        for (int32_t x = 0; x < three.width; ++x) ASSERT_EQ(three.At(x, y), one.At(x / 3, y / 3)) << x << "," << y;
+}
+
+TEST_F(CompositionTest, NothingOutsideTheRegionIsTouched) {
+    constexpr uint32_t kUntouched = 0xABCDEF;
+    labels_.push_back({0, 0, "I"});
+    const Framebuffer full = Live(2);
+    for (const Rect& region : {Rect{3, 2, 4, 3}, Rect{0, 0, 2, 1}, Rect{9, 6, 20, 20}}) {
+        Framebuffer picture;
+        picture.Resize(kPanel.w * 2, kPanel.h * 2);
+        std::fill(picture.pixels.begin(), picture.pixels.end(), kUntouched);
+        const uint64_t written = ComposeLive(picture, 2, region, Scene(), Context());
+        const Rect inside = region.Intersect(kPanel).Scaled(2);
+        EXPECT_GE(written, uint64_t(inside.w) * uint64_t(inside.h)) << "the panel's colour at least";
+        for (int32_t y = 0; y < picture.height; ++y)
+            for (int32_t x = 0; x < picture.width; ++x) {
+                const bool in = !inside.Intersect(Rect{x, y, 1, 1}).Empty();
+                ASSERT_EQ(picture.At(x, y), in ? full.At(x, y) : kUntouched) << x << "," << y;
+            }
+    }
+}
+
+TEST_F(CompositionTest, PaintedPictureShowsTheLooksLastDrawn) {
+    Paint();  // the red image
+    icon_.image_index = 1;
+    Framebuffer painted;
+    painted.Resize(kPanel.w, kPanel.h);
+    ComposePainted(painted, 1, kPanel, Scene(), 255);
+    EXPECT_EQ(painted.At(kGaugeX + 1, kGaugeY + 1), Pack(kRed)) << "as last drawn";
+    EXPECT_EQ(Live().At(kGaugeX + 1, kGaugeY + 1), Pack(kGreen)) << "as it is now";
+
+    icon().painted = ElementLook{};
+    level_ = 0;  // the live lighting plays no part
+    ComposePainted(painted, 1, kPanel, Scene(), 128);
+    EXPECT_EQ(painted.At(kGaugeX + 1, kGaugeY + 1), Pack(kGrey)) << "not drawn: the face beneath shows";
+    EXPECT_EQ(painted.At(0, 0), Dimmed(kPanelColour, 128)) << "the panel's colour at the level given";
+}
+
+}  // namespace
