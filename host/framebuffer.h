@@ -1,42 +1,11 @@
-// The panel's picture: 0x00RRGGBB pixels, rows top-down; and the rectangles
-// the renderer works with (half-open: x <= px < x + w).
+// The panel's picture: 0x00RRGGBB pixels, rows top-down, and its colours.
 #pragma once
 
 #include <stdint.h>
 
-#include <algorithm>
 #include <vector>
 
-struct Rect {
-    int32_t x = 0;
-    int32_t y = 0;
-    int32_t w = 0;
-    int32_t h = 0;
-
-    bool Empty() const { return w <= 0 || h <= 0; }
-    int32_t Right() const { return x + w; }
-    int32_t Bottom() const { return y + h; }
-    bool operator==(const Rect&) const = default;
-
-    Rect Intersect(const Rect& other) const {
-        int32_t left = std::max(x, other.x), top = std::max(y, other.y);
-        int32_t right = std::min(Right(), other.Right()), bottom = std::min(Bottom(), other.Bottom());
-        return right > left && bottom > top ? Rect{left, top, right - left, bottom - top} : Rect{};
-    }
-    // The smallest rectangle holding both; an empty one adds nothing.
-    Rect Union(const Rect& other) const {
-        if (Empty()) return other;
-        if (other.Empty()) return *this;
-        int32_t left = std::min(x, other.x), top = std::min(y, other.y);
-        int32_t right = std::max(Right(), other.Right()), bottom = std::max(Bottom(), other.Bottom());
-        return {left, top, right - left, bottom - top};
-    }
-    bool Touches(const Rect& other) const {
-        return !Empty() && !other.Empty() && x <= other.Right() && other.x <= Right() && y <= other.Bottom() &&
-               other.y <= Bottom();
-    }
-    Rect Scaled(int32_t scale) const { return {x * scale, y * scale, w * scale, h * scale}; }
-};
+#include "host/rect.h"
 
 struct Framebuffer {
     int32_t width = 0;

@@ -56,6 +56,7 @@ struct PanelAreaName {
     int line = 0;
 };
 
+// What a panel file says: the panel's size and colour, its gauges and labels.
 struct PanelLayout {
     int32_t width = 0;   // 0: from the gauges
     int32_t height = 0;

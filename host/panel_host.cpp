@@ -268,8 +268,7 @@ bool PanelHost::GaugeAt(int panel_x, int panel_y, size_t* index, int* x, int* y)
     for (size_t i = gauges_.size(); i-- > 0;) {
         const PanelGauge& gauge = *gauges_[i];
         if (!gauge.installed) continue;
-        const Rect& r = gauge.rect;
-        if (panel_x >= r.x && panel_x < r.Right() && panel_y >= r.y && panel_y < r.Bottom()) {
+        if (gauge.rect.Contains(panel_x, panel_y)) {
             *index = i;
             *x = panel_x - gauge.x;
             *y = panel_y - gauge.y;
@@ -284,7 +283,7 @@ PointerInfo PanelHost::Pointer(size_t index, int x, int y) const {
     const PanelGauge& gauge = *gauges_.at(index);
     if (!gauge.installed || !gauge.areas_registered) return info;
     info.area = ChildAt(gauge.areas, x, y);
-    if (info.area >= 0) info.cursor = gauge.areas[info.area].cursor;
+    if (info.area >= 0) info.cursor = CursorOf(gauge.areas[info.area].cursor);
     info.help_id = HelpAt(gauge.areas, x, y);
     info.tooltip = HelpText(info.help_id);
     return info;
@@ -438,7 +437,7 @@ void PanelHost::TriggerEvent(uint32_t event_id, uint32_t value) { Receive(callin
 // ---------------------------------------------------------------- drawing
 
 bool PanelHost::ScaleFits(int32_t scale) const {
-    return scale >= 1 && scale <= kMaxScale && int64_t(width_) * scale <= kMaxPictureSide &&
+    return scale >= 1 && scale <= kMaxPictureScale && int64_t(width_) * scale <= kMaxPictureSide &&
            int64_t(height_) * scale <= kMaxPictureSide;
 }
 

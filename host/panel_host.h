@@ -18,6 +18,7 @@
 
 #include "frame/gauge_interface.h"
 #include "host/composition.h"
+#include "host/cursor.h"
 #include "host/dirty_region.h"
 #include "host/framebuffer.h"
 #include "host/host_model.h"
@@ -27,7 +28,7 @@
 #include "platform/posix/resource_table.h"
 
 constexpr int64_t kRepeatPeriodMs = 125;     // a held repeating area acts again this often (8 a second)
-constexpr int32_t kMaxScale = 16;            // largest whole scale factor of the picture
+constexpr int32_t kMaxPictureScale = 16;     // largest whole scale factor of the picture
 constexpr int32_t kMaxPictureSide = 16384;   // pixels of the scaled picture, either side
 constexpr uint32_t kMinTextCapacity = 17;    // text buffer bytes: 16 characters and the NUL at least
 constexpr uint32_t kMaxTextCapacity = 256;
@@ -35,7 +36,7 @@ constexpr uint32_t kMaxTextCapacity = 256;
 // What the pointer finds at a point of a gauge.
 struct PointerInfo {
     int area = -1;                // the Child that would take a click, or -1
-    int32_t cursor = kCursorNone;
+    Cursor cursor = Cursor::kNone;
     int32_t help_id = 0;
     std::string tooltip;          // the help text, empty without help
 };

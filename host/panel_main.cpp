@@ -74,7 +74,7 @@ int RunScenario(const Options& options, const std::string& script_path, const st
     host.Load(layout);
     if (!host.SetScale(options.scale)) {
         fprintf(stderr, "panel_host: the scale %d does not fit (1 to %d, at most %d pixels a side)\n", options.scale,
-                kMaxScale, kMaxPictureSide);
+                kMaxPictureScale, kMaxPictureSide);
         return kExitBadInput;
     }
     host.InstallAll();
@@ -107,7 +107,7 @@ int main(int argc, char** argv) {
             if (!value(&text)) return Usage("--scale needs a number");
             char* end = nullptr;
             long scale = strtol(text.c_str(), &end, 10);
-            if (end == text.c_str() || *end != '\0' || scale < 1 || scale > kMaxScale)
+            if (end == text.c_str() || *end != '\0' || scale < 1 || scale > kMaxPictureScale)
                 return Usage("--scale takes a whole number from 1 to 16");
             options.scale = static_cast<int32_t>(scale);
         } else if (argument.rfind("--", 0) == 0) {

@@ -53,15 +53,6 @@ std::string UpperHex(uint32_t value) {
     return text;
 }
 
-const char* CursorName(int32_t cursor) {
-    switch (cursor) {
-        case kCursorUpArrow: return "up";
-        case kCursorDownArrow: return "down";
-        case kCursorHand: return "hand";
-        default: return "none";
-    }
-}
-
 // Draws the edge of a box of panel pixels, scale picture pixels wide, inside the picture.
 void Outline(Framebuffer& picture, int32_t scale, Rect box, uint32_t colour) {
     if (box.Empty()) return;

@@ -109,7 +109,7 @@ bool GetClient(const json& body, std::string* client, ApiResponse* error) {
 }
 
 // gauge, x and y of a press or click, checked against the layout.
-bool GetGaugePoint(const json& body, const PanelLayout& layout, size_t* gauge, int32_t* x, int32_t* y,
+bool GetGaugePoint(const json& body, const ViewLayout& layout, size_t* gauge, int32_t* x, int32_t* y,
                    ApiResponse* error) {
     auto name = body.find("gauge");
     if (name == body.end()) {
@@ -131,11 +131,11 @@ bool GetGaugePoint(const json& body, const PanelLayout& layout, size_t* gauge, i
     int64_t py = 0;
     if (!GetInteger(body, "x", -kLimit, kLimit, &px, error) || !GetInteger(body, "y", -kLimit, kLimit, &py, error))
         return false;
-    const Box& box = layout.gauges[static_cast<size_t>(index)].box;
-    if (px < 0 || py < 0 || px >= box.width || py >= box.height) {
+    const Rect& box = layout.gauges[static_cast<size_t>(index)].box;
+    if (px < 0 || py < 0 || px >= box.w || py >= box.h) {
         *error = ErrorResponse(400, "point (" + std::to_string(px) + ", " + std::to_string(py) + ") is outside gauge " +
-                                        Quote(gauge_name) + ", which is " + std::to_string(box.width) + " x " +
-                                        std::to_string(box.height) + " pixels");
+                                        Quote(gauge_name) + ", which is " + std::to_string(box.w) + " x " +
+                                        std::to_string(box.h) + " pixels");
         return false;
     }
     *gauge = static_cast<size_t>(index);
@@ -183,8 +183,8 @@ bool ParseScale(const std::string& text, int32_t* scale, ApiResponse* error) {
         ok = text[i] >= '0' && text[i] <= '9';
         value = value * 10 + (text[i] - '0');
     }
-    if (!ok || value < 1 || value > kMaxScale) {
-        *error = ErrorResponse(400, "scale must be a whole number from 1 to " + std::to_string(kMaxScale));
+    if (!ok || value < 1 || value > kMaxViewScale) {
+        *error = ErrorResponse(400, "scale must be a whole number from 1 to " + std::to_string(kMaxViewScale));
         return false;
     }
     *scale = value;
@@ -403,17 +403,7 @@ bool ParseStreamParams(const ApiRequest& request, StreamParams* params, ApiRespo
     return true;
 }
 
-const char* CursorName(Cursor cursor) {
-    switch (cursor) {
-    case Cursor::kUpArrow: return "up";
-    case Cursor::kDownArrow: return "down";
-    case Cursor::kHand: return "hand";
-    case Cursor::kDefault: break;
-    }
-    return "default";
-}
-
-std::string LayoutJson(const PanelLayout& layout) {
+std::string LayoutJson(const ViewLayout& layout) {
     json gauges = json::array();
     for (const GaugeLayout& gauge : layout.gauges) {
         json areas = json::array();
@@ -425,30 +415,30 @@ std::string LayoutJson(const PanelLayout& layout) {
                              {"repeat", area.info.repeat},
                              {"x", area.bounds.x},
                              {"y", area.bounds.y},
-                             {"width", area.bounds.width},
-                             {"height", area.bounds.height},
+                             {"width", area.bounds.w},
+                             {"height", area.bounds.h},
                              {"partner", area.partner}});
         }
         json regions = json::array();
         for (const HitRegion& region : gauge.regions) {
             regions.push_back({{"x", region.box.x},
                                {"y", region.box.y},
-                               {"width", region.box.width},
-                               {"height", region.box.height},
+                               {"width", region.box.w},
+                               {"height", region.box.h},
                                {"area", region.area}});
         }
         gauges.push_back({{"name", gauge.name},
                           {"x", gauge.box.x},
                           {"y", gauge.box.y},
-                          {"width", gauge.box.width},
-                          {"height", gauge.box.height},
+                          {"width", gauge.box.w},
+                          {"height", gauge.box.h},
                           {"areas", std::move(areas)},
                           {"regions", std::move(regions)}});
     }
     return Dump({{"width", layout.width},
                  {"height", layout.height},
                  {"cycle_ms", layout.cycle_ms},
-                 {"max_scale", kMaxScale},
+                 {"max_scale", kMaxViewScale},
                  {"gauges", std::move(gauges)}});
 }
 
@@ -497,7 +487,7 @@ std::string StateJson(const Snapshot& snapshot, uint64_t events_after, size_t ma
                     {"selection_14", snapshot.controls.selection_14}}}};
     if (patch != nullptr && patch->png) {
         state["frame"] = {{"scale", patch->scale},   {"x", patch->box.x},         {"y", patch->box.y},
-                          {"width", patch->box.width}, {"height", patch->box.height}, {"whole", patch->whole},
+                          {"width", patch->box.w}, {"height", patch->box.h}, {"whole", patch->whole},
                           {"png", Base64(*patch->png)}};
     }
     return Dump(state);

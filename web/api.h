@@ -4,10 +4,10 @@
 // the panel; a bad one gets a 4xx status and {"error": "..."}.
 //
 //   GET  /api/panel                 layout: panel size, gauges, their mouse areas (name,
-//                                   cursor, tooltip, repeat, bounds, knob partner) and the
+//                                   cursor (CursorName), tooltip, repeat, bounds, knob partner) and the
 //                                   disjoint regions in which each area answers
 //   GET  /api/state                 blocks, host variables, event log, controls
-//   GET  /api/frame.png?scale=S     the panel drawn at whole scale S (1 to kMaxScale)
+//   GET  /api/frame.png?scale=S     the panel drawn at whole scale S (1 to kMaxViewScale)
 //   GET  /api/stream?scale=S&client=ID   server-sent events "state" (see web_server.cpp)
 //   POST /api/press    {"gauge": NAME, "x": X, "y": Y, "client": ID}   button down at gauge pixel (X, Y)
 //   POST /api/release  {"client": ID}                                  button up
@@ -65,13 +65,13 @@ bool ParseStreamParams(const ApiRequest& request, StreamParams* params, ApiRespo
 // {"error": message} with the status.
 ApiResponse ErrorResponse(int status, const std::string& message);
 
-std::string LayoutJson(const PanelLayout& layout);
+std::string LayoutJson(const ViewLayout& layout);
 
 // A picture for a viewer: the whole frame at a scale, or the part of it in
 // box (frame pixels at that scale) that changed since the last one it got.
 struct FramePatch {
     int32_t scale = 1;
-    Box box;
+    Rect box;
     bool whole = true;
     std::shared_ptr<const std::string> png;
 };
@@ -80,9 +80,6 @@ struct FramePatch {
 // number > events_after (at most max_events, the newest), and, when patch is
 // not null, the picture {"scale", "x", "y", "width", "height", "whole", "png": base64}.
 std::string StateJson(const Snapshot& snapshot, uint64_t events_after, size_t max_events, const FramePatch* patch);
-
-// The name of a cursor as the page knows it: "default", "up", "down", "hand".
-const char* CursorName(Cursor cursor);
 
 // True for 1 to 64 characters of [A-Za-z0-9_-].
 bool ValidClientId(const std::string& client);

@@ -61,7 +61,7 @@ PointInfo FakeSession::InfoAt(size_t gauge, int32_t x, int32_t y) const {
     if (y >= 10) return {};
     if (x < 10) return {Cursor::kUpArrow, "", 0, true, "Counter knob: increase"};
     if (x < 20) return {Cursor::kDownArrow, "", 1, true, "Counter knob: decrease"};
-    return {Cursor::kDefault, "Knob help", -1, false, "Knob help"};
+    return {Cursor::kNone, "Knob help", -1, false, "Knob help"};
 }
 
 RgbaImage FakeSession::Render(int32_t scale) {

@@ -11,15 +11,6 @@
 namespace web {
 namespace {
 
-Cursor CursorOf(int32_t host_cursor) {
-    switch (host_cursor) {
-    case kCursorUpArrow: return Cursor::kUpArrow;
-    case kCursorDownArrow: return Cursor::kDownArrow;
-    case kCursorHand: return Cursor::kHand;
-    default: return Cursor::kDefault;
-    }
-}
-
 RgbaImage ToRgba(const Framebuffer& frame) {
     RgbaImage image;
     image.width = frame.width;
@@ -43,7 +34,7 @@ HostSession::~HostSession() { Close(); }
 
 std::unique_ptr<HostSession> HostSession::Open(const std::string& panel_file, const std::string& module_dir,
                                                std::string* error) {
-    ::PanelLayout layout;
+    PanelLayout layout;
     if (!LoadPanelFile(panel_file, module_dir, &layout, error)) return nullptr;
     std::unique_ptr<HostSession> session(new HostSession());
     PanelHost& host = session->host_;
@@ -95,7 +86,7 @@ std::vector<GaugePlacement> HostSession::Gauges() const {
     std::vector<GaugePlacement> gauges;
     for (size_t i = 0; i < host_.gauge_count(); ++i) {
         const PanelGauge& gauge = host_.gauge(i);
-        gauges.push_back({gauge.name, {gauge.rect.x, gauge.rect.y, gauge.rect.w, gauge.rect.h}});
+        gauges.push_back({gauge.name, gauge.rect});
     }
     return gauges;
 }
@@ -111,7 +102,7 @@ void HostSession::Release() { host_.Release(NowMs()); }
 
 PointInfo HostSession::InfoAt(size_t gauge, int32_t x, int32_t y) const {
     const PointerInfo pointer = host_.Pointer(gauge, x, y);
-    PointInfo info{CursorOf(pointer.cursor), pointer.tooltip, pointer.area, false, pointer.tooltip};
+    PointInfo info{pointer.cursor, pointer.tooltip, pointer.area, false, pointer.tooltip};
     if (pointer.area < 0) return info;
     const MouseArea& area = host_.gauge(gauge).areas[pointer.area];
     info.repeat = (area.mouse_flags & kMouseRepeat) != 0;

@@ -12,34 +12,21 @@
 #include <string>
 #include <vector>
 
+#include "host/cursor.h"
+#include "host/rect.h"
+
 namespace web {
-
-// A box in pixels: covers x to x + width - 1 and y to y + height - 1.
-struct Box {
-    int32_t x = 0;
-    int32_t y = 0;
-    int32_t width = 0;
-    int32_t height = 0;
-
-    bool Contains(int32_t px, int32_t py) const {
-        return px >= x && py >= y && px - x < width && py - y < height;
-    }
-    bool operator==(const Box&) const = default;
-};
-
-// The mouse cursor the host shows over a point.
-enum class Cursor { kDefault, kUpArrow, kDownArrow, kHand };
 
 // One gauge of the panel; box is in panel pixels at scale 1.
 struct GaugePlacement {
     std::string name;
-    Box box;
+    Rect box;
 };
 
 // What the host shows at a point of a gauge, and which of its mouse areas
 // answers there: the click area a press reaches, or else the help box.
 struct PointInfo {
-    Cursor cursor = Cursor::kDefault;
+    Cursor cursor = Cursor::kNone;
     std::string tooltip;  // the host's help text; empty: no tooltip
     int32_t area = -1;    // the click area's index in the gauge's mouse-area list; -1 for none
     bool repeat = false;  // the click area acts again and again while held

@@ -10,7 +10,7 @@
 
 namespace web {
 
-int PanelLayout::FindGauge(const std::string& name) const {
+int ViewLayout::FindGauge(const std::string& name) const {
     for (size_t i = 0; i < gauges.size(); ++i)
         if (gauges[i].name == name) return static_cast<int>(i);
     return -1;
@@ -18,22 +18,9 @@ int PanelLayout::FindGauge(const std::string& name) const {
 
 namespace {
 
-Box Union(const Box& a, const Box& b) {
-    const int32_t left = std::min(a.x, b.x);
-    const int32_t top = std::min(a.y, b.y);
-    const int32_t right = std::max(a.x + a.width, b.x + b.width);
-    const int32_t bottom = std::max(a.y + a.height, b.y + b.height);
-    return {left, top, right - left, bottom - top};
-}
-
-// Overlapping, or sharing an edge or a corner.
-bool Touch(const Box& a, const Box& b) {
-    return a.x <= b.x + b.width && b.x <= a.x + a.width && a.y <= b.y + b.height && b.y <= a.y + a.height;
-}
-
-int64_t CentreDistanceSquared(const Box& a, const Box& b) {
-    const int64_t dx = (2 * int64_t(a.x) + a.width) - (2 * int64_t(b.x) + b.width);
-    const int64_t dy = (2 * int64_t(a.y) + a.height) - (2 * int64_t(b.y) + b.height);
+int64_t CentreDistanceSquared(const Rect& a, const Rect& b) {
+    const int64_t dx = (2 * int64_t(a.x) + a.w) - (2 * int64_t(b.x) + b.w);
+    const int64_t dy = (2 * int64_t(a.y) + a.h) - (2 * int64_t(b.y) + b.h);
     return dx * dx + dy * dy;
 }
 
@@ -49,7 +36,7 @@ std::vector<AreaLayout> CollectAreas(std::vector<HitRegion>* regions) {
         if (index == areas.size())
             areas.push_back({region.info, region.box, -1});
         else
-            areas[index].bounds = Union(areas[index].bounds, region.box);
+            areas[index].bounds = areas[index].bounds.Union(region.box);
         region.area = index;
     }
     // Each arrow area's partner: the nearest touching area with the other arrow.
@@ -59,7 +46,7 @@ std::vector<AreaLayout> CollectAreas(std::vector<HitRegion>* regions) {
         for (size_t other = 0; other < areas.size(); ++other) {
             const AreaLayout& candidate = areas[other];
             if (!IsArrow(candidate.info.cursor) || candidate.info.cursor == area.info.cursor ||
-                !Touch(area.bounds, candidate.bounds))
+                !area.bounds.Touches(candidate.bounds))
                 continue;
             const int64_t distance = CentreDistanceSquared(area.bounds, candidate.bounds);
             if (area.partner < 0 || distance < nearest) {
@@ -80,7 +67,7 @@ std::shared_ptr<const std::string> Snapshot::Png(int32_t scale) const {
     return png;
 }
 
-Box ChangedBox(const RgbaImage& before, const RgbaImage& after) {
+Rect ChangedBox(const RgbaImage& before, const RgbaImage& after) {
     if (before.width != after.width || before.height != after.height || before.pixels.size() != after.pixels.size())
         return {0, 0, after.width, after.height};
     const size_t stride = static_cast<size_t>(after.width) * 4;
@@ -105,14 +92,14 @@ Box ChangedBox(const RgbaImage& before, const RgbaImage& after) {
     return {left, top, right - left + 1, bottom - top + 1};
 }
 
-RgbaImage Crop(const RgbaImage& image, const Box& box) {
+RgbaImage Crop(const RgbaImage& image, const Rect& box) {
     RgbaImage part;
-    part.width = box.width;
-    part.height = box.height;
-    part.pixels.resize(static_cast<size_t>(box.width) * static_cast<size_t>(box.height) * 4);
+    part.width = box.w;
+    part.height = box.h;
+    part.pixels.resize(static_cast<size_t>(box.w) * static_cast<size_t>(box.h) * 4);
     const size_t stride = static_cast<size_t>(image.width) * 4;
-    const size_t row = static_cast<size_t>(box.width) * 4;
-    for (int32_t y = 0; y < box.height; ++y)
+    const size_t row = static_cast<size_t>(box.w) * 4;
+    for (int32_t y = 0; y < box.h; ++y)
         memcpy(part.pixels.data() + row * static_cast<size_t>(y),
                image.pixels.data() + stride * static_cast<size_t>(box.y + y) + static_cast<size_t>(box.x) * 4, row);
     return part;

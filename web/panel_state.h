@@ -18,13 +18,13 @@ namespace web {
 // Largest whole scale a frame is drawn at. A change costs a draw and a PNG
 // encoding of the changed part at each scale in use (bench/web: the whole
 // default panel at scale 4 takes about 25 ms, within one 55 ms host cycle).
-constexpr int32_t kMaxScale = 4;
+constexpr int32_t kMaxViewScale = 4;
 constexpr size_t kKeptEvents = 500;       // events a snapshot keeps, newest last
 
 // A box of a gauge (gauge pixels) in which the host shows one cursor and
 // tooltip and one mouse area answers.
 struct HitRegion {
-    Box box;
+    Rect box;
     PointInfo info;
     size_t area = 0;  // index in the gauge's areas (set by CollectAreas)
 };
@@ -35,18 +35,20 @@ struct HitRegion {
 // lowering it.
 struct AreaLayout {
     PointInfo info;
-    Box bounds;        // the smallest box around the area's regions
+    Rect bounds;       // the smallest box around the area's regions
     int partner = -1;  // index of the knob's other half in the gauge's areas, or -1
 };
 
 struct GaugeLayout {
     std::string name;
-    Box box;  // panel pixels
+    Rect box;  // panel pixels
     std::vector<HitRegion> regions;  // disjoint; points outside all show the default cursor
     std::vector<AreaLayout> areas{};
 };
 
-struct PanelLayout {
+// The panel as the page lays it out: its size, the host's rhythm, and each
+// gauge with its cursor and tooltip regions.
+struct ViewLayout {
     int32_t width = 0;
     int32_t height = 0;
     double cycle_ms = 0.0;
@@ -92,10 +94,10 @@ private:
 // The smallest box holding every pixel in which two frames of one size
 // differ; empty (width 0) when they are equal. Frames of different sizes
 // differ everywhere.
-Box ChangedBox(const RgbaImage& before, const RgbaImage& after);
+Rect ChangedBox(const RgbaImage& before, const RgbaImage& after);
 
 // The part of image inside box (which lies within the image).
-RgbaImage Crop(const RgbaImage& image, const Box& box);
+RgbaImage Crop(const RgbaImage& image, const Rect& box);
 
 // The shown text (frame/slot_display.h) of the slot at offset of a block's
 // bytes; empty for a slot past the block's end.
@@ -119,11 +121,11 @@ std::vector<HitRegion> CollectHitRegions(int32_t width, int32_t height, InfoAt i
         for (HitRegion& run : row) {
             bool extended = false;
             for (HitRegion& region : open) {
-                if (region.box.height > 0 && region.box.x == run.box.x && region.box.width == run.box.width &&
+                if (region.box.h > 0 && region.box.x == run.box.x && region.box.w == run.box.w &&
                     region.info == run.info) {
-                    region.box.height += 1;
+                    region.box.h += 1;
                     next.push_back(region);
-                    region.box.height = 0;  // taken
+                    region.box.h = 0;  // taken
                     extended = true;
                     break;
                 }
@@ -131,7 +133,7 @@ std::vector<HitRegion> CollectHitRegions(int32_t width, int32_t height, InfoAt i
             if (!extended) next.push_back(run);
         }
         for (HitRegion& region : open)
-            if (region.box.height > 0) done.push_back(region);
+            if (region.box.h > 0) done.push_back(region);
         open = std::move(next);
     }
     for (HitRegion& region : open) done.push_back(region);

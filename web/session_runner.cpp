@@ -13,7 +13,7 @@ SessionRunner::SessionRunner(std::unique_ptr<PanelSession> session) : session_(s
     const std::vector<GaugePlacement> gauges = session_->Gauges();
     for (size_t index = 0; index < gauges.size(); ++index) {
         GaugeLayout gauge{gauges[index].name, gauges[index].box, {}};
-        gauge.regions = CollectHitRegions(gauge.box.width, gauge.box.height, [&](int32_t x, int32_t y) {
+        gauge.regions = CollectHitRegions(gauge.box.w, gauge.box.h, [&](int32_t x, int32_t y) {
             return session_->InfoAt(index, x, y);
         });
         gauge.areas = CollectAreas(&gauge.regions);
@@ -130,7 +130,7 @@ CommandResult SessionRunner::Run(std::function<CommandResult()> fn) {
 
 CommandResult SessionRunner::Press(size_t gauge, int32_t x, int32_t y, const std::string& client) {
     if (gauge >= layout_.gauges.size() ||
-        !Box{0, 0, layout_.gauges[gauge].box.width, layout_.gauges[gauge].box.height}.Contains(x, y))
+        !Rect{0, 0, layout_.gauges[gauge].box.w, layout_.gauges[gauge].box.h}.Contains(x, y))
         return CommandResult::kInvalid;
     return Run([&] {
         session_->Press(gauge, x, y);
@@ -152,7 +152,7 @@ CommandResult SessionRunner::Release(const std::string& client) {
 
 CommandResult SessionRunner::Click(size_t gauge, int32_t x, int32_t y) {
     if (gauge >= layout_.gauges.size() ||
-        !Box{0, 0, layout_.gauges[gauge].box.width, layout_.gauges[gauge].box.height}.Contains(x, y))
+        !Rect{0, 0, layout_.gauges[gauge].box.w, layout_.gauges[gauge].box.h}.Contains(x, y))
         return CommandResult::kInvalid;
     return Run([&] {
         session_->Press(gauge, x, y);
@@ -189,7 +189,7 @@ std::shared_ptr<const Snapshot> SessionRunner::WaitNewer(uint64_t version, std::
 }
 
 std::shared_ptr<const std::string> SessionRunner::FramePng(int32_t scale) {
-    if (scale < 1 || scale > kMaxScale) return nullptr;
+    if (scale < 1 || scale > kMaxViewScale) return nullptr;
     std::shared_ptr<const Snapshot> latest = Latest();
     if (auto png = latest->Png(scale)) return png;
     RetainScale(scale);
@@ -199,7 +199,7 @@ std::shared_ptr<const std::string> SessionRunner::FramePng(int32_t scale) {
 }
 
 void SessionRunner::RetainScale(int32_t scale) {
-    if (scale < 1 || scale > kMaxScale) return;
+    if (scale < 1 || scale > kMaxViewScale) return;
     Run([&] {
         ++scales_[scale];
         Publish();

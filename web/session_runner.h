@@ -38,7 +38,7 @@ struct ControlsChange {
 class PanelDriver {
 public:
     virtual ~PanelDriver() = default;
-    virtual const PanelLayout& Layout() const = 0;
+    virtual const ViewLayout& Layout() const = 0;
     // client names the page that holds the button (may be empty).
     virtual CommandResult Press(size_t gauge, int32_t x, int32_t y, const std::string& client) = 0;
     // Releases the held button when client holds it (an empty client releases any).
@@ -67,7 +67,7 @@ public:
     void Stop();
     bool stopped() const;
 
-    const PanelLayout& Layout() const override { return layout_; }
+    const ViewLayout& Layout() const override { return layout_; }
     CommandResult Press(size_t gauge, int32_t x, int32_t y, const std::string& client) override;
     CommandResult Release(const std::string& client) override;
     CommandResult Click(size_t gauge, int32_t x, int32_t y) override;
@@ -99,7 +99,7 @@ private:
     void Publish();
 
     std::unique_ptr<PanelSession> session_;
-    PanelLayout layout_;
+    ViewLayout layout_;
 
     mutable std::mutex mutex_;  // guards everything below
     mutable std::condition_variable changed_;   // a new snapshot, or stopped

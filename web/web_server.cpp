@@ -282,11 +282,11 @@ struct WebServer::Impl {
         auto frame = snapshot.frames.find(viewer.params.scale);
         if (frame == snapshot.frames.end()) return patch;
         const RgbaImage& now = *frame->second;
-        patch.box = Box{0, 0, now.width, now.height};
+        patch.box = Rect{0, 0, now.width, now.height};
         if (viewer.sent) {
-            Box changed = ChangedBox(*viewer.sent, now);
-            if (changed.width == 0) return patch;  // no png: nothing to draw
-            const int64_t area = int64_t(changed.width) * changed.height;
+            Rect changed = ChangedBox(*viewer.sent, now);
+            if (changed.w == 0) return patch;  // no png: nothing to draw
+            const int64_t area = int64_t(changed.w) * changed.h;
             if (area * 2 < int64_t(now.width) * now.height) {
                 patch.box = changed;
                 patch.whole = false;

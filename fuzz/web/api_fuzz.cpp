@@ -33,7 +33,7 @@ public:
             std::vector<LoggedEvent>{{1, 0x10106, 0, "E"}, {2, 0x10107, 0, ""}});
         latest_ = snapshot;
     }
-    const PanelLayout& Layout() const override { return layout_; }
+    const ViewLayout& Layout() const override { return layout_; }
     CommandResult Press(size_t gauge, int32_t x, int32_t y, const std::string& client) override {
         CheckPoint(gauge, x, y);
         if (!client.empty() && !ValidClientId(client)) abort();
@@ -57,17 +57,17 @@ public:
     }
     std::shared_ptr<const Snapshot> Latest() const override { return latest_; }
     std::shared_ptr<const std::string> FramePng(int32_t scale) override {
-        if (scale < 1 || scale > kMaxScale) abort();
+        if (scale < 1 || scale > kMaxViewScale) abort();
         return std::make_shared<const std::string>("\x89PNG");
     }
 
 private:
     void CheckPoint(size_t gauge, int32_t x, int32_t y) const {
         if (gauge >= layout_.gauges.size()) abort();
-        const Box& box = layout_.gauges[gauge].box;
-        if (x < 0 || y < 0 || x >= box.width || y >= box.height) abort();
+        const Rect& box = layout_.gauges[gauge].box;
+        if (x < 0 || y < 0 || x >= box.w || y >= box.h) abort();
     }
-    PanelLayout layout_;
+    ViewLayout layout_;
     std::shared_ptr<const Snapshot> latest_;
 };
 
@@ -104,7 +104,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     StreamParams params;
     ApiResponse error;
     if (ParseStreamParams(request, &params, &error)) {
-        if (params.scale < 1 || params.scale > kMaxScale) abort();
+        if (params.scale < 1 || params.scale > kMaxViewScale) abort();
         if (!params.client.empty() && !ValidClientId(params.client)) abort();
     } else if (error.status != 400) {
         abort();

@@ -521,11 +521,11 @@
 
   // ---- Cursors and names ----
 
-  let shownCursor = 'default';
+  let shownCursor = 'none';
   function showCursor(cursor) {
     shownCursor = cursor;
     const classes = [];
-    if (cursor !== 'default') classes.push(`cursor-${cursor}`);
+    if (cursor !== 'none') classes.push(`cursor-${cursor}`);
     if (view.smooth) classes.push('smooth');
     canvas.className = classes.join(' ');
   }
@@ -652,7 +652,7 @@
   canvas.addEventListener('pointermove', (event) => {
     if (event.pointerType !== 'touch') {
       const hit = exactHit(panelPoint(event));
-      showCursor(hit && hit.area ? hit.area.cursor : 'default');
+      showCursor(hit && hit.area ? hit.area.cursor : 'none');
       if (!gesture) nameArea(hit, kTooltipDelayMs);
     }
     const g = gesture;
@@ -694,7 +694,7 @@
   canvas.addEventListener('lostpointercapture', (event) => endGesture(event, true));
   canvas.addEventListener('pointerleave', (event) => {
     if (event.pointerType === 'touch') return;  // a lifted finger leaves too: its name stays
-    showCursor('default');
+    showCursor('none');
     hideTooltip();
   });
   canvas.addEventListener('contextmenu', (event) => event.preventDefault());

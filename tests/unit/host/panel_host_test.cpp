@@ -332,7 +332,7 @@ TEST_F(PanelHostTest, PictureAtAnyScaleIsTheSamePixelsAsSquares) {
             ASSERT_TRUE(colours.count(three.At(x, y)) > 0 || three.At(x, y) == Pack(kWhite)) << "no blended colour";
         }
     EXPECT_FALSE(host_.SetScale(0));
-    EXPECT_FALSE(host_.SetScale(kMaxScale + 1));
+    EXPECT_FALSE(host_.SetScale(kMaxPictureScale + 1));
 }
 
 TEST_F(PanelHostTest, FirstChildInListOrderTakesTheClick) {
@@ -389,7 +389,7 @@ TEST_F(PanelHostTest, NoClickReachesAGaugeThatIsNotInstalled) {
 struct PointerCase {
     int x, y;
     int area;
-    int32_t cursor;
+    Cursor cursor;
     int32_t help;
     const char* tooltip;
 };
@@ -406,12 +406,12 @@ TEST_P(PointerTest, ShowsTheAreasCursorAndHelp) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Points, PointerTest,
-                         testing::Values(PointerCase{15, 15, 3, kCursorHand, 0, ""},
-                                         PointerCase{26, 12, 4, kCursorUpArrow, 42031, "Selected heading (HDG)"},
-                                         PointerCase{25, 25, 4, kCursorUpArrow, 0, ""},
-                                         PointerCase{30, 8, -1, kCursorNone, 42031, "Selected heading (HDG)"},
-                                         PointerCase{45, 30, 5, kCursorDownArrow, 0, ""},
-                                         PointerCase{59, 39, -1, kCursorNone, 0, ""}));
+                         testing::Values(PointerCase{15, 15, 3, Cursor::kHand, 0, ""},
+                                         PointerCase{26, 12, 4, Cursor::kUpArrow, 42031, "Selected heading (HDG)"},
+                                         PointerCase{25, 25, 4, Cursor::kUpArrow, 0, ""},
+                                         PointerCase{30, 8, -1, Cursor::kNone, 42031, "Selected heading (HDG)"},
+                                         PointerCase{45, 30, 5, Cursor::kDownArrow, 0, ""},
+                                         PointerCase{59, 39, -1, Cursor::kNone, 0, ""}));
 
 TEST_F(PanelHostTest, TheLaterGaugeOnThePanelIsOnTop) {
     ASSERT_TRUE(host_.AddLinkedGauge("Synthetic2", kAtX + 30, kAtY, &G2::linkage, &G2::import_table, resources_.table()));

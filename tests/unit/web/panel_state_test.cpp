@@ -32,13 +32,13 @@ void ExpectRegionsMatch(int32_t width, int32_t height, InfoAt info_at) {
 TEST(HitRegions, CoverExactlyThePointsWithACursorOrTooltip) {
     // Overlapping boxes decided in list order, as a host hit-tests.
     struct Area {
-        Box box;
+        Rect box;
         PointInfo info;
     };
     const Area areas[] = {
         {{2, 2, 10, 6}, {Cursor::kHand, ""}},
         {{8, 0, 6, 12}, {Cursor::kUpArrow, ""}},
-        {{0, 9, 20, 3}, {Cursor::kDefault, "help"}},
+        {{0, 9, 20, 3}, {Cursor::kNone, "help"}},
         {{15, 1, 4, 4}, {Cursor::kDownArrow, "both"}},
     };
     auto info_at = [&](int32_t x, int32_t y) {
@@ -55,15 +55,15 @@ TEST(HitRegions, CoverExactlyThePointsWithACursorOrTooltip) {
 
 TEST(HitRegions, MergeRowsIntoOneBoxPerArea) {
     auto regions = CollectHitRegions(30, 30, [](int32_t x, int32_t y) {
-        return Box{5, 6, 10, 12}.Contains(x, y) ? PointInfo{Cursor::kUpArrow, ""} : PointInfo{};
+        return Rect{5, 6, 10, 12}.Contains(x, y) ? PointInfo{Cursor::kUpArrow, ""} : PointInfo{};
     });
     ASSERT_EQ(regions.size(), 1u);
-    EXPECT_EQ(regions[0].box, (Box{5, 6, 10, 12}));
+    EXPECT_EQ(regions[0].box, (Rect{5, 6, 10, 12}));
 }
 
 TEST(Areas, GatherTheirRegionsAndPairTheHalvesOfEachKnob) {
     struct Area {
-        Box box;
+        Rect box;
         PointInfo info;
     };
     // In list order: a button over a corner of a knob's decrease half, which
@@ -123,7 +123,7 @@ TEST(ChangedBox, BoundsEveryDifferingPixel) {
     const RgbaImage before = Blank(8, 6);
     const struct {
         std::vector<std::pair<int32_t, int32_t>> changed;  // pixels given another colour
-        Box box;
+        Rect box;
     } rows[] = {
         {{}, {0, 0, 0, 0}},
         {{{3, 2}}, {3, 2, 1, 1}},
@@ -135,7 +135,7 @@ TEST(ChangedBox, BoundsEveryDifferingPixel) {
         RgbaImage after = before;
         for (auto [x, y] : row.changed) after.pixels[(static_cast<size_t>(y) * 8 + static_cast<size_t>(x)) * 4 + 3] = 1;
         EXPECT_EQ(ChangedBox(before, after), row.box);
-        if (row.box.width == 0) continue;
+        if (row.box.w == 0) continue;
         // Patching the old frame with the cropped part gives the new frame.
         RgbaImage part = Crop(after, row.box);
         RgbaImage patched = before;
@@ -145,7 +145,7 @@ TEST(ChangedBox, BoundsEveryDifferingPixel) {
                                static_cast<size_t>(x)] = part.pixels[static_cast<size_t>(y * part.width * 4 + x)];
         EXPECT_EQ(patched, after);
     }
-    EXPECT_EQ(ChangedBox(before, Blank(4, 6)), (Box{0, 0, 4, 6}));  // another size: all of it
+    EXPECT_EQ(ChangedBox(before, Blank(4, 6)), (Rect{0, 0, 4, 6}));  // another size: all of it
 }
 
 // The text rules are frame/slot_display's (tests/unit/frame); here, finding
