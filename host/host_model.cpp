@@ -14,8 +14,8 @@ namespace {
 // two decimals).
 struct StepRule {
     const char* name;
-    uint32_t event;
-    uint32_t variable;
+    HostEventId event;
+    HostVariableId variable;
     double step;
     bool wraps;
     double per_unit;
@@ -23,59 +23,60 @@ struct StepRule {
 
 // clang-format off
 const StepRule kStepRules[] = {
-    //  name                               event    var    step   wraps  per_unit
-    {"heading select, increase",          0x10157, 107,    1.0,  true,    0.0},
-    {"heading select, decrease",          0x10158, 107,   -1.0,  true,    0.0},
-    {"altitude select, increase",         0x10164, 109,  100.0,  false,   0.0},
-    {"altitude select, decrease",         0x10165, 109, -100.0,  false,   0.0},
-    {"course select, increase",           0x1007F,  45,    1.0,  true,    0.0},
-    {"course select, decrease",           0x1007E,  45,   -1.0,  true,    0.0},
-    {"vertical speed select, increase",   0x10166, 120,  100.0,  false,   0.0},
-    {"vertical speed select, decrease",   0x10167, 120, -100.0,  false,   0.0},
-    {"airspeed select, increase",         0x10168, 116,    1.0,  false,   0.0},
-    {"airspeed select, decrease",         0x10169, 116,   -1.0,  false,   0.0},
-    {"Mach select, increase",             0x1017C, 118,   0.01,  false, 100.0},
-    {"Mach select, decrease",             0x1017D, 118,  -0.01,  false, 100.0},
+    // name                             event                         variable                      step  wraps  per_unit
+    {"heading select, increase",        kEventHeadingIncrease,        kVarSelectedHeading,           1.0, true,    0.0},
+    {"heading select, decrease",        kEventHeadingDecrease,        kVarSelectedHeading,          -1.0, true,    0.0},
+    {"altitude select, increase",       kEventAltitudeIncrease,       kVarSelectedAltitude,        100.0, false,   0.0},
+    {"altitude select, decrease",       kEventAltitudeDecrease,       kVarSelectedAltitude,       -100.0, false,   0.0},
+    {"course select, increase",         kEventCourseIncrease,         kVarSelectedCourse,            1.0, true,    0.0},
+    {"course select, decrease",         kEventCourseDecrease,         kVarSelectedCourse,           -1.0, true,    0.0},
+    {"vertical speed select, increase", kEventVerticalSpeedIncrease,  kVarSelectedVerticalSpeed,   100.0, false,   0.0},
+    {"vertical speed select, decrease", kEventVerticalSpeedDecrease,  kVarSelectedVerticalSpeed,  -100.0, false,   0.0},
+    {"airspeed select, increase",       kEventAirspeedIncrease,       kVarSelectedAirspeed,          1.0, false,   0.0},
+    {"airspeed select, decrease",       kEventAirspeedDecrease,       kVarSelectedAirspeed,         -1.0, false,   0.0},
+    {"Mach select, increase",           kEventMachIncrease,           kVarSelectedMach,             0.01, false, 100.0},
+    {"Mach select, decrease",           kEventMachDecrease,           kVarSelectedMach,            -0.01, false, 100.0},
 };
 static_assert(std::size(kStepRules) == 12);
 
 // A mode event: the variable goes from 0 to 1, or from anything else to 0.
 struct ToggleRule {
     const char* name;
-    uint32_t event;
-    uint32_t variable;
+    HostEventId event;
+    HostVariableId variable;
 };
 
 const ToggleRule kToggleRules[] = {
-    {"autopilot command (CMD)", 0x1002C, 103},
-    {"wing leveler (LVL)", 0x100BF, 104},
-    {"navigation hold (NAV)", 0x100C1, 105},
-    {"heading hold (HDG HOLD)", 0x10106, 106},
-    {"altitude hold (ALT HOLD)", 0x10107, 108},
-    {"attitude hold (ATT)", 0x100BA, 110},
-    {"approach (APP)", 0x100BC, 111},
-    {"localizer (LOC)", 0x100BB, 112},
-    {"back course (BC)", 0x100C0, 113},
-    {"yaw damper (Y/D)", 0x10101, 114},
-    {"speed hold (SPD)", 0x10163, 115},
-    {"Mach hold (MCH)", 0x1017B, 117},
-    {"vertical speed hold (V/S)", 0x10162, 119},
-    {"autothrottle arm (A/T)", 0x10144, 123},
-    {"take-off/go-around (TOGA)", 0x10145, 124},
+    {"autopilot command (CMD)",    kEventCmd,             kVarCmd},
+    {"wing leveler (LVL)",         kEventLvl,             kVarLvl},
+    {"navigation hold (NAV)",      kEventNav,             kVarNav},
+    {"heading hold (HDG HOLD)",    kEventHdgHold,         kVarHdgHold},
+    {"altitude hold (ALT HOLD)",   kEventAltHold,         kVarAltHold},
+    {"attitude hold (ATT)",        kEventAtt,             kVarAtt},
+    {"approach (APP)",             kEventApp,             kVarApp},
+    {"localizer (LOC)",            kEventLoc,             kVarLoc},
+    {"back course (BC)",           kEventBc,              kVarBc},
+    {"yaw damper (Y/D)",           kEventYawDamper,       kVarYawDamper},
+    {"speed hold (SPD)",           kEventSpd,             kVarSpd},
+    {"Mach hold (MCH)",            kEventMch,             kVarMch},
+    {"vertical speed hold (V/S)",  kEventVs,              kVarVs},
+    {"autothrottle arm (A/T)",     kEventAutothrottleArm, kVarAutothrottleArm},
+    {"take-off/go-around (TOGA)",  kEventToga,            kVarToga},
 };
 static_assert(std::size(kToggleRules) == 15);
 
 // A disengage event: each listed variable becomes 0 (the list ends at 0).
 struct ClearRule {
     const char* name;
-    uint32_t event;
-    uint32_t variables[10];
+    HostEventId event;
+    HostVariableId variables[10];
 };
 
 const ClearRule kClearRules[] = {
-    {"autopilot disengage",    0x10244, {103}},
-    {"autopilot modes off",    0x100FF, {104, 105, 106, 108, 110, 111, 112, 113, 119}},
-    {"autothrottle modes off", 0x10216, {115, 117, 124}},
+    {"autopilot disengage",    kEventAutopilotDisengage,   {kVarCmd}},
+    {"autopilot modes off",    kEventAutopilotModesOff,    {kVarLvl, kVarNav, kVarHdgHold, kVarAltHold, kVarAtt,
+                                                            kVarApp, kVarLoc, kVarBc, kVarVs}},
+    {"autothrottle modes off", kEventAutothrottleModesOff, {kVarSpd, kVarMch, kVarToga}},
 };
 static_assert(std::size(kClearRules) == 3);
 // clang-format on
@@ -100,7 +101,7 @@ double Stepped(const StepRule& rule, double value) {
 // selected values within the ends of their knobs (a heading or course of 360
 // is north, as the HDG window shows it), the modes 0 (off) or 1 (on).
 struct VariableRow {
-    uint32_t id;
+    HostVariableId id;
     const char* name;
     double low;
     double high;
@@ -108,28 +109,28 @@ struct VariableRow {
 
 // clang-format off
 const VariableRow kVariables[] = {
-    {45,  "selected course",                        0.0,   360.0},
-    {103, "autopilot command (CMD)",                0.0,     1.0},
-    {104, "wing leveler (LVL)",                     0.0,     1.0},
-    {105, "navigation hold (NAV)",                  0.0,     1.0},
-    {106, "heading hold (HDG HOLD)",                0.0,     1.0},
-    {107, "selected heading",                       0.0,   360.0},
-    {108, "altitude hold (ALT HOLD)",               0.0,     1.0},
-    {109, "selected altitude",                      0.0, 50000.0},
-    {110, "attitude hold (ATT)",                    0.0,     1.0},
-    {111, "approach (APP)",                         0.0,     1.0},
-    {112, "localizer (LOC)",                        0.0,     1.0},
-    {113, "back course (BC)",                       0.0,     1.0},
-    {114, "yaw damper (Y/D)",                       0.0,     1.0},
-    {115, "speed hold (SPD)",                       0.0,     1.0},
-    {116, "selected airspeed",                    100.0,   399.0},
-    {117, "Mach hold (MCH)",                        0.0,     1.0},
-    {118, "selected Mach number",                   0.40,    0.95},
-    {119, "vertical speed hold (V/S)",              0.0,     1.0},
-    {120, "selected vertical speed",            -8000.0,  6000.0},
-    {123, "autothrottle armed (A/T)",               0.0,     1.0},
-    {124, "take-off/go-around (TOGA)",              0.0,     1.0},
-    {335, "altitude, second ALT window variable",   0.0, 50000.0},
+    {kVarSelectedCourse,        "selected course",                          0.0,   360.0},
+    {kVarCmd,                   "autopilot command (CMD)",                  0.0,     1.0},
+    {kVarLvl,                   "wing leveler (LVL)",                       0.0,     1.0},
+    {kVarNav,                   "navigation hold (NAV)",                    0.0,     1.0},
+    {kVarHdgHold,               "heading hold (HDG HOLD)",                  0.0,     1.0},
+    {kVarSelectedHeading,       "selected heading",                         0.0,   360.0},
+    {kVarAltHold,               "altitude hold (ALT HOLD)",                 0.0,     1.0},
+    {kVarSelectedAltitude,      "selected altitude",                        0.0, 50000.0},
+    {kVarAtt,                   "attitude hold (ATT)",                      0.0,     1.0},
+    {kVarApp,                   "approach (APP)",                           0.0,     1.0},
+    {kVarLoc,                   "localizer (LOC)",                          0.0,     1.0},
+    {kVarBc,                    "back course (BC)",                         0.0,     1.0},
+    {kVarYawDamper,             "yaw damper (Y/D)",                         0.0,     1.0},
+    {kVarSpd,                   "speed hold (SPD)",                         0.0,     1.0},
+    {kVarSelectedAirspeed,      "selected airspeed",                      100.0,   399.0},
+    {kVarMch,                   "Mach hold (MCH)",                          0.0,     1.0},
+    {kVarSelectedMach,          "selected Mach number",                     0.40,    0.95},
+    {kVarVs,                    "vertical speed hold (V/S)",                0.0,     1.0},
+    {kVarSelectedVerticalSpeed, "selected vertical speed",              -8000.0,  6000.0},
+    {kVarAutothrottleArm,       "autothrottle armed (A/T)",                 0.0,     1.0},
+    {kVarToga,                  "take-off/go-around (TOGA)",                0.0,     1.0},
+    {kVarAltitudeSecond,        "altitude, second ALT window variable",     0.0, 50000.0},
 };
 // clang-format on
 static_assert(std::size(kVariables) == 22);

@@ -8,6 +8,71 @@
 #include <map>
 #include <vector>
 
+// The host variables the gauges read, by HostVariableId: the one place the
+// host and its tests name them.
+enum HostVariableId : uint32_t {
+    kVarSelectedCourse = 45,
+    kVarCmd = 103,                      // autopilot command
+    kVarLvl = 104,                      // wing leveler
+    kVarNav = 105,                      // navigation hold
+    kVarHdgHold = 106,                  // heading hold
+    kVarSelectedHeading = 107,
+    kVarAltHold = 108,                  // altitude hold
+    kVarSelectedAltitude = 109,
+    kVarAtt = 110,                      // attitude hold
+    kVarApp = 111,                      // approach
+    kVarLoc = 112,                      // localizer
+    kVarBc = 113,                       // back course
+    kVarYawDamper = 114,
+    kVarSpd = 115,                      // speed hold
+    kVarSelectedAirspeed = 116,
+    kVarMch = 117,                      // Mach hold
+    kVarSelectedMach = 118,
+    kVarVs = 119,                       // vertical speed hold
+    kVarSelectedVerticalSpeed = 120,
+    kVarAutothrottleArm = 123,
+    kVarToga = 124,                     // take-off/go-around
+    kVarAltitudeSecond = 335,           // the ALT window's second variable
+};
+
+// The events the autopilot model acts on, by HostEventId: the one place the
+// host and its tests name them.
+enum HostEventId : uint32_t {
+    // Knob steps, the increasing side first.
+    kEventHeadingIncrease = 0x10157,
+    kEventHeadingDecrease = 0x10158,
+    kEventAltitudeIncrease = 0x10164,
+    kEventAltitudeDecrease = 0x10165,
+    kEventCourseIncrease = 0x1007F,
+    kEventCourseDecrease = 0x1007E,
+    kEventVerticalSpeedIncrease = 0x10166,
+    kEventVerticalSpeedDecrease = 0x10167,
+    kEventAirspeedIncrease = 0x10168,
+    kEventAirspeedDecrease = 0x10169,
+    kEventMachIncrease = 0x1017C,
+    kEventMachDecrease = 0x1017D,
+    // Mode toggles.
+    kEventCmd = 0x1002C,
+    kEventLvl = 0x100BF,
+    kEventNav = 0x100C1,
+    kEventHdgHold = 0x10106,
+    kEventAltHold = 0x10107,
+    kEventAtt = 0x100BA,
+    kEventApp = 0x100BC,
+    kEventLoc = 0x100BB,
+    kEventBc = 0x100C0,
+    kEventYawDamper = 0x10101,
+    kEventSpd = 0x10163,
+    kEventMch = 0x1017B,
+    kEventVs = 0x10162,
+    kEventAutothrottleArm = 0x10144,
+    kEventToga = 0x10145,
+    // Disengaging.
+    kEventAutopilotDisengage = 0x10244,
+    kEventAutopilotModesOff = 0x100FF,
+    kEventAutothrottleModesOff = 0x10216,
+};
+
 class HostModel {
 public:
     double Get(uint32_t id) const;

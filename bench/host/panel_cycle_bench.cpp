@@ -34,9 +34,9 @@ PanelHost& Panel() {
             exit(1);
         }
         panel->InstallAll();
-        panel->model().Set(107, 270);
-        panel->model().Set(109, 12000);
-        panel->model().Set(116, 250);
+        panel->model().Set(kVarSelectedHeading, 270);
+        panel->model().Set(kVarSelectedAltitude, 12000);
+        panel->model().Set(kVarSelectedAirspeed, 250);
         for (int i = 0; i < 4; ++i) panel->Cycle();
         return panel;
     }();
@@ -90,7 +90,7 @@ void BM_CycleFullRepaint(benchmark::State& state) {
 }
 
 void BM_CycleOneLightChanging(benchmark::State& state) {
-    RunCycles(state, [](PanelHost& host, int64_t i) { host.model().Set(103, double(i & 1)); });  // the CMD light
+    RunCycles(state, [](PanelHost& host, int64_t i) { host.model().Set(kVarCmd, double(i & 1)); });  // the CMD light
 }
 
 void BM_CycleNothingChanging(benchmark::State& state) {

@@ -74,8 +74,8 @@ TEST_F(RepaintTest, RandomUseAlwaysGivesTheFullRepaintsPicture) {
 }
 
 TEST_F(RepaintTest, APanelLeftAloneStopsPainting) {
-    host_.model().Set(107, 90);
-    host_.model().Set(105, 1);
+    host_.model().Set(kVarSelectedHeading, 90);
+    host_.model().Set(kVarNav, 1);
     host_.Press(0, 540, 13, 0);  // LVL: NAV shows armed one pass later
     host_.Release(0);
     for (int step = 0; step < 3; ++step) ASSERT_TRUE(CycleMatches(step));

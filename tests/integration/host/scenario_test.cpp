@@ -5,11 +5,14 @@
 // shared_memory_blocks lock.
 #include <gtest/gtest.h>
 
+#include <stdio.h>
+
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
+#include "host/host_model.h"
 #include "tests/integration/host/panel_process.h"
 
 namespace {
@@ -37,6 +40,15 @@ int Image(const json& state, const char* gauge, int child) {
 
 std::string Text(const json& state, const char* gauge, int child) {
     return state.at("gauges").at(gauge).at("texts").at(std::to_string(child));
+}
+
+double Var(const json& state, HostVariableId id) { return state.at("vars").at(std::to_string(id)); }
+
+// An event id as the output prints it: "0x" and upper-case hexadecimal digits.
+std::string Hex(HostEventId id) {
+    char text[16];
+    snprintf(text, sizeof text, "0x%X", static_cast<unsigned>(id));
+    return text;
 }
 
 constexpr const char* kMcp = "TLX-M410-MCP-v3s";
@@ -69,11 +81,13 @@ TEST_P(AreaKinds, ActAsTheirKindDoes) {
 INSTANTIATE_TEST_SUITE_P(
     Areas, AreaKinds,
     testing::Values(
-        AreaCase{"EventArea", "click MCP 280 75", {"0x10106"}, nullptr, 0, nullptr},
-        AreaCase{"HandlerSendingAnEvent", "click MCP 150 75", {"0x10163"}, nullptr, 0, nullptr},
-        AreaCase{"HandlerSendingThree", "click MCP 540 75", {"0x10244", "0x100FF", "0x10216"}, nullptr, 0, nullptr},
+        AreaCase{"EventArea", "click MCP 280 75", {Hex(kEventHdgHold)}, nullptr, 0, nullptr},
+        AreaCase{"HandlerSendingAnEvent", "click MCP 150 75", {Hex(kEventSpd)}, nullptr, 0, nullptr},
+        AreaCase{"HandlerSendingThree", "click MCP 540 75",
+                 {Hex(kEventAutopilotDisengage), Hex(kEventAutopilotModesOff), Hex(kEventAutothrottleModesOff)},
+                 nullptr, 0, nullptr},
         AreaCase{"HelpOnlyArea", "click MCP 570 15", {}, nullptr, 0, nullptr},
-        AreaCase{"LowerHalfOfYawDamper", "click MCP 570 30", {"0x10101"}, nullptr, 0, nullptr},
+        AreaCase{"LowerHalfOfYawDamper", "click MCP 570 30", {Hex(kEventYawDamper)}, nullptr, 0, nullptr},
         AreaCase{"OutsideEveryArea", "click MCP 300 92", {}, nullptr, 0, nullptr},
         AreaCase{"OuterParentOnly", "click MCP 0 0", {}, nullptr, 0, nullptr},
         AreaCase{"HandlerPublishing", "click MCP 65 35", {}, "NDPassData", 30, "Range=160"},
@@ -92,7 +106,7 @@ TEST(ScenarioTest, OverlapOfTheSpeedKnobAndTheChangeoverGoesToTheSpeedKnob) {
         "click MCP 188 58\n"   // the other corner of the overlap, now in Mach mode
         "click MCP 200 60\n"); // the right half, Mach mode
     ASSERT_EQ(run.status, 0) << run.errors;
-    EXPECT_EQ(run.EventIds(), (Ids{"0x10169", "0x1017D", "0x1017C"}));
+    EXPECT_EQ(run.EventIds(), (Ids{Hex(kEventAirspeedDecrease), Hex(kEventMachDecrease), Hex(kEventMachIncrease)}));
 }
 
 TEST(ScenarioTest, HeldAreasRepeatOnlyWithTheRepeatFlag) {
@@ -102,9 +116,10 @@ TEST(ScenarioTest, HeldAreasRepeatOnlyWithTheRepeatFlag) {
         "hold MCP 65 35 3\n"   // range knob, left part: once per press
         "frame\ndump\n");
     ASSERT_EQ(run.status, 0) << run.errors;
-    EXPECT_EQ(run.EventIds(), (Ids{"0x10157", "0x10157", "0x10157", "0x10157", "0x10158"}));
+    const std::string up = Hex(kEventHeadingIncrease), down = Hex(kEventHeadingDecrease);
+    EXPECT_EQ(run.EventIds(), (Ids{up, up, up, up, down}));
     const json state = run.State();
-    EXPECT_EQ(state.at("vars").at("107"), 3);
+    EXPECT_EQ(Var(state, kVarSelectedHeading), 3);
     EXPECT_EQ(SlotText(state, "NDPassData", 30), "Range=160") << "one step from 320";
 }
 
@@ -133,11 +148,11 @@ TEST(ScenarioTest, TheHostModelDrivesTheLightsAndWindows) {
     EXPECT_EQ(Image(engaged, kMcp, 13), 2) << "APP armed";
     EXPECT_EQ(Image(engaged, kMcp, 11), 0) << "MCH lit";
     const json& after = states[1];
-    EXPECT_EQ(after.at("vars").at("103"), 0);
-    EXPECT_EQ(after.at("vars").at("108"), 0);
-    EXPECT_EQ(after.at("vars").at("117"), 0);
-    EXPECT_EQ(after.at("vars").at("106"), 1);
-    EXPECT_EQ(after.at("vars").at("107"), 359) << "the selected heading survives DISENGAGE";
+    EXPECT_EQ(Var(after, kVarCmd), 0);
+    EXPECT_EQ(Var(after, kVarAltHold), 0);
+    EXPECT_EQ(Var(after, kVarMch), 0);
+    EXPECT_EQ(Var(after, kVarHdgHold), 1);
+    EXPECT_EQ(Var(after, kVarSelectedHeading), 359) << "the selected heading survives DISENGAGE";
     EXPECT_EQ(Image(after, kMcp, 1), 1) << "CMD dark";
     EXPECT_EQ(Image(after, kMcp, 13), 1) << "APP dark";
     const std::vector<json> events = run.Of("event");

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "host/host_model.h"
 #include "host/test_host.h"
 #include "platform/shared_memory.h"
 
@@ -109,9 +110,11 @@ TEST_F(McpModuleTest, ClicksReachTheHostAndTheBlock) {
     ClickRecord(16);  // speed knob, right half
     ClickRecord(24);  // DISENGAGE
     ClickRecord(25);  // HDG HOLD: the host sends it
-    EXPECT_EQ(Events(), (std::vector<uint32_t>{0x1017B, 0x1017C, 0x10244, 0x100FF, 0x10216, 0x10106}));
+    EXPECT_EQ(Events(), (std::vector<uint32_t>{kEventMch, kEventMachIncrease, kEventAutopilotDisengage,
+                                               kEventAutopilotModesOff, kEventAutothrottleModesOff, kEventHdgHold}));
 
-    host_.variables = {{107, 359.5}, {118, 0.785}, {105, 1.0}, {112, 1.0}, {104, 1.0}};
+    host_.variables = {
+        {kVarSelectedHeading, 359.5}, {kVarSelectedMach, 0.785}, {kVarNav, 1.0}, {kVarLoc, 1.0}, {kVarLvl, 1.0}};
     gauge_->Update();
     EXPECT_EQ(gauge_->Text(kHdgWindow), "360");
     EXPECT_EQ(gauge_->Text(kSpeedWindow), ".79");

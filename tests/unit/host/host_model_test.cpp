@@ -24,66 +24,104 @@ TEST_P(EventRule, MovesItsVariable) {
     EXPECT_EQ(model.Get(step.variable), step.after) << std::hex << step.event;
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Knobs, EventRule,
-    testing::Values(Step{0x10157, 107, 100, 101}, Step{0x10158, 107, 100, 99},     // heading, wrapping at 360
-                    Step{0x10157, 107, 359, 0}, Step{0x10158, 107, 0, 359}, Step{0x10158, 107, NAN, 359},
-                    Step{0x10157, 107, 359.5, 0.5},
-                    Step{0x10164, 109, 35000, 35100}, Step{0x10165, 109, 35000, 34900},  // altitude, 0 to 50000
-                    Step{0x10164, 109, 50000, 50000}, Step{0x10165, 109, 50, 0},
-                    Step{0x1007F, 45, 359, 0}, Step{0x1007E, 45, 0, 359}, Step{0x1007F, 45, 10, 11},  // course
-                    Step{0x10166, 120, 0, 100}, Step{0x10167, 120, 0, -100},               // vertical speed
-                    Step{0x10166, 120, 6000, 6000}, Step{0x10167, 120, -8000, -8000},
-                    Step{0x10168, 116, 250, 251}, Step{0x10169, 116, 250, 249},          // airspeed, 100 to 399
-                    Step{0x10168, 116, NAN, 100}, Step{0x10168, 116, 399, 399}, Step{0x10169, 116, 100, 100},
-                    Step{0x1017C, 118, 0.57, 0.58}, Step{0x1017D, 118, 0.58, 0.57},      // Mach, 0.40 to 0.95
-                    Step{0x1017C, 118, 0.95, 0.95}, Step{0x1017D, 118, 0.40, 0.40}, Step{0x1017C, 118, NAN, 0.40}));
+    testing::Values(
+        // heading, wrapping at 360
+        Step{kEventHeadingIncrease,       kVarSelectedHeading,            100,    101},
+        Step{kEventHeadingDecrease,       kVarSelectedHeading,            100,     99},
+        Step{kEventHeadingIncrease,       kVarSelectedHeading,            359,      0},
+        Step{kEventHeadingDecrease,       kVarSelectedHeading,              0,    359},
+        Step{kEventHeadingDecrease,       kVarSelectedHeading,            NAN,    359},
+        Step{kEventHeadingIncrease,       kVarSelectedHeading,          359.5,    0.5},
+        // altitude, 0 to 50000
+        Step{kEventAltitudeIncrease,      kVarSelectedAltitude,         35000,  35100},
+        Step{kEventAltitudeDecrease,      kVarSelectedAltitude,         35000,  34900},
+        Step{kEventAltitudeIncrease,      kVarSelectedAltitude,         50000,  50000},
+        Step{kEventAltitudeDecrease,      kVarSelectedAltitude,            50,      0},
+        // course, wrapping at 360
+        Step{kEventCourseIncrease,        kVarSelectedCourse,             359,      0},
+        Step{kEventCourseDecrease,        kVarSelectedCourse,               0,    359},
+        Step{kEventCourseIncrease,        kVarSelectedCourse,              10,     11},
+        // vertical speed, -8000 to 6000
+        Step{kEventVerticalSpeedIncrease, kVarSelectedVerticalSpeed,        0,    100},
+        Step{kEventVerticalSpeedDecrease, kVarSelectedVerticalSpeed,        0,   -100},
+        Step{kEventVerticalSpeedIncrease, kVarSelectedVerticalSpeed,     6000,   6000},
+        Step{kEventVerticalSpeedDecrease, kVarSelectedVerticalSpeed,    -8000,  -8000},
+        // airspeed, 100 to 399
+        Step{kEventAirspeedIncrease,      kVarSelectedAirspeed,           250,    251},
+        Step{kEventAirspeedDecrease,      kVarSelectedAirspeed,           250,    249},
+        Step{kEventAirspeedIncrease,      kVarSelectedAirspeed,           NAN,    100},
+        Step{kEventAirspeedIncrease,      kVarSelectedAirspeed,           399,    399},
+        Step{kEventAirspeedDecrease,      kVarSelectedAirspeed,           100,    100},
+        // Mach, 0.40 to 0.95
+        Step{kEventMachIncrease,          kVarSelectedMach,              0.57,   0.58},
+        Step{kEventMachDecrease,          kVarSelectedMach,              0.58,   0.57},
+        Step{kEventMachIncrease,          kVarSelectedMach,              0.95,   0.95},
+        Step{kEventMachDecrease,          kVarSelectedMach,              0.40,   0.40},
+        Step{kEventMachIncrease,          kVarSelectedMach,               NAN,   0.40}));
 
 INSTANTIATE_TEST_SUITE_P(
     Modes, EventRule,
-    testing::Values(Step{0x1002C, 103, NAN, 1}, Step{0x1002C, 103, 1, 0}, Step{0x1002C, 103, 0.5, 0},
-                    Step{0x100BF, 104, 0, 1}, Step{0x100C1, 105, 0, 1}, Step{0x10106, 106, 0, 1},
-                    Step{0x10107, 108, 0, 1}, Step{0x100BA, 110, 0, 1}, Step{0x100BC, 111, 0, 1},
-                    Step{0x100BB, 112, 0, 1}, Step{0x100C0, 113, 0, 1}, Step{0x10101, 114, 0, 1},
-                    Step{0x10163, 115, 0, 1}, Step{0x1017B, 117, 0, 1}, Step{0x10162, 119, 0, 1},
-                    Step{0x10144, 123, 0, 1}, Step{0x10145, 124, -1, 0}));
+    testing::Values(
+        Step{kEventCmd,                   kVarCmd,                        NAN,      1},
+        Step{kEventCmd,                   kVarCmd,                          1,      0},
+        Step{kEventCmd,                   kVarCmd,                        0.5,      0},
+        Step{kEventLvl,                   kVarLvl,                          0,      1},
+        Step{kEventNav,                   kVarNav,                          0,      1},
+        Step{kEventHdgHold,               kVarHdgHold,                      0,      1},
+        Step{kEventAltHold,               kVarAltHold,                      0,      1},
+        Step{kEventAtt,                   kVarAtt,                          0,      1},
+        Step{kEventApp,                   kVarApp,                          0,      1},
+        Step{kEventLoc,                   kVarLoc,                          0,      1},
+        Step{kEventBc,                    kVarBc,                           0,      1},
+        Step{kEventYawDamper,             kVarYawDamper,                    0,      1},
+        Step{kEventSpd,                   kVarSpd,                          0,      1},
+        Step{kEventMch,                   kVarMch,                          0,      1},
+        Step{kEventVs,                    kVarVs,                           0,      1},
+        Step{kEventAutothrottleArm,       kVarAutothrottleArm,              0,      1},
+        Step{kEventToga,                  kVarToga,                        -1,      0}));
+// clang-format on
 
 TEST(HostModelTest, RepeatedMachStepsStayOnTwoDecimals) {
     HostModel model;
-    model.Set(118, 0.40);
-    for (int i = 0; i < 55; ++i) model.Apply(0x1017C);
-    EXPECT_EQ(model.Get(118), 0.95);
-    for (int i = 0; i < 37; ++i) model.Apply(0x1017D);
-    EXPECT_EQ(model.Get(118), 0.58);
+    model.Set(kVarSelectedMach, 0.40);
+    for (int i = 0; i < 55; ++i) model.Apply(kEventMachIncrease);
+    EXPECT_EQ(model.Get(kVarSelectedMach), 0.95);
+    for (int i = 0; i < 37; ++i) model.Apply(kEventMachDecrease);
+    EXPECT_EQ(model.Get(kVarSelectedMach), 0.58);
 }
 
 TEST(HostModelTest, DisengageEventsSwitchOffTheirModesOnly) {
+    const HostVariableId modes[] = {kVarCmd, kVarLvl, kVarNav, kVarHdgHold, kVarAltHold, kVarAtt, kVarApp, kVarLoc,
+                                    kVarBc,  kVarYawDamper, kVarSpd, kVarMch, kVarVs, kVarAutothrottleArm, kVarToga};
     HostModel model;
-    for (uint32_t id : {103u, 104u, 105u, 106u, 108u, 110u, 111u, 112u, 113u, 114u, 115u, 117u, 119u, 123u, 124u})
-        model.Set(id, 1);
-    model.Set(107, 270);    // selected heading
-    model.Set(109, 12000);  // selected altitude
-    model.Apply(0x10244);
-    EXPECT_EQ(model.Get(103), 0);
-    EXPECT_EQ(model.Get(104), 1);
-    model.Apply(0x100FF);
-    for (uint32_t id : {104u, 105u, 106u, 108u, 110u, 111u, 112u, 113u, 119u}) EXPECT_EQ(model.Get(id), 0) << id;
-    EXPECT_EQ(model.Get(107), 270) << "a selected value is no mode";
-    EXPECT_EQ(model.Get(109), 12000) << "a selected value is no mode";
-    EXPECT_EQ(model.Get(114), 1) << "the yaw damper stays";
-    EXPECT_EQ(model.Get(115), 1);
-    model.Apply(0x10216);
-    for (uint32_t id : {115u, 117u, 124u}) EXPECT_EQ(model.Get(id), 0) << id;
-    EXPECT_EQ(model.Get(123), 1) << "the A/T arm switch stays";
+    for (HostVariableId id : modes) model.Set(id, 1);
+    model.Set(kVarSelectedHeading, 270);
+    model.Set(kVarSelectedAltitude, 12000);
+    model.Apply(kEventAutopilotDisengage);
+    EXPECT_EQ(model.Get(kVarCmd), 0);
+    EXPECT_EQ(model.Get(kVarLvl), 1);
+    model.Apply(kEventAutopilotModesOff);
+    for (HostVariableId id : {kVarLvl, kVarNav, kVarHdgHold, kVarAltHold, kVarAtt, kVarApp, kVarLoc, kVarBc, kVarVs})
+        EXPECT_EQ(model.Get(id), 0) << id;
+    EXPECT_EQ(model.Get(kVarSelectedHeading), 270) << "a selected value is no mode";
+    EXPECT_EQ(model.Get(kVarSelectedAltitude), 12000) << "a selected value is no mode";
+    EXPECT_EQ(model.Get(kVarYawDamper), 1) << "the yaw damper stays";
+    EXPECT_EQ(model.Get(kVarSpd), 1);
+    model.Apply(kEventAutothrottleModesOff);
+    for (HostVariableId id : {kVarSpd, kVarMch, kVarToga}) EXPECT_EQ(model.Get(id), 0) << id;
+    EXPECT_EQ(model.Get(kVarAutothrottleArm), 1) << "the A/T arm switch stays";
 }
 
 TEST(HostModelTest, UnknownEventChangesNothing) {
     HostModel model;
-    model.Set(107, 5);
+    model.Set(kVarSelectedHeading, 5);
     EXPECT_FALSE(model.Apply(0x12345));
     EXPECT_FALSE(model.Apply(0));
     EXPECT_EQ(model.values().size(), 1u);
-    EXPECT_EQ(model.Get(107), 5);
+    EXPECT_EQ(model.Get(kVarSelectedHeading), 5);
 }
 
 }  // namespace

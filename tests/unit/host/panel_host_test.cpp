@@ -162,8 +162,9 @@ TEST_F(PanelHostTest, ScenarioRunPrintsEventsAndLeavesTheHostsObserverInPlace) {
     ASSERT_EQ(ScenarioRunner(host_, out, "").Run(commands), 0);
     fclose(out);
     EXPECT_STREQ(printed, "{\"type\":\"event\",\"gauge\":null,\"id\":\"0x10157\",\"value\":0}\n");
-    host_.ReceiveEvent(0x10158, 0);  // after the run
-    EXPECT_EQ(events_, (std::vector<std::string>{"outside 65879 0", "outside 65880 0"}));
+    host_.ReceiveEvent(kEventHeadingDecrease, 0);  // after the run
+    EXPECT_EQ(events_, (std::vector<std::string>{"outside " + std::to_string(kEventHeadingIncrease) + " 0",
+                                                 "outside " + std::to_string(kEventHeadingDecrease) + " 0"}));
 }
 
 TEST_F(PanelHostTest, OutlinedPngMarksMouseAreasAndReadoutBoxesAndLeavesThePictureAlone) {
@@ -343,8 +344,9 @@ TEST_F(PanelHostTest, FirstChildInListOrderTakesTheClick) {
     EXPECT_TRUE(events_.empty());
     EXPECT_EQ(host_.Press(0, 25, 25, 0), 4);
     host_.Release(0);
-    EXPECT_EQ(events_, std::vector<std::string>{"Synthetic 65879 0"}) << "the host sends the area's event itself";
-    EXPECT_EQ(host_.model().Get(107), 1) << "the model took it";
+    EXPECT_EQ(events_, std::vector<std::string>{"Synthetic " + std::to_string(kEventHeadingIncrease) + " 0"})
+        << "the host sends the area's event itself";
+    EXPECT_EQ(host_.model().Get(kVarSelectedHeading), 1) << "the model took it";
     EXPECT_EQ(host_.Press(0, 30, 8, 0), -1) << "a help-only area takes no click";
     EXPECT_EQ(host_.Press(0, 59, 39, 0), -1);
 }
@@ -375,9 +377,9 @@ TEST_F(PanelHostTest, UnknownEventIsLoggedAndChangesNothing) {
     ASSERT_EQ(log_.size(), 1u);
     EXPECT_NE(log_[0].find("0x12345"), std::string::npos) << log_[0];
     EXPECT_TRUE(host_.model().values().empty());
-    host_.ReceiveEvent(0x1002C, 0);
-    EXPECT_EQ(events_.back(), "outside 65580 0");
-    EXPECT_EQ(host_.model().Get(103), 1);
+    host_.ReceiveEvent(kEventCmd, 0);
+    EXPECT_EQ(events_.back(), "outside " + std::to_string(kEventCmd) + " 0");
+    EXPECT_EQ(host_.model().Get(kVarCmd), 1);
 }
 
 TEST_F(PanelHostTest, NoClickReachesAGaugeThatIsNotInstalled) {

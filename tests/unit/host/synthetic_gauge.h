@@ -15,7 +15,7 @@
 // Mouse areas:
 //   0 Parent (0, 0, 0, 0)    1 Parent (25, 5, 30, 16) help 42031   2 EndParent
 //   3 Child (0, 0, 20, 20) hand, repeats, handler counting calls
-//   4 Child (10, 10, 20, 20) up arrow, once, event 0x10157 (overlaps 3 at 10-19)
+//   4 Child (10, 10, 20, 20) up arrow, once, event kEventHeadingIncrease (overlaps 3 at 10-19)
 //   5 Child (40, 25, 10, 10) down arrow, once, event 0x12345 (not one the host knows)
 //   6 EndParent   7 EndOfList
 #pragma once
@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "frame/gauge_interface.h"
+#include "host/host_model.h"
 #include "platform/posix/resource_table.h"
 #include "tools/resgen/bitmap_writer.h"
 #include "tools/resgen/canvas.h"
@@ -116,7 +117,7 @@ struct Gauge {
         {kMouseParent, 25, 5, 30, 16, kCursorNone, 42031, 0, 0, nullptr, 0},
         {kMouseEndParent, 0, 0, 0, 0, kCursorNone, 0, 0, 0, nullptr, 0},
         {kMouseChild, 0, 0, 20, 20, kCursorHand, 0, kMouseLeftClick | kMouseRepeat, 0, OnClick, 0},
-        {kMouseChild, 10, 10, 20, 20, kCursorUpArrow, 0, kMouseLeftClick, 0x10157, nullptr, 0},
+        {kMouseChild, 10, 10, 20, 20, kCursorUpArrow, 0, kMouseLeftClick, kEventHeadingIncrease, nullptr, 0},
         {kMouseChild, 40, 25, 10, 10, kCursorDownArrow, 0, kMouseLeftClick, 0x12345, nullptr, 0},
         {kMouseEndParent, 0, 0, 0, 0, kCursorNone, 0, 0, 0, nullptr, 0},
         {kMouseEndOfList, 0, 0, 0, 0, kCursorNone, 0, 0, 0, nullptr, 0},

@@ -98,10 +98,6 @@ INSTANTIATE_TEST_SUITE_P(
 
 // ---- Freshness of the hold flags in the real element order ----
 
-// Host variables of the lights involved.
-constexpr uint32_t kVarLvl = 104, kVarNav = 105, kVarHdgHold = 106, kVarAltHold = 108, kVarAtt = 110,
-                   kVarApp = 111, kVarLoc = 112, kVarBc = 113;
-
 TEST_F(AutopilotTest, LvlReachesLocInTheSamePassAndNavBcOnePassLater) {
     host_.variables = {{kVarNav, 1}, {kVarBc, 1}, {kVarLoc, 1}, {kVarLvl, 1}};
     gauge_->Update();  // first pass after load: NAV and BC see WingLeveler still 0
@@ -153,7 +149,8 @@ TEST_F(AutopilotTest, SpeedKnobSendsThePairOfTheCurrentMode) {
     Click(kSpeedKnobDecrease);
     Click(kSpdButton);
     Click(kSpeedKnobDecrease);
-    EXPECT_EQ(Events(), (EventList{0x10168, 0x10169, 0x1017B, 0x1017C, 0x1017D, 0x10163, 0x10169}));
+    EXPECT_EQ(Events(), (EventList{kEventAirspeedIncrease, kEventAirspeedDecrease, kEventMch, kEventMachIncrease,
+                                   kEventMachDecrease, kEventSpd, kEventAirspeedDecrease}));
     for (const HostEvent& event : host_.events) EXPECT_EQ(event.value, 0u);
 }
 
@@ -164,7 +161,8 @@ TEST_F(AutopilotTest, ChangeoverTogglesTheModeSilently) {
     Click(kChangeover);
     EXPECT_EQ(gMcp.speed_display_mode, kSpeedIas);
     Click(kSpeedKnobIncrease);
-    EXPECT_EQ(Events(), (EventList{0x1017C, 0x10168})) << "the changeover itself sends nothing";
+    EXPECT_EQ(Events(), (EventList{kEventMachIncrease, kEventAirspeedIncrease}))
+        << "the changeover itself sends nothing";
 }
 
 TEST_F(AutopilotTest, SpdAndMchSetTheModeWhateverItWas) {
@@ -181,7 +179,7 @@ TEST_F(AutopilotTest, SpdAndMchSetTheModeWhateverItWas) {
 // The window follows the gauge's own mode, the SPD and MCH lights follow
 // the host's variables: they can disagree.
 TEST_F(AutopilotTest, WindowFollowsTheModeAndLightsFollowTheHost) {
-    host_.variables = {{116, 250.0}, {118, 0.78}, {115, 1.0}, {117, 0.0}};
+    host_.variables = {{kVarSelectedAirspeed, 250.0}, {kVarSelectedMach, 0.78}, {kVarSpd, 1.0}, {kVarMch, 0.0}};
     gauge_->Update();
     EXPECT_EQ(gauge_->Text(kSpeedWindow), "250");
     Click(kChangeover);
@@ -195,7 +193,9 @@ TEST_F(AutopilotTest, CmdAndDisengageSendTheirEvents) {
     Click(kCmdButton);
     Click(kDisengage);
     Click(kDisengage);
-    EXPECT_EQ(Events(), (EventList{0x1002C, 0x10244, 0x100FF, 0x10216, 0x10244, 0x100FF, 0x10216}));
+    EXPECT_EQ(Events(), (EventList{kEventCmd, kEventAutopilotDisengage, kEventAutopilotModesOff,
+                                   kEventAutothrottleModesOff, kEventAutopilotDisengage, kEventAutopilotModesOff,
+                                   kEventAutothrottleModesOff}));
 }
 
 // Every handler of the panel's list, called from the same state once with a

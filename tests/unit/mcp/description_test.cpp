@@ -64,34 +64,34 @@ struct ElementRow {
 constexpr int S = kStaticElement, I = kIconElement, W = kStringElement;
 // clang-format off
 const ElementRow kExpectedElements[] = {
-    {S, 1500,   0,  0, 0, 0x5, true,  {0, 0, 0},     0},  //  0 legend overlay
-    {I, 2010, 502, 13, 3, 0x7, true,  {103, 0, 0},   0},  //  1 CMD
-    {I, 2000, 147,  5, 2, 0x3, false, {123, 0, 0},   0},  //  2 A/T arm switch
-    {W,   -1, 271, 13, 0, 0x6, true,  {107, 0, 0},   2},  //  3 HDG window
-    {W,   -1, 405, 13, 0, 0x6, true,  {109, 335, 0}, 1},  //  4 ALT window
-    {W,   -1, 182, 13, 0, 0x6, true,  {116, 118, 0}, 0},  //  5 IAS/MCH window
-    {W,   -1, 325, 13, 0, 0x6, true,  {120, 0, 0},   0},  //  6 VERT SPD window
-    {W,   -1,  41,  4, 0, 0x6, true,  {45, 0, 0},    0},  //  7 CRS window
-    {I, 2010, 272, 65, 3, 0x7, true,  {106, 0, 0},   0},  //  8 HDG HOLD
-    {I, 2010, 416, 65, 3, 0x7, true,  {108, 0, 0},   0},  //  9 ALT HOLD
-    {I, 2010, 140, 65, 3, 0x7, true,  {115, 0, 0},   0},  // 10 SPD
-    {I, 2010, 230, 65, 3, 0x7, true,  {117, 0, 0},   0},  // 11 MCH
-    {I, 2010, 369, 65, 3, 0x7, true,  {119, 0, 0},   0},  // 12 V/S
-    {I, 2010, 467, 65, 3, 0x7, true,  {111, 0, 0},   0},  // 13 APP
-    {I, 2010, 230,  2, 3, 0x7, true,  {105, 0, 0},   0},  // 14 NAV
-    {I, 2010, 230, 33, 3, 0x7, true,  {113, 0, 0},   0},  // 15 BC
-    {I, 2010, 140, 33, 3, 0x7, true,  {124, 0, 0},   0},  // 16 TOGA
-    {I, 2010, 565, 13, 3, 0x7, true,  {114, 0, 0},   0},  // 17 Y/D
-    {I, 2010, 534, 13, 3, 0x7, true,  {104, 0, 0},   0},  // 18 LVL
-    {I, 2010, 467,  2, 3, 0x7, true,  {110, 0, 0},   0},  // 19 ATT
-    {I, 2010, 467, 33, 3, 0x7, true,  {112, 0, 0},   0},  // 20 LOC
-    {I, 2200,  16, 36, 3, 0x3, false, {0, 0, 0},     0},  // 21 map mode knob
-    {I, 2010,   0, 61, 2, 0x7, true,  {0, 0, 0},     0},  // 22 RTE
-    {I, 2010,  26, 61, 2, 0x7, true,  {0, 0, 0},     0},  // 23 INT
-    {I, 2010,  52, 61, 2, 0x7, true,  {0, 0, 0},     0},  // 24 VOR
-    {I, 2010,  78, 61, 2, 0x7, true,  {0, 0, 0},     0},  // 25 NDB
-    {I, 2010, 104, 61, 2, 0x7, true,  {0, 0, 0},     0},  // 26 APT
-    {I, 2100,  69, 37, 7, 0x3, false, {0, 0, 0},     0},  // 27 range knob
+    {S, 1500,   0,  0, 0, 0x5, true,  {0, 0, 0},                                     0},  //  0 legend overlay
+    {I, 2010, 502, 13, 3, 0x7, true,  {kVarCmd, 0, 0},                               0},  //  1 CMD
+    {I, 2000, 147,  5, 2, 0x3, false, {kVarAutothrottleArm, 0, 0},                   0},  //  2 A/T arm switch
+    {W,   -1, 271, 13, 0, 0x6, true,  {kVarSelectedHeading, 0, 0},                   2},  //  3 HDG window
+    {W,   -1, 405, 13, 0, 0x6, true,  {kVarSelectedAltitude, kVarAltitudeSecond, 0}, 1},  //  4 ALT window
+    {W,   -1, 182, 13, 0, 0x6, true,  {kVarSelectedAirspeed, kVarSelectedMach, 0},   0},  //  5 IAS/MCH window
+    {W,   -1, 325, 13, 0, 0x6, true,  {kVarSelectedVerticalSpeed, 0, 0},             0},  //  6 VERT SPD window
+    {W,   -1,  41,  4, 0, 0x6, true,  {kVarSelectedCourse, 0, 0},                    0},  //  7 CRS window
+    {I, 2010, 272, 65, 3, 0x7, true,  {kVarHdgHold, 0, 0},                           0},  //  8 HDG HOLD
+    {I, 2010, 416, 65, 3, 0x7, true,  {kVarAltHold, 0, 0},                           0},  //  9 ALT HOLD
+    {I, 2010, 140, 65, 3, 0x7, true,  {kVarSpd, 0, 0},                               0},  // 10 SPD
+    {I, 2010, 230, 65, 3, 0x7, true,  {kVarMch, 0, 0},                               0},  // 11 MCH
+    {I, 2010, 369, 65, 3, 0x7, true,  {kVarVs, 0, 0},                                0},  // 12 V/S
+    {I, 2010, 467, 65, 3, 0x7, true,  {kVarApp, 0, 0},                               0},  // 13 APP
+    {I, 2010, 230,  2, 3, 0x7, true,  {kVarNav, 0, 0},                               0},  // 14 NAV
+    {I, 2010, 230, 33, 3, 0x7, true,  {kVarBc, 0, 0},                                0},  // 15 BC
+    {I, 2010, 140, 33, 3, 0x7, true,  {kVarToga, 0, 0},                              0},  // 16 TOGA
+    {I, 2010, 565, 13, 3, 0x7, true,  {kVarYawDamper, 0, 0},                         0},  // 17 Y/D
+    {I, 2010, 534, 13, 3, 0x7, true,  {kVarLvl, 0, 0},                               0},  // 18 LVL
+    {I, 2010, 467,  2, 3, 0x7, true,  {kVarAtt, 0, 0},                               0},  // 19 ATT
+    {I, 2010, 467, 33, 3, 0x7, true,  {kVarLoc, 0, 0},                               0},  // 20 LOC
+    {I, 2200,  16, 36, 3, 0x3, false, {0, 0, 0},                                     0},  // 21 map mode knob
+    {I, 2010,   0, 61, 2, 0x7, true,  {0, 0, 0},                                     0},  // 22 RTE
+    {I, 2010,  26, 61, 2, 0x7, true,  {0, 0, 0},                                     0},  // 23 INT
+    {I, 2010,  52, 61, 2, 0x7, true,  {0, 0, 0},                                     0},  // 24 VOR
+    {I, 2010,  78, 61, 2, 0x7, true,  {0, 0, 0},                                     0},  // 25 NDB
+    {I, 2010, 104, 61, 2, 0x7, true,  {0, 0, 0},                                     0},  // 26 APT
+    {I, 2100,  69, 37, 7, 0x3, false, {0, 0, 0},                                     0},  // 27 range knob
 };
 // clang-format on
 static_assert(std::size(kExpectedElements) == 28);
@@ -143,29 +143,32 @@ TEST_F(DescriptionTest, EveryChildHasItsLayoutFields) {
 struct LightRow {
     const char* name;
     bool others_on;
-    std::set<uint32_t> holds_on;  // of 106 HDG HOLD, 108 ALT HOLD, 104 LVL, 110 ATT
+    std::set<uint32_t> holds_on;  // of HDG HOLD, ALT HOLD, LVL and ATT
     int images[15];               // in kLights order
 };
 
 void PrintTo(const LightRow& row, std::ostream* out) { *out << row.name; }
 
 const std::pair<size_t, uint32_t> kLights[] = {
-    {kCmd, 103}, {kAutothrottle, 123}, {kHdgHold, 106}, {kAltHold, 108}, {kSpd, 115}, {kMch, 117}, {kVs, 119},
-    {kApp, 111}, {kNav, 105}, {kBc, 113}, {kToga, 124}, {kYawDamper, 114}, {kLvl, 104}, {kAtt, 110}, {kLoc, 112}};
-const std::set<uint32_t> kHoldVariables = {106, 108, 104, 110};
+    {kCmd, kVarCmd},         {kAutothrottle, kVarAutothrottleArm}, {kHdgHold, kVarHdgHold},
+    {kAltHold, kVarAltHold}, {kSpd, kVarSpd},                      {kMch, kVarMch},
+    {kVs, kVarVs},           {kApp, kVarApp},                      {kNav, kVarNav},
+    {kBc, kVarBc},           {kToga, kVarToga},                    {kYawDamper, kVarYawDamper},
+    {kLvl, kVarLvl},         {kAtt, kVarAtt},                      {kLoc, kVarLoc}};
+const std::set<uint32_t> kHoldVariables = {kVarHdgHold, kVarAltHold, kVarLvl, kVarAtt};
 
 constexpr int L = kLightLit, D = kLightDark, A = kLightArmed;
 // clang-format off
 const LightRow kLightRows[] = {
-    //                                          CMD A/T HDG ALT SPD MCH V/S APP NAV BC TOGA Y/D LVL ATT LOC
-    {"AllOn",          true,  {106, 108, 104, 110}, {L, L, L, L, L, L, L, A, A, A, L, L, L, L, A}},
-    {"NoHold",         true,  {},                   {L, L, D, D, L, L, L, L, L, L, L, L, D, D, L}},
-    {"HeadingHold",    true,  {106},                {L, L, L, D, L, L, L, L, A, A, L, L, D, D, A}},
-    {"AltitudeHold",   true,  {108},                {L, L, D, L, L, L, L, A, L, L, L, L, D, D, L}},
-    {"WingLeveler",    true,  {104},                {L, L, D, D, L, L, L, L, A, A, L, L, L, D, A}},
-    {"AttitudeHold",   true,  {110},                {L, L, D, D, L, L, L, L, A, A, L, L, D, L, A}},
-    {"HoldsOnly",      false, {106, 108, 104, 110}, {D, D, L, L, D, D, D, D, D, D, D, D, L, L, D}},
-    {"AllOff",         false, {},                   {D, D, D, D, D, D, D, D, D, D, D, D, D, D, D}},
+    //                                                                      CMD A/T HDG ALT SPD MCH V/S APP NAV BC TOGA Y/D LVL ATT LOC
+    {"AllOn",          true,  {kVarHdgHold, kVarAltHold, kVarLvl, kVarAtt}, {L, L, L, L, L, L, L, A, A, A, L, L, L, L, A}},
+    {"NoHold",         true,  {},                                           {L, L, D, D, L, L, L, L, L, L, L, L, D, D, L}},
+    {"HeadingHold",    true,  {kVarHdgHold},                                {L, L, L, D, L, L, L, L, A, A, L, L, D, D, A}},
+    {"AltitudeHold",   true,  {kVarAltHold},                                {L, L, D, L, L, L, L, A, L, L, L, L, D, D, L}},
+    {"WingLeveler",    true,  {kVarLvl},                                    {L, L, D, D, L, L, L, L, A, A, L, L, L, D, A}},
+    {"AttitudeHold",   true,  {kVarAtt},                                    {L, L, D, D, L, L, L, L, A, A, L, L, D, L, A}},
+    {"HoldsOnly",      false, {kVarHdgHold, kVarAltHold, kVarLvl, kVarAtt}, {D, D, L, L, D, D, D, D, D, D, D, D, L, L, D}},
+    {"AllOff",         false, {},                                           {D, D, D, D, D, D, D, D, D, D, D, D, D, D, D}},
 };
 // clang-format on
 
@@ -230,9 +233,10 @@ TEST_F(DescriptionTest, ReadoutWindowsShareTheirLookAndCarryTheirSizes) {
 // with only that variable on, exactly that light is lit.
 TEST_F(DescriptionTest, EachHostVariableLightsItsOwnLight) {
     const std::pair<uint32_t, size_t> lights[] = {
-        {103, kCmd}, {104, kLvl},  {105, kNav}, {106, kHdgHold}, {108, kAltHold}, {110, kAtt},
-        {111, kApp}, {112, kLoc},  {113, kBc},  {114, kYawDamper}, {115, kSpd},   {117, kMch},
-        {119, kVs},  {123, kAutothrottle}, {124, kToga}};
+        {kVarCmd, kCmd},         {kVarLvl, kLvl},         {kVarNav, kNav},         {kVarHdgHold, kHdgHold},
+        {kVarAltHold, kAltHold}, {kVarAtt, kAtt},         {kVarApp, kApp},         {kVarLoc, kLoc},
+        {kVarBc, kBc},           {kVarYawDamper, kYawDamper}, {kVarSpd, kSpd},     {kVarMch, kMch},
+        {kVarVs, kVs},           {kVarAutothrottleArm, kAutothrottle},             {kVarToga, kToga}};
     gauge_->Install();
     for (auto [variable, element] : lights) {
         SCOPED_TRACE("variable " + std::to_string(variable));
@@ -278,58 +282,58 @@ constexpr int P = kMouseParent, C = kMouseChild, EP = kMouseEndParent, END = kMo
 constexpr uint32_t kOnce = 0x20000000, kHeld = 0x20200000;
 // clang-format off
 const AreaRow kExpectedAreas[] = {
-    {P,    0,  0,  0,  0, -1,     0,     0,       0, nullptr},                    //  1
-    {P,  262,  0, 47, 28, -1, 42031,     0,       0, nullptr},                    //  2
-    {EP,   0,  0,  0,  0, -1,     0,     0,       0, nullptr},                    //  3
-    {C,  283, 32, 20, 20,  1,     0, kHeld, 0x10157, nullptr},                    //  4
-    {C,  263, 32, 20, 20,  2,     0, kHeld, 0x10158, nullptr},                    //  5
-    {P,  396,  0, 65, 28, -1, 42032,     0,       0, nullptr},                    //  6
-    {EP,   0,  0,  0,  0, -1,     0,     0,       0, nullptr},                    //  7
-    {C,  428, 32, 20, 20,  1,     0, kHeld, 0x10164, nullptr},                    //  8
-    {C,  408, 32, 20, 20,  2,     0, kHeld, 0x10165, nullptr},                    //  9
-    {P,   34,  2, 44, 18, -1, 42030,     0,       0, nullptr},                    // 10
-    {EP,   0,  0,  0,  0, -1,     0,     0,       0, nullptr},                    // 11
-    {C,  116,  2, 15, 22,  1,     0, kHeld, 0x1007F, nullptr},                    // 12
-    {C,  101,  2, 15, 22,  2,     0, kHeld, 0x1007E, nullptr},                    // 13
-    {P,  172,  0, 48, 28, -1, 42039,     0,       0, nullptr},                    // 14
-    {EP,   0,  0,  0,  0, -1,     0,     0,       0, nullptr},                    // 15
-    {C,  198, 55, 20, 20,  1,     0, kHeld,       0, OnSpeedKnobIncrease},        // 16
-    {C,  178, 55, 20, 20,  2,     0, kHeld,       0, OnSpeedKnobDecrease},        // 17
-    {C,  177, 47, 12, 12,  5,     0, kOnce,       0, OnSpeedChangeover},          // 18
-    {P,  320,  0, 59, 28, -1, 42049,     0,       0, nullptr},                    // 19
-    {EP,   0,  0,  0,  0, -1,     0,     0,       0, nullptr},                    // 20
-    {C,  341, 59, 15, 22,  1,     0, kHeld, 0x10166, nullptr},                    // 21
-    {C,  341, 37, 15, 22,  2,     0, kHeld, 0x10167, nullptr},                    // 22
-    {C,  502, 13, 26, 26,  5,     0, kOnce,       0, OnCmdButton},                // 23
-    {C,  520, 70, 59, 13,  5,     0, kOnce,       0, OnDisengageBar},             // 24
-    {C,  272, 65, 26, 26,  5,     0, kOnce, 0x10106, nullptr},                    // 25
-    {C,  416, 65, 26, 26,  5,     0, kOnce, 0x10107, nullptr},                    // 26
-    {C,  140, 65, 26, 26,  5,     0, kOnce,       0, OnSpdButton},                // 27
-    {C,  230, 65, 26, 26,  5,     0, kOnce,       0, OnMchButton},                // 28
-    {C,  369, 65, 26, 26,  5,     0, kOnce, 0x10162, nullptr},                    // 29
-    {C,  230,  2, 26, 26,  5,     0, kOnce, 0x100C1, nullptr},                    // 30
-    {C,  230, 33, 26, 26,  5,     0, kOnce, 0x100C0, nullptr},                    // 31
-    {C,  147,  5, 11, 25,  5,     0, kOnce, 0x10144, nullptr},                    // 32
-    {C,  140, 33, 26, 26,  5,     0, kOnce, 0x10145, nullptr},                    // 33
-    {P,  565, 13, 26, 13, -1, 42029,     0,       0, nullptr},                    // 34
-    {EP,   0,  0,  0,  0, -1,     0,     0,       0, nullptr},                    // 35
-    {C,  565, 26, 26, 13,  5,     0, kOnce, 0x10101, nullptr},                    // 36
-    {C,  534, 13, 26, 26,  5,     0, kOnce, 0x100BF, nullptr},                    // 37
-    {C,  467,  2, 26, 26,  5,     0, kOnce, 0x100BA, nullptr},                    // 38
-    {C,  467, 65, 26, 26,  5,     0, kOnce, 0x100BC, nullptr},                    // 39
-    {C,  467, 33, 26, 26,  5,     0, kOnce, 0x100BB, nullptr},                    // 40
-    {C,   18, 21, 25, 13,  5,     0, kOnce,       0, OnMapModeArea<1>},           // 41
-    {C,    0, 29, 18, 21,  5,     0, kOnce,       0, OnMapModeArea<0>},           // 42
-    {C,   43, 29, 12, 21,  5,     0, kOnce,       0, OnMapModeArea<2>},           // 43
-    {C,    1, 75, 23, 15,  5,     0, kOnce,       0, OnOverlayButton<0x01>},      // 44
-    {C,   27, 75, 23, 15,  5,     0, kOnce,       0, OnOverlayButton<0x02>},      // 45
-    {C,   53, 75, 23, 15,  5,     0, kOnce,       0, OnOverlayButton<0x04>},      // 46
-    {C,   79, 75, 23, 15,  5,     0, kOnce,       0, OnOverlayButton<0x08>},      // 47
-    {C,  105, 75, 23, 15,  5,     0, kOnce,       0, OnOverlayButton<0x10>},      // 48
-    {C,   82, 29, 30, 21,  1,     0, kOnce,       0, OnRangeKnobIncrease},        // 49
-    {C,   58, 29, 24, 21,  2,     0, kOnce,       0, OnRangeKnobDecrease},        // 50
-    {EP,   0,  0,  0,  0, -1,     0,     0,       0, nullptr},                    // 51
-    {END,  0,  0,  0,  0, -1,     0,     0,       0, nullptr},                    // 52
+    {P,     0,  0,  0,  0, -1,     0,     0, 0,                           nullptr},                //  1
+    {P,   262,  0, 47, 28, -1, 42031,     0, 0,                           nullptr},                //  2
+    {EP,    0,  0,  0,  0, -1,     0,     0, 0,                           nullptr},                //  3
+    {C,   283, 32, 20, 20,  1,     0, kHeld, kEventHeadingIncrease,       nullptr},                //  4
+    {C,   263, 32, 20, 20,  2,     0, kHeld, kEventHeadingDecrease,       nullptr},                //  5
+    {P,   396,  0, 65, 28, -1, 42032,     0, 0,                           nullptr},                //  6
+    {EP,    0,  0,  0,  0, -1,     0,     0, 0,                           nullptr},                //  7
+    {C,   428, 32, 20, 20,  1,     0, kHeld, kEventAltitudeIncrease,      nullptr},                //  8
+    {C,   408, 32, 20, 20,  2,     0, kHeld, kEventAltitudeDecrease,      nullptr},                //  9
+    {P,    34,  2, 44, 18, -1, 42030,     0, 0,                           nullptr},                // 10
+    {EP,    0,  0,  0,  0, -1,     0,     0, 0,                           nullptr},                // 11
+    {C,   116,  2, 15, 22,  1,     0, kHeld, kEventCourseIncrease,        nullptr},                // 12
+    {C,   101,  2, 15, 22,  2,     0, kHeld, kEventCourseDecrease,        nullptr},                // 13
+    {P,   172,  0, 48, 28, -1, 42039,     0, 0,                           nullptr},                // 14
+    {EP,    0,  0,  0,  0, -1,     0,     0, 0,                           nullptr},                // 15
+    {C,   198, 55, 20, 20,  1,     0, kHeld, 0,                           OnSpeedKnobIncrease},    // 16
+    {C,   178, 55, 20, 20,  2,     0, kHeld, 0,                           OnSpeedKnobDecrease},    // 17
+    {C,   177, 47, 12, 12,  5,     0, kOnce, 0,                           OnSpeedChangeover},      // 18
+    {P,   320,  0, 59, 28, -1, 42049,     0, 0,                           nullptr},                // 19
+    {EP,    0,  0,  0,  0, -1,     0,     0, 0,                           nullptr},                // 20
+    {C,   341, 59, 15, 22,  1,     0, kHeld, kEventVerticalSpeedIncrease, nullptr},                // 21
+    {C,   341, 37, 15, 22,  2,     0, kHeld, kEventVerticalSpeedDecrease, nullptr},                // 22
+    {C,   502, 13, 26, 26,  5,     0, kOnce, 0,                           OnCmdButton},            // 23
+    {C,   520, 70, 59, 13,  5,     0, kOnce, 0,                           OnDisengageBar},         // 24
+    {C,   272, 65, 26, 26,  5,     0, kOnce, kEventHdgHold,               nullptr},                // 25
+    {C,   416, 65, 26, 26,  5,     0, kOnce, kEventAltHold,               nullptr},                // 26
+    {C,   140, 65, 26, 26,  5,     0, kOnce, 0,                           OnSpdButton},            // 27
+    {C,   230, 65, 26, 26,  5,     0, kOnce, 0,                           OnMchButton},            // 28
+    {C,   369, 65, 26, 26,  5,     0, kOnce, kEventVs,                    nullptr},                // 29
+    {C,   230,  2, 26, 26,  5,     0, kOnce, kEventNav,                   nullptr},                // 30
+    {C,   230, 33, 26, 26,  5,     0, kOnce, kEventBc,                    nullptr},                // 31
+    {C,   147,  5, 11, 25,  5,     0, kOnce, kEventAutothrottleArm,       nullptr},                // 32
+    {C,   140, 33, 26, 26,  5,     0, kOnce, kEventToga,                  nullptr},                // 33
+    {P,   565, 13, 26, 13, -1, 42029,     0, 0,                           nullptr},                // 34
+    {EP,    0,  0,  0,  0, -1,     0,     0, 0,                           nullptr},                // 35
+    {C,   565, 26, 26, 13,  5,     0, kOnce, kEventYawDamper,             nullptr},                // 36
+    {C,   534, 13, 26, 26,  5,     0, kOnce, kEventLvl,                   nullptr},                // 37
+    {C,   467,  2, 26, 26,  5,     0, kOnce, kEventAtt,                   nullptr},                // 38
+    {C,   467, 65, 26, 26,  5,     0, kOnce, kEventApp,                   nullptr},                // 39
+    {C,   467, 33, 26, 26,  5,     0, kOnce, kEventLoc,                   nullptr},                // 40
+    {C,    18, 21, 25, 13,  5,     0, kOnce, 0,                           OnMapModeArea<1>},       // 41
+    {C,     0, 29, 18, 21,  5,     0, kOnce, 0,                           OnMapModeArea<0>},       // 42
+    {C,    43, 29, 12, 21,  5,     0, kOnce, 0,                           OnMapModeArea<2>},       // 43
+    {C,     1, 75, 23, 15,  5,     0, kOnce, 0,                           OnOverlayButton<0x01>},  // 44
+    {C,    27, 75, 23, 15,  5,     0, kOnce, 0,                           OnOverlayButton<0x02>},  // 45
+    {C,    53, 75, 23, 15,  5,     0, kOnce, 0,                           OnOverlayButton<0x04>},  // 46
+    {C,    79, 75, 23, 15,  5,     0, kOnce, 0,                           OnOverlayButton<0x08>},  // 47
+    {C,   105, 75, 23, 15,  5,     0, kOnce, 0,                           OnOverlayButton<0x10>},  // 48
+    {C,    82, 29, 30, 21,  1,     0, kOnce, 0,                           OnRangeKnobIncrease},    // 49
+    {C,    58, 29, 24, 21,  2,     0, kOnce, 0,                           OnRangeKnobDecrease},    // 50
+    {EP,    0,  0,  0,  0, -1,     0,     0, 0,                           nullptr},                // 51
+    {END,   0,  0,  0,  0, -1,     0,     0, 0,                           nullptr},                // 52
 };
 // clang-format on
 static_assert(std::size(kExpectedAreas) == 52);

@@ -41,7 +41,7 @@ TEST_F(LifecycleTest, KillAndInstallKeepTheModuleState) {
     Click(kRteButton);
     Click(kRangeIncrease);
     Click(kMchButton);
-    host_.variables = {{104, 1.0}};  // LVL on: WingLeveler set
+    host_.variables = {{kVarLvl, 1.0}};  // LVL on: WingLeveler set
     gauge_->Update();
     gauge_->Kill();
     ASSERT_EQ(fake::BlockCount(), 0u) << "the only holder is gone";
@@ -51,7 +51,7 @@ TEST_F(LifecycleTest, KillAndInstallKeepTheModuleState) {
     EXPECT_EQ(gMcp.speed_display_mode, kSpeedMach);
     // NAV reads WingLeveler before LVL's light writes it in this pass: it
     // still holds the value from before Kill.
-    host_.variables = {{105, 1.0}, {104, 0.0}, {118, 0.8}};
+    host_.variables = {{kVarNav, 1.0}, {kVarLvl, 0.0}, {kVarSelectedMach, 0.8}};
     gauge_->Update();
     EXPECT_EQ(gauge_->ImageIndex(kNav), 2) << "Armed from the flag kept across Kill";
     EXPECT_EQ(gauge_->Text(kSpeedWindow), ".80");
@@ -60,7 +60,7 @@ TEST_F(LifecycleTest, KillAndInstallKeepTheModuleState) {
     EXPECT_EQ(gauge_->ImageIndex(kRangeKnob), 6);
     host_.events.clear();
     Click(kSpeedKnobIncrease);
-    EXPECT_EQ(Events(), std::vector<uint32_t>{0x1017C});
+    EXPECT_EQ(Events(), std::vector<uint32_t>{kEventMachIncrease});
     gauge_->Kill();
 }
 
@@ -100,7 +100,7 @@ TEST_P(WithoutBlock, ControlsWorkAndNothingIsTouched) {
     Click(kRteButton);
     Click(kRangeDecrease);
     Click(kChangeover);
-    host_.variables = {{118, 0.5}};
+    host_.variables = {{kVarSelectedMach, 0.5}};
     gauge_->Update();
     EXPECT_EQ(gauge_->ImageIndex(kMapModeKnob), 2);
     EXPECT_EQ(gauge_->ImageIndex(kRteLight), 0);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "frame/gauge_module.h"
+#include "host/host_model.h"
 #include "host/test_host.h"
 #include "mcp/elements.h"
 #include "mcp/mouse_areas.h"

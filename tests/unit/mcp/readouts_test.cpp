@@ -176,10 +176,13 @@ TEST(NoBuffer, WritesNothing) {
 
 // Through the host: each window shows its own variable by its own rule (the
 // fractions tell HDG's rounding from CRS's truncation), and the IAS/MCH
-// window in Mach mode shows variable 118 though the host hands it 116.
+// window in Mach mode shows the selected Mach number though the host hands it
+// the selected airspeed as well.
 TEST_F(McpTest, WindowsShowTheirHostVariables) {
     gauge_->Install();
-    host_.variables = {{107, 270.6}, {109, 12000.0}, {116, 180.0}, {118, 0.62}, {120, -800.0}, {45, 93.6}, {335, 5.0}};
+    host_.variables = {{kVarSelectedHeading, 270.6}, {kVarSelectedAltitude, 12000.0}, {kVarSelectedAirspeed, 180.0},
+                       {kVarSelectedMach, 0.62},     {kVarSelectedVerticalSpeed, -800.0}, {kVarSelectedCourse, 93.6},
+                       {kVarAltitudeSecond, 5.0}};
     gauge_->Update();
     EXPECT_EQ(gauge_->Text(kHdgWindow), "271");
     EXPECT_EQ(gauge_->Text(kAltWindow), "12000");
