@@ -10,10 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "host/composition.h"
-#include "tools/resgen/bitmap_writer.h"
-#include "tools/resgen/canvas.h"
 #include "font/pixel_font.h"
+#include "host/composition.h"
+#include "tests/unit/host/test_pictures.h"
 
 namespace {
 
@@ -25,16 +24,6 @@ constexpr uint32_t kLabelColour = 0xC8CACC;
 constexpr uint32_t kReadoutBackground = 0x00332211;  // 0x00BBGGRR: RGB 0x112233
 constexpr int32_t kGaugeX = 2, kGaugeY = 1;
 constexpr Rect kPanel{0, 0, 14, 9};
-
-uint32_t Pack(Rgb c) { return uint32_t(c.r) << 16 | uint32_t(c.g) << 8 | c.b; }
-
-PanelImage Prepared(const Canvas& canvas) {
-    const std::vector<uint8_t> bytes = EncodeBitmap(canvas);
-    PanelImage image;
-    std::string problem;
-    EXPECT_TRUE(PrepareImage(bytes.data(), bytes.size(), &image, &problem)) << problem;
-    return image;
-}
 
 // A gauge at (2, 1) of a 14 x 9 panel, in background pixels:
 //   root     static, grey 8 x 6 with a black pixel at (7, 0); Transparent

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "host/panel_image.h"
+#include "tests/unit/host/test_pictures.h"
 #include "tools/resgen/bitmap_writer.h"
 #include "tools/resgen/canvas.h"
 
@@ -20,14 +21,6 @@ constexpr Rgb kAmber{255, 160, 0};
 // Runs of one row of the image.
 Runs RowRuns(const PanelImage& image, int32_t row) {
     return Runs(image.runs.begin() + image.row_runs[size_t(row)], image.runs.begin() + image.row_runs[size_t(row) + 1]);
-}
-
-PanelImage Prepared(const Canvas& canvas) {
-    const std::vector<uint8_t> bytes = EncodeBitmap(canvas);
-    PanelImage image;
-    std::string problem;
-    EXPECT_TRUE(PrepareImage(bytes.data(), bytes.size(), &image, &problem)) << problem;
-    return image;
 }
 
 TEST(PrepareImageTest, FindsTheRunsThatAreNotBlackInEachRow) {

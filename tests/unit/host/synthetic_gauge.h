@@ -27,6 +27,7 @@
 #include "frame/gauge_interface.h"
 #include "host/host_model.h"
 #include "platform/posix/resource_table.h"
+#include "tests/unit/host/test_pictures.h"
 #include "tools/resgen/bitmap_writer.h"
 #include "tools/resgen/canvas.h"
 
@@ -38,8 +39,6 @@ constexpr Rgb kGreen{0, 200, 0};
 constexpr Rgb kBlue{0, 0, 200};
 constexpr uint32_t kLightVariable = 300, kTextVariable = 301, kBlueVariable = 302;
 constexpr const char* kLongText = "88888888";  // wider than the box
-
-inline uint32_t Pack(Rgb c) { return uint32_t(c.r) << 16 | uint32_t(c.g) << 8 | c.b; }
 
 // The gauge's bitmaps as a resource table.
 class Resources {
