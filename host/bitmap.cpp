@@ -3,6 +3,8 @@
 
 #include <string.h>
 
+namespace panel {
+
 namespace {
 
 constexpr size_t kFileHeaderBytes = 14;
@@ -133,3 +135,5 @@ bool DecodeBitmap(const unsigned char* bytes, size_t length, IndexedBitmap* out,
     }
     return true;
 }
+
+}  // namespace panel

@@ -11,6 +11,8 @@
 
 #include "frame/gauge_interface.h"
 
+namespace panel {
+
 constexpr int32_t kMaxBitmapSide = 4096;  // pixels, either side
 constexpr int kPaletteEntries = 256;
 
@@ -45,3 +47,5 @@ bool ReadBitmapInfo(const unsigned char* bytes, size_t length, BitmapForm form, 
 
 // ReadBitmapInfo for a BMP file: size gets the width and the absolute height.
 bool ReadBitmapSize(const unsigned char* bytes, size_t length, PixelSize* size);
+
+}  // namespace panel

@@ -6,6 +6,8 @@
 #include "platform/posix/mapping_size.h"
 #include "platform/shared_memory.h"
 
+namespace panel {
+
 namespace {
 
 // A block held for the length of one look or write: its handle and whole view.
@@ -53,3 +55,5 @@ bool WriteBlock(const PassDataBlockInfo& info, uint32_t offset, const uint8_t* b
     memcpy(block.view + offset, bytes, count);
     return true;
 }
+
+}  // namespace panel

@@ -14,6 +14,8 @@
 
 #include "frame/block_map.h"
 
+namespace panel {
+
 // The block of the block map with that name, or null.
 const PassDataBlockInfo* FindPassDataBlock(std::string_view name);
 
@@ -29,3 +31,5 @@ bool PeekBlock(const char* name, std::vector<uint8_t>* bytes);
 // Returns false with what is wrong in *error.
 bool WriteBlock(const PassDataBlockInfo& block, uint32_t offset, const uint8_t* bytes, size_t count,
                 std::string* error);
+
+}  // namespace panel

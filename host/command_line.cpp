@@ -7,6 +7,8 @@
 
 #include "host/printable.h"
 
+namespace panel {
+
 namespace {
 
 bool Blank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
@@ -178,3 +180,5 @@ bool ParseHex32(std::string_view word, uint32_t* value) {
     *value = parsed;
     return true;
 }
+
+}  // namespace panel

@@ -17,6 +17,8 @@
 #include <string_view>
 #include <vector>
 
+namespace panel {
+
 // What follows a verb's words.
 enum class RestOfLine : uint8_t {
     kNone,     // nothing but blanks or a comment
@@ -143,3 +145,5 @@ const Verb<Context>* ReadVerb(std::string_view line, std::initializer_list<std::
     }
     return verb;
 }
+
+}  // namespace panel

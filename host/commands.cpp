@@ -5,6 +5,8 @@
 #include "host/mouse_areas.h"
 #include "host/panel_file.h"
 
+namespace panel {
+
 namespace {
 
 using Words = std::vector<std::string>;
@@ -382,3 +384,5 @@ bool ParseCases(std::string_view text, std::vector<CaseScript>* cases, std::vect
     if (open != nullptr) errors->push_back(LineError(open->line, "the case " + open->name + " has no \"end\""));
     return errors->empty();
 }
+
+}  // namespace panel

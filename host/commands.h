@@ -54,6 +54,8 @@
 #include "host/blocks.h"
 #include "host/command_line.h"
 
+namespace panel {
+
 enum class CommandKind {
     // Scenario commands, in case files as well.
     kVar, kEvent, kClick, kHold, kHover, kFrame, kInstall, kKill, kFailure, kLighting, kSelect, kWrite, kDump,
@@ -127,3 +129,5 @@ struct CommandReading {
 // The verb tables: the scenario's, and what a case file adds to it.
 std::span<const Verb<CommandReading>> ScenarioVerbs();
 std::span<const Verb<CommandReading>> CaseVerbs();
+
+}  // namespace panel

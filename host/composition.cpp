@@ -9,6 +9,8 @@
 #include "host/element_tree.h"
 #include "host/lcd_font.h"
 
+namespace panel {
+
 namespace {
 
 constexpr uint32_t kLabelColour = 0xC8CACC;  // 0x00RRGGBB: the panel's captions, light grey
@@ -192,3 +194,5 @@ uint64_t ComposePainted(Framebuffer& target, int32_t scale, const Rect& region, 
     return Compose(target, scale, region, scene, background_level,
                    [](const PanelGauge&, const PanelElement& element) -> const ElementLook& { return element.painted; });
 }
+
+}  // namespace panel

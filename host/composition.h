@@ -13,6 +13,8 @@
 #include "host/panel_file.h"
 #include "host/panel_gauge.h"
 
+namespace panel {
+
 // The host's state that decides how an element looks, besides the element.
 struct LookContext {
     Rect panel;                           // the panel's pixels: nothing shows outside them
@@ -47,3 +49,5 @@ uint64_t ComposeLive(Framebuffer& target, int32_t scale, const Rect& region, con
 // picture, repainted in part.
 uint64_t ComposePainted(Framebuffer& target, int32_t scale, const Rect& region, const PanelScene& scene,
                         uint32_t background_level);
+
+}  // namespace panel

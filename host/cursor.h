@@ -6,6 +6,8 @@
 
 #include "frame/gauge_interface.h"
 
+namespace panel {
+
 enum class Cursor { kNone, kUpArrow, kDownArrow, kHand };
 
 // A mouse area's cursor field as the host shows it: kNone for kCursorNone
@@ -29,3 +31,5 @@ constexpr const char* CursorName(Cursor cursor) {
     }
     return "none";
 }
+
+}  // namespace panel

@@ -1,6 +1,8 @@
 // Merging dirty rectangles.
 #include "host/dirty_region.h"
 
+namespace panel {
+
 void DirtyRegion::Add(const Rect& rect) {
     Rect merged = rect.Intersect(bounds_);
     if (merged.Empty()) return;
@@ -19,3 +21,5 @@ void DirtyRegion::Add(const Rect& rect) {
     }
     rects_[count_++] = merged;
 }
+
+}  // namespace panel

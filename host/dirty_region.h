@@ -8,6 +8,8 @@
 
 #include "host/framebuffer.h"
 
+namespace panel {
+
 class DirtyRegion {
 public:
     // Rectangles kept apart at most; one more merges them all into one.
@@ -33,3 +35,5 @@ private:
     Rect rects_[kMaxRects];
     size_t count_ = 0;
 };
+
+}  // namespace panel

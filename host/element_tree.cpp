@@ -3,6 +3,8 @@
 
 #include <math.h>
 
+namespace panel {
+
 size_t ChildCount(const ElementHeader* root) {
     size_t count = 0;
     if (root == nullptr || root->children == nullptr) return 0;
@@ -40,3 +42,5 @@ const FailureRecord* FindFailure(const FailureRecord* failures, int32_t key) {
     }
     return nullptr;
 }
+
+}  // namespace panel

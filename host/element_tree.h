@@ -8,6 +8,8 @@
 
 #include "frame/gauge_interface.h"
 
+namespace panel {
+
 // How far a host reads an element's lists: more children than this, or this
 // many failure or highlight records without the list's end, are taken as a
 // list that lost its end.
@@ -46,3 +48,5 @@ int32_t ImageIndexOf(double result);
 // The first record of failures with this key, or null; reads at most 64
 // records when the (0, 0) terminator is missing.
 const FailureRecord* FindFailure(const FailureRecord* failures, int32_t key);
+
+}  // namespace panel

@@ -7,6 +7,8 @@
 
 #include "host/rect.h"
 
+namespace panel {
+
 struct Framebuffer {
     int32_t width = 0;
     int32_t height = 0;
@@ -32,3 +34,5 @@ inline uint32_t Dimmed(uint32_t rgb, uint32_t level) {
 
 // A Windows colour value 0x00BBGGRR as 0x00RRGGBB.
 inline uint32_t FromColorRef(uint32_t bgr) { return (bgr & 0xFF) << 16 | (bgr & 0xFF00) | (bgr >> 16 & 0xFF); }
+
+}  // namespace panel

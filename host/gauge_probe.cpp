@@ -13,6 +13,8 @@
 #include "host/printable.h"
 #include "host/test_host.h"
 
+namespace panel {
+
 namespace {
 
 const char* KindName(int32_t kind) {
@@ -90,9 +92,7 @@ int Probe(TestHost& host, const std::string& path) {
     return 0;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int Main(int argc, char** argv) {
     std::vector<std::string> modules;
     for (int i = 1; i < argc; ++i) {
         std::string name = argv[i];
@@ -113,3 +113,8 @@ int main(int argc, char** argv) {
     for (const std::string& path : modules) status |= Probe(host, path);
     return status;
 }
+
+}  // namespace
+}  // namespace panel
+
+int main(int argc, char** argv) { return panel::Main(argc, argv); }

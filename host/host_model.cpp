@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <iterator>
 
+namespace panel {
+
 namespace {
 
 // A knob event: adds step to the variable, then wraps it into the
@@ -195,3 +197,5 @@ bool HostModel::Apply(uint32_t event_id) {
         }
     return false;
 }
+
+}  // namespace panel

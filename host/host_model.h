@@ -8,6 +8,8 @@
 #include <map>
 #include <vector>
 
+namespace panel {
+
 // The host variables the gauges read, by HostVariableId: the one place the
 // host and its tests name them.
 enum HostVariableId : uint32_t {
@@ -100,3 +102,5 @@ struct VariableRange {
 };
 bool FindVariableRange(uint32_t id, VariableRange* range);
 const char* EventName(uint32_t event_id);
+
+}  // namespace panel

@@ -6,6 +6,8 @@
 
 #include "host/printable.h"
 
+namespace panel {
+
 bool ReadInputFile(const std::string& path, const char* what, size_t max_bytes, std::string* text, std::string* error) {
     const std::string cannot = Printable(path) + ": cannot read " + what;
     // A folder opens like a file on Linux and reads as nothing at all.
@@ -34,3 +36,5 @@ bool ReadInputFile(const std::string& path, const char* what, size_t max_bytes, 
     }
     return true;
 }
+
+}  // namespace panel

@@ -2,6 +2,8 @@
 // so that the command readers (built for Windows too) can name blocks.
 #include "host/blocks.h"
 
+namespace panel {
+
 const PassDataBlockInfo* FindPassDataBlock(std::string_view name) {
     for (const PassDataBlockInfo& block : kPassDataBlocks)
         if (name == block.name) return &block;
@@ -16,3 +18,5 @@ std::string PassDataBlockNames() {
     }
     return names;
 }
+
+}  // namespace panel

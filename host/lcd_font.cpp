@@ -12,6 +12,8 @@
 
 #include <cmath>
 
+namespace panel {
+
 namespace {
 
 // Segment bits: a top, b upper right, c lower right, d bottom, e lower left,
@@ -151,3 +153,5 @@ uint64_t DrawLcdText(Framebuffer& target, int32_t scale, const Rect& box, const 
     }
     return written;
 }
+
+}  // namespace panel

@@ -10,6 +10,8 @@
 
 #include "host/framebuffer.h"
 
+namespace panel {
+
 struct LcdTextStyle {
     uint32_t colour;            // 0x00RRGGBB
     uint32_t highlight_colour;  // for the characters whose bit is set in highlight_mask
@@ -24,3 +26,5 @@ double LcdTextWidth(std::string_view text, int32_t box_height);
 // (framebuffer pixels). Returns the number of pixels written.
 uint64_t DrawLcdText(Framebuffer& target, int32_t scale, const Rect& box, const Rect& clip, std::string_view text,
                      const LcdTextStyle& style);
+
+}  // namespace panel

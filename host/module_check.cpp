@@ -8,6 +8,8 @@
 #include "host/element_tree.h"
 #include "platform/posix/resource_table.h"
 
+namespace panel {
+
 namespace {
 
 // What the host does with a place in the module.
@@ -252,3 +254,5 @@ std::string ResourceTableProblem(const void* table, size_t size, const ModuleIma
     }
     return {};
 }
+
+}  // namespace panel

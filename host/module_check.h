@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+namespace panel {
+
 // One part of a loaded module's memory: a segment or a section.
 struct ImageRegion {
     uintptr_t begin = 0;
@@ -58,3 +60,5 @@ constexpr uint32_t kMaxResourceEntries = 65536;
 // its entries, their type names and their data in the module's memory.
 // Returns "" when it is sound, else what is wrong.
 std::string ResourceTableProblem(const void* table, size_t size, const ModuleImage& image);
+
+}  // namespace panel

@@ -5,6 +5,8 @@
 
 #include <filesystem>
 
+namespace panel {
+
 bool ModuleLibrary::PrepareFile(const std::string& path, bool private_copy, std::string* file, std::string* error) {
     std::error_code failed;
     if (!std::filesystem::exists(path, failed)) {
@@ -38,3 +40,5 @@ std::string LinkedModuleProblem(const ModuleLinkage* linkage, const ModuleImport
     if (linkage != nullptr && !ImageOf(linkage, &image)) return "\"Linkage\" lies in no loaded module";
     return ExportsProblem({linkage, kUnknownSize, import_table, kUnknownSize}, image);
 }
+
+}  // namespace panel

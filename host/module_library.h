@@ -22,6 +22,8 @@
 #include "host/bitmap.h"
 #include "host/module_check.h"
 
+namespace panel {
+
 class ModuleLibrary {
 public:
     ModuleLibrary() = default;
@@ -81,3 +83,5 @@ bool FindModuleBitmap(uintptr_t resource_handle, int32_t id, ModuleBitmap* bitma
 
 // The folder of the running program; empty when it cannot be told.
 std::string ProgramFolder();
+
+}  // namespace panel

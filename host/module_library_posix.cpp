@@ -11,6 +11,8 @@
 
 #include "platform/posix/resource_table.h"
 
+namespace panel {
+
 namespace {
 
 // The size the dynamic symbol table gives the symbol at address.
@@ -134,3 +136,5 @@ std::string ProgramFolder() {
     std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", failed);
     return failed ? std::string() : program.parent_path().string();
 }
+
+}  // namespace panel

@@ -7,6 +7,8 @@
 
 #include <algorithm>
 
+namespace panel {
+
 namespace {
 
 // LoadLibraryA wants backslashes.
@@ -97,3 +99,5 @@ std::string ProgramFolder() {
     std::string program(path, length);
     return program.substr(0, program.find_last_of("\\/"));
 }
+
+}  // namespace panel

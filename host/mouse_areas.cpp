@@ -3,6 +3,8 @@
 
 #include <stdint.h>
 
+namespace panel {
+
 size_t MouseAreaCount(const MouseArea* areas) {
     size_t count = 0;
     if (areas == nullptr) return 0;
@@ -31,3 +33,5 @@ int32_t HelpAt(const MouseArea* areas, int x, int y) {
     }
     return 0;
 }
+
+}  // namespace panel

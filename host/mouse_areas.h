@@ -6,6 +6,8 @@
 
 #include "frame/gauge_interface.h"
 
+namespace panel {
+
 // More records than this are taken as a list that lost its EndOfList.
 constexpr size_t kMaxMouseAreas = 4096;
 
@@ -37,3 +39,5 @@ bool ActOnArea(const MouseArea& area, MousePoint point, uint32_t mouse_flags, Se
     }
     return false;
 }
+
+}  // namespace panel

@@ -8,6 +8,8 @@
 #include "host/input_file.h"
 #include "host/printable.h"
 
+namespace panel {
+
 namespace {
 
 using Words = std::vector<std::string>;
@@ -161,3 +163,5 @@ bool LoadPanelFile(const std::string& path, const std::string& module_dir, Panel
     }
     return true;
 }
+
+}  // namespace panel

@@ -25,6 +25,8 @@
 #include <string_view>
 #include <vector>
 
+namespace panel {
+
 constexpr int32_t kMaxPanelSide = 8192;  // pixels
 constexpr size_t kMaxPanelGauges = 64;
 constexpr size_t kMaxPanelLabels = 256;
@@ -73,3 +75,5 @@ bool ParsePanel(std::string_view text, const std::string& module_dir, const std:
 
 // Reads and parses a panel file; *error names the file.
 bool LoadPanelFile(const std::string& path, const std::string& module_dir, PanelLayout* layout, std::string* error);
+
+}  // namespace panel

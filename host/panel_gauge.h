@@ -16,6 +16,8 @@
 #include "host/panel_image.h"
 #include "platform/posix/resource_table.h"
 
+namespace panel {
+
 constexpr size_t kLookTextBytes = 64;  // characters of a readout the renderer looks at, NUL included
 
 // Everything that decides how an element looks; the renderer repaints an
@@ -68,3 +70,5 @@ struct PanelGauge {
 
     bool loaded() const { return header != nullptr; }
 };
+
+}  // namespace panel

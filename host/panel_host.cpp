@@ -11,6 +11,8 @@
 #include "host/mouse_areas.h"
 #include "host/printable.h"
 
+namespace panel {
+
 namespace {
 
 struct HelpRow {
@@ -484,3 +486,5 @@ bool PanelHost::RenderFull(Framebuffer* out, int32_t scale) const {
     ComposeLive(*out, scale, Bounds(), Scene(), Looks());
     return true;
 }
+
+}  // namespace panel

@@ -27,6 +27,8 @@
 #include "host/service_dispatch.h"
 #include "platform/posix/resource_table.h"
 
+namespace panel {
+
 constexpr int64_t kRepeatPeriodMs = 125;     // a held repeating area acts again this often (8 a second)
 constexpr int32_t kMaxPictureScale = 16;     // largest whole scale factor of the picture
 constexpr int32_t kMaxPictureSide = 16384;   // pixels of the scaled picture, either side
@@ -187,3 +189,5 @@ private:
     uint64_t painted_pixels_ = 0;
     uint64_t picture_generation_ = 0;
 };
+
+}  // namespace panel

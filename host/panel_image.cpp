@@ -1,6 +1,8 @@
 // Decoding a gauge's bitmaps and finding their runs.
 #include "host/panel_image.h"
 
+namespace panel {
+
 bool PrepareImage(const unsigned char* bytes, size_t length, PanelImage* image, std::string* problem) {
     if (!DecodeBitmap(bytes, length, &image->bitmap, problem)) return false;
     const IndexedBitmap& bitmap = image->bitmap;
@@ -49,3 +51,5 @@ std::vector<PanelImage> LoadElementImages(const ResourceTable* resources, const 
     }
     return images;
 }
+
+}  // namespace panel

@@ -15,6 +15,8 @@
 #include "host/element_tree.h"
 #include "platform/posix/resource_table.h"
 
+namespace panel {
+
 // One bitmap, decoded and ready to draw.
 struct PanelImage {
     IndexedBitmap bitmap;
@@ -40,3 +42,5 @@ bool PrepareImage(const unsigned char* bytes, size_t length, PanelImage* image, 
 // *problems, one line each, in order.
 std::vector<PanelImage> LoadElementImages(const ResourceTable* resources, const ElementHeader& element,
                                           std::vector<std::string>* problems);
+
+}  // namespace panel

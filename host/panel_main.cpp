@@ -26,6 +26,8 @@
 #include "host/printable.h"
 #include "host/scenario.h"
 
+namespace panel {
+
 namespace {
 
 constexpr int kExitFailed = 1;
@@ -82,9 +84,7 @@ int RunScenario(const Options& options, const std::string& script_path, const st
     return runner.Run(commands);
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int Main(int argc, char** argv) {
     Options options;
     std::vector<std::string> positional;
     for (int i = 1; i < argc; ++i) {
@@ -163,3 +163,8 @@ int main(int argc, char** argv) {
     }
     return Usage(("unknown mode " + options.mode).c_str());
 }
+
+}  // namespace
+}  // namespace panel
+
+int main(int argc, char** argv) { return panel::Main(argc, argv); }

@@ -10,6 +10,8 @@
 #include <memory>
 #include <vector>
 
+namespace panel {
+
 namespace {
 
 struct FileCloser {
@@ -123,3 +125,5 @@ bool ReadPng(const std::string& path, Framebuffer* picture, std::string* error) 
     }
     return true;
 }
+
+}  // namespace panel

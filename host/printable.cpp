@@ -1,6 +1,8 @@
 // Escaping of quoted input.
 #include "host/printable.h"
 
+namespace panel {
+
 std::string Printable(std::string_view text) {
     static const char kHex[] = "0123456789ABCDEF";
     std::string out;
@@ -17,3 +19,5 @@ std::string Printable(std::string_view text) {
     }
     return out;
 }
+
+}  // namespace panel

@@ -6,6 +6,8 @@
 
 #include <algorithm>
 
+namespace panel {
+
 struct Rect {
     int32_t x = 0;
     int32_t y = 0;
@@ -39,3 +41,5 @@ struct Rect {
     }
     Rect Scaled(int32_t scale) const { return {x * scale, y * scale, w * scale, h * scale}; }
 };
+
+}  // namespace panel

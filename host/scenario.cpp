@@ -13,6 +13,8 @@
 #include "host/png_io.h"
 #include "host/printable.h"
 
+namespace panel {
+
 namespace {
 
 using Json = nlohmann::ordered_json;
@@ -256,3 +258,5 @@ bool ScenarioRunner::WritePicture(const Command& command) {
     }
     return true;
 }
+
+}  // namespace panel

@@ -12,6 +12,8 @@
 #include "host/commands.h"
 #include "host/panel_host.h"
 
+namespace panel {
+
 // Runs checked commands on a panel whose gauges are installed. JSON lines go
 // to out, problems to stderr as "SOURCE: line N: what" (without "SOURCE: "
 // when source is empty). png paths that are relative are taken from png_dir
@@ -38,3 +40,5 @@ private:
     int64_t now_ms_ = 0;  // the runner's own clock: only holds move it
     bool outline_ = false;  // png outlines the mouse areas and readout boxes
 };
+
+}  // namespace panel

@@ -3,6 +3,8 @@
 
 #include <unordered_map>
 
+namespace panel {
+
 namespace {
 
 using RouteMap = std::unordered_map<const GaugeHeader*, ServiceHost*>;
@@ -85,3 +87,5 @@ void ForgetServiceHost(ServiceHost* host) {
 
 CallingScope::CallingScope(ServiceHost* host) : previous_(gCalling) { gCalling = host; }
 CallingScope::~CallingScope() { gCalling = previous_; }
+
+}  // namespace panel

@@ -9,6 +9,8 @@
 
 #include "frame/gauge_interface.h"
 
+namespace panel {
+
 class ServiceHost {
 public:
     virtual ~ServiceHost() = default;
@@ -50,3 +52,5 @@ public:
 private:
     ServiceHost* previous_;
 };
+
+}  // namespace panel

@@ -11,6 +11,8 @@
 #include "host/element_tree.h"
 #include "host/mouse_areas.h"
 
+namespace panel {
+
 namespace {
 
 TestHost* gActive = nullptr;
@@ -245,3 +247,5 @@ int LoadedGauge::ImageIndex(size_t child) const {
     auto* icon = reinterpret_cast<IconElement*>(children().at(child));
     return icon->header.kind == kIconElement ? icon->image_index : -1;
 }
+
+}  // namespace panel

@@ -19,6 +19,8 @@
 #include "host/module_library.h"
 #include "host/service_dispatch.h"
 
+namespace panel {
+
 struct ServiceCall {
     std::string name;                 // e.g. "InstallElements"
     const void* first = nullptr;      // root element or mouse-area list
@@ -154,3 +156,5 @@ private:
     std::vector<LoadedGauge*> gauges_;
     std::map<StringElement*, std::vector<char>> text_buffers_;
 };
+
+}  // namespace panel

@@ -19,6 +19,8 @@
 #include "frame/slot_text.h"
 #include "host/commands.h"
 
+using namespace panel;
+
 namespace {
 
 constexpr size_t kSlotBytes = 10;

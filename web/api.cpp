@@ -11,7 +11,7 @@
 
 #include "web/png_encode.h"
 
-namespace web {
+namespace panel::web {
 namespace {
 
 using nlohmann::json;
@@ -493,4 +493,4 @@ std::string StateJson(const Snapshot& snapshot, uint64_t events_after, size_t ma
     return Dump(state);
 }
 
-}  // namespace web
+}  // namespace panel::web

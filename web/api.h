@@ -27,7 +27,7 @@
 #include "web/panel_state.h"
 #include "web/session_runner.h"
 
-namespace web {
+namespace panel::web {
 
 constexpr size_t kMaxBodyBytes = 16 * 1024;  // larger request bodies are refused (413)
 constexpr size_t kMaxStreamEvents = 200;     // events one stream message carries at most
@@ -84,4 +84,4 @@ std::string StateJson(const Snapshot& snapshot, uint64_t events_after, size_t ma
 // True for 1 to 64 characters of [A-Za-z0-9_-].
 bool ValidClientId(const std::string& client);
 
-}  // namespace web
+}  // namespace panel::web

@@ -4,7 +4,7 @@
 
 #include <stddef.h>
 
-namespace web {
+namespace panel::web {
 
 struct Asset {
     const char* path;          // "/index.html"
@@ -16,4 +16,4 @@ struct Asset {
 // The asset served at path, or null. "/" is "/index.html".
 const Asset* FindAsset(const char* path, size_t length);
 
-}  // namespace web
+}  // namespace panel::web

@@ -42,7 +42,7 @@ file(WRITE ${OUTPUT}.tmp "// Generated from web/assets by web/embed_assets.cmake
 
 #include <string.h>
 
-namespace web {
+namespace panel::web {
 namespace {
 ${arrays}
 const Asset kAssets[] = {
@@ -56,7 +56,7 @@ const Asset* FindAsset(const char* path, size_t length) {
     return nullptr;
 }
 
-}  // namespace web
+}  // namespace panel::web
 ")
 file(COPY_FILE ${OUTPUT}.tmp ${OUTPUT} ONLY_IF_DIFFERENT)
 file(REMOVE ${OUTPUT}.tmp)

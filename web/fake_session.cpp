@@ -3,7 +3,7 @@
 
 #include <string.h>
 
-namespace web {
+namespace panel::web {
 
 FakeSession::FakeSession() {
     block.name = "FakeBlock";
@@ -114,4 +114,4 @@ void FakeSession::Close() {
     block.bytes.clear();
 }
 
-}  // namespace web
+}  // namespace panel::web

@@ -23,7 +23,7 @@
 
 #include "web/panel_session.h"
 
-namespace web {
+namespace panel::web {
 
 class FakeSession : public PanelSession {
 public:
@@ -65,4 +65,4 @@ private:
     mutable uint64_t frame_counter_ = 0;
 };
 
-}  // namespace web
+}  // namespace panel::web

@@ -8,7 +8,7 @@
 #include "host/panel_file.h"
 #include "host/printable.h"
 
-namespace web {
+namespace panel::web {
 namespace {
 
 RgbaImage ToRgba(const Framebuffer& frame) {
@@ -183,4 +183,4 @@ void HostSession::Close() {
     for (size_t i = 0; i < host_.gauge_count(); ++i) host_.Kill(i);
 }
 
-}  // namespace web
+}  // namespace panel::web

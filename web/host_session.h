@@ -13,7 +13,7 @@
 #include "host/panel_host.h"
 #include "web/panel_session.h"
 
-namespace web {
+namespace panel::web {
 
 constexpr double kHostCyclesPerSecond = 18.0;  // Update, Generate, Draw of every gauge
 constexpr size_t kHostEventsKept = 1000;        // events the session remembers for viewers
@@ -67,4 +67,4 @@ private:
     bool closed_ = false;
 };
 
-}  // namespace web
+}  // namespace panel::web

@@ -29,7 +29,7 @@
 
 #include "host/printable.h"
 
-namespace web {
+namespace panel::web {
 namespace {
 
 namespace asio = boost::asio;
@@ -454,4 +454,4 @@ void HttpServer::Stop() {
 
 void HttpServer::Post(std::function<void()> fn) { asio::post(impl_->workers, std::move(fn)); }
 
-}  // namespace web
+}  // namespace panel::web

@@ -19,7 +19,7 @@
 #include <utility>
 #include <vector>
 
-namespace web {
+namespace panel::web {
 
 struct HttpLimits {
     size_t max_header_bytes = 8 * 1024;  // request line and header lines together (431 past it)
@@ -105,4 +105,4 @@ private:
     std::unique_ptr<Impl> impl_;
 };
 
-}  // namespace web
+}  // namespace panel::web

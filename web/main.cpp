@@ -9,6 +9,8 @@
 #include "web/host_session.h"
 #include "web/serve.h"
 
+namespace panel::web {
+
 namespace {
 
 // Runs the starting-state file's scenario commands on the installed panel,
@@ -36,13 +38,11 @@ bool RunStartFile(const std::string& path, PanelHost& host) {
     return status == 0;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-    web::BlockStopSignals();
-    web::ServeOptions options;
+int Main(int argc, char** argv) {
+    BlockStopSignals();
+    ServeOptions options;
     std::string message;
-    if (!web::ParseServeOptions(std::vector<std::string>(argv + 1, argv + argc), &options, &message)) {
+    if (!ParseServeOptions(std::vector<std::string>(argv + 1, argv + argc), &options, &message)) {
         const bool help = message.rfind("usage:", 0) == 0;
         fputs(message.c_str(), help ? stdout : stderr);
         return help ? 0 : 2;
@@ -51,7 +51,7 @@ int main(int argc, char** argv) {
     const std::string modules = options.module_dir.empty() ? GAUGE_MODULE_DIR : options.module_dir;
     const std::string start = options.start_file.empty() ? GAUGE_DEFAULT_START : options.start_file;
     std::string error;
-    std::unique_ptr<web::HostSession> session = web::HostSession::Open(panel, modules, &error);
+    std::unique_ptr<HostSession> session = HostSession::Open(panel, modules, &error);
     if (!session) {
         fprintf(stderr, "panel_web: %s\n", error.c_str());
         return 1;
@@ -60,5 +60,10 @@ int main(int argc, char** argv) {
         session->Close();
         return 2;
     }
-    return web::ServePanel(options, std::move(session));
+    return ServePanel(options, std::move(session));
 }
+
+}  // namespace
+}  // namespace panel::web
+
+int main(int argc, char** argv) { return panel::web::Main(argc, argv); }

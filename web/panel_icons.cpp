@@ -16,6 +16,8 @@
 #include "tools/resgen/canvas.h"
 #include "web/png_encode.h"
 
+namespace panel::web {
+
 namespace {
 
 constexpr int kIconSizes[] = {180, 192, 512};  // pixels a side
@@ -28,7 +30,7 @@ constexpr Rgb kKnob{26, 27, 29};
 constexpr Rgb kKnobRim{92, 96, 104};
 constexpr Rgb kPointer{236, 236, 236};
 
-web::RgbaImage DrawIcon(int size) {
+RgbaImage DrawIcon(int size) {
     Canvas canvas(size, size);
     const double u = size / kDesignSize;
     auto at = [u](double units) { return static_cast<int>(std::lround(units * u)); };
@@ -41,7 +43,7 @@ web::RgbaImage DrawIcon(int size) {
     canvas.Disc(32 * u, 24 * u, 11.5 * u, kKnob);
     canvas.Line(at(32), at(24), at(32 + 7.5), at(24 - 7.5), kPointer, std::max(1, at(2.5)));
 
-    web::RgbaImage image;
+    RgbaImage image;
     image.width = size;
     image.height = size;
     image.pixels.reserve(static_cast<size_t>(size) * static_cast<size_t>(size) * 4);
@@ -54,16 +56,14 @@ web::RgbaImage DrawIcon(int size) {
     return image;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int Main(int argc, char** argv) {
     if (argc != 2) {
         fputs("usage: panel_icons DIR\n", stderr);
         return 2;
     }
     for (int size : kIconSizes) {
         const std::string path = std::string(argv[1]) + "/icon-" + std::to_string(size) + ".png";
-        const std::string png = web::EncodePng(DrawIcon(size));
+        const std::string png = EncodePng(DrawIcon(size));
         std::ofstream out(path, std::ios::binary);
         out.write(png.data(), static_cast<std::streamsize>(png.size()));
         if (png.empty() || !out) {
@@ -73,3 +73,8 @@ int main(int argc, char** argv) {
     }
     return 0;
 }
+
+}  // namespace
+}  // namespace panel::web
+
+int main(int argc, char** argv) { return panel::web::Main(argc, argv); }

@@ -15,7 +15,7 @@
 #include "host/cursor.h"
 #include "host/rect.h"
 
-namespace web {
+namespace panel::web {
 
 // One gauge of the panel; box is in panel pixels at scale 1.
 struct GaugePlacement {
@@ -124,4 +124,4 @@ public:
     virtual void Close() = 0;
 };
 
-}  // namespace web
+}  // namespace panel::web

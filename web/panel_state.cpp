@@ -8,7 +8,7 @@
 #include "frame/slot_display.h"
 #include "web/png_encode.h"
 
-namespace web {
+namespace panel::web {
 
 int ViewLayout::FindGauge(const std::string& name) const {
     for (size_t i = 0; i < gauges.size(); ++i)
@@ -112,4 +112,4 @@ std::string SlotText(const std::vector<uint8_t>& block, uint32_t offset) {
     return text;
 }
 
-}  // namespace web
+}  // namespace panel::web

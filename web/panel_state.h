@@ -13,7 +13,7 @@
 
 #include "web/panel_session.h"
 
-namespace web {
+namespace panel::web {
 
 // Largest whole scale a frame is drawn at. A change costs a draw and a PNG
 // encoding of the changed part at each scale in use (bench/web: the whole
@@ -140,4 +140,4 @@ std::vector<HitRegion> CollectHitRegions(int32_t width, int32_t height, InfoAt i
     return done;
 }
 
-}  // namespace web
+}  // namespace panel::web

@@ -6,7 +6,7 @@
 
 #include <csetjmp>
 
-namespace web {
+namespace panel::web {
 namespace {
 
 void AppendToString(png_structp png, png_bytep data, png_size_t length) {
@@ -73,4 +73,4 @@ std::string Base64(const std::string& bytes) {
     return out;
 }
 
-}  // namespace web
+}  // namespace panel::web

@@ -5,7 +5,7 @@
 
 #include "web/panel_session.h"
 
-namespace web {
+namespace panel::web {
 
 // The image as PNG bytes (8-bit RGBA, fast compression). Empty when the
 // image's size and pixel count disagree.
@@ -14,4 +14,4 @@ std::string EncodePng(const RgbaImage& image);
 // Standard base64 with padding.
 std::string Base64(const std::string& bytes);
 
-}  // namespace web
+}  // namespace panel::web

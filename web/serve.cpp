@@ -7,7 +7,7 @@
 #include "host/printable.h"
 #include "web/session_runner.h"
 
-namespace web {
+namespace panel::web {
 namespace {
 
 const char kUsage[] =
@@ -115,4 +115,4 @@ int ServePanel(const ServeOptions& options, std::unique_ptr<PanelSession> sessio
     return 0;
 }
 
-}  // namespace web
+}  // namespace panel::web

@@ -11,7 +11,7 @@
 #include "web/panel_session.h"
 #include "web/web_server.h"
 
-namespace web {
+namespace panel::web {
 
 struct ServeOptions {
     ServerOptions server;
@@ -32,4 +32,4 @@ void BlockStopSignals();
 // program's exit code.
 int ServePanel(const ServeOptions& options, std::unique_ptr<PanelSession> session);
 
-}  // namespace web
+}  // namespace panel::web

@@ -4,7 +4,7 @@
 #include <future>
 #include <utility>
 
-namespace web {
+namespace panel::web {
 
 SessionRunner::SessionRunner(std::unique_ptr<PanelSession> session) : session_(std::move(session)) {
     layout_.width = session_->PanelWidth();
@@ -283,4 +283,4 @@ void SessionRunner::Publish() {
     changed_.notify_all();
 }
 
-}  // namespace web
+}  // namespace panel::web

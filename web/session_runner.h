@@ -22,7 +22,7 @@
 #include "web/panel_session.h"
 #include "web/panel_state.h"
 
-namespace web {
+namespace panel::web {
 
 enum class CommandResult { kDone, kInvalid, kUnknownVariable, kStopped };
 
@@ -121,4 +121,4 @@ private:
     uint64_t frame_counter_ = 0;  // the session's FrameCounter at the latest snapshot
 };
 
-}  // namespace web
+}  // namespace panel::web

@@ -25,7 +25,7 @@
 #include "web/http_server.h"
 #include "web/png_encode.h"
 
-namespace web {
+namespace panel::web {
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -362,4 +362,4 @@ void WebServer::Stop() {
     impl_->http.Stop();
 }
 
-}  // namespace web
+}  // namespace panel::web

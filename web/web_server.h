@@ -9,7 +9,7 @@
 
 #include "web/session_runner.h"
 
-namespace web {
+namespace panel::web {
 
 constexpr size_t kMaxHeaderBytes = 8 * 1024;  // a request's line and header lines together (431 past it)
 
@@ -52,4 +52,4 @@ private:
     std::unique_ptr<Impl> impl_;
 };
 
-}  // namespace web
+}  // namespace panel::web

@@ -18,6 +18,7 @@
 #include "host/panel_file.h"
 #include "host/panel_host.h"
 
+namespace panel {
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -102,5 +103,6 @@ BENCHMARK(BM_CycleOneLightChanging)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_CycleNothingChanging)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
+}  // namespace panel
 
 BENCHMARK_MAIN();

@@ -8,11 +8,11 @@
 
 namespace {
 
-web::HostSession& Session() {
-    static std::unique_ptr<web::HostSession> session = [] {
+panel::web::HostSession& Session() {
+    static std::unique_ptr<panel::web::HostSession> session = [] {
         setenv("ALSOFT_DRIVERS", "null", 1);
         std::string error;
-        auto opened = web::HostSession::Open(GAUGE_DEFAULT_PANEL, GAUGE_MODULE_DIR, &error);
+        auto opened = panel::web::HostSession::Open(GAUGE_DEFAULT_PANEL, GAUGE_MODULE_DIR, &error);
         if (!opened) {
             fprintf(stderr, "web_frame_bench: %s\n", error.c_str());
             exit(1);
@@ -30,10 +30,10 @@ void BM_Render(benchmark::State& state) {
 BENCHMARK(BM_Render)->Arg(1)->Arg(2)->Arg(3)->Arg(4)->Unit(benchmark::kMillisecond);
 
 void BM_EncodePng(benchmark::State& state) {
-    const web::RgbaImage frame = Session().Render(static_cast<int32_t>(state.range(0)));
+    const panel::web::RgbaImage frame = Session().Render(static_cast<int32_t>(state.range(0)));
     size_t bytes = 0;
     for (auto _ : state) {
-        std::string png = web::EncodePng(frame);
+        std::string png = panel::web::EncodePng(frame);
         bytes = png.size();
         benchmark::DoNotOptimize(png);
     }

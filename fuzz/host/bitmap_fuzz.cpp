@@ -10,6 +10,8 @@
 
 #include "host/bitmap.h"
 
+using namespace panel;
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::vector<unsigned char> bytes(data, data + size);
     IndexedBitmap bitmap;

@@ -8,6 +8,8 @@
 
 #include "host/panel_file.h"
 
+using namespace panel;
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     PanelLayout layout;
     std::string error;

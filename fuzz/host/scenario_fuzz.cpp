@@ -13,6 +13,8 @@
 #include "host/commands.h"
 #include "host/panel_file.h"
 
+using namespace panel;
+
 namespace {
 
 void Check(bool holds) {

@@ -16,7 +16,8 @@
 
 namespace {
 
-using namespace web;
+using namespace panel::web;
+using panel::Rect;
 
 class CheckingDriver : public PanelDriver {
 public:

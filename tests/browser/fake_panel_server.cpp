@@ -7,14 +7,14 @@
 #include "web/serve.h"
 
 int main(int argc, char** argv) {
-    web::BlockStopSignals();
-    web::ServeOptions options;
+    panel::web::BlockStopSignals();
+    panel::web::ServeOptions options;
     std::string message;
-    if (!web::ParseServeOptions(std::vector<std::string>(argv + 1, argv + argc), &options, &message)) {
+    if (!panel::web::ParseServeOptions(std::vector<std::string>(argv + 1, argv + argc), &options, &message)) {
         fputs(message.c_str(), stderr);
         return 2;
     }
-    auto session = std::make_unique<web::FakeSession>();
+    auto session = std::make_unique<panel::web::FakeSession>();
     session->cycle_ms = 50.0;
-    return web::ServePanel(options, std::move(session));
+    return panel::web::ServePanel(options, std::move(session));
 }

@@ -12,6 +12,8 @@
 #include "host/commands.h"
 #include "platform/shared_memory.h"
 
+using namespace panel;
+
 namespace {
 
 struct Case {

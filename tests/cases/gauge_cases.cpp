@@ -8,6 +8,8 @@
 
 namespace {
 
+using namespace panel;
+
 class TestHostGauge : public CaseGauge {
 public:
     explicit TestHostGauge(std::unique_ptr<LoadedGauge> gauge) : gauge_(std::move(gauge)) {}

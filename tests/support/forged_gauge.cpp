@@ -91,8 +91,8 @@ StringElement gReadout = {
 
 ElementHeader* const kChildren[] = {&gLamp.header, &gReadout.header, nullptr};
 // One more child than a host reads, and no end.
-constexpr std::array<ElementHeader*, kMaxChildren + 1> kEndlessChildren = [] {
-    std::array<ElementHeader*, kMaxChildren + 1> children{};
+constexpr std::array<ElementHeader*, panel::kMaxChildren + 1> kEndlessChildren = [] {
+    std::array<ElementHeader*, panel::kMaxChildren + 1> children{};
     for (ElementHeader*& child : children) child = &gLamp.header;
     return children;
 }();

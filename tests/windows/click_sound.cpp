@@ -12,6 +12,8 @@
 
 namespace {
 
+using namespace panel;
+
 constexpr DWORD kPauseMs = 300;  // between clicks: longer than a click (about 70 ms)
 constexpr DWORD kTailMs = 400;   // after the last click, before the device goes away
 

@@ -18,6 +18,8 @@
 
 namespace {
 
+using namespace panel;
+
 struct ModuleCase {
     const char* gauge_name;
     PixelSize background;

@@ -15,6 +15,8 @@
 
 namespace {
 
+using namespace panel;
+
 class FixtureModuleTest : public testing::Test {
 protected:
     void SetUp() override {

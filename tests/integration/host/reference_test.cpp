@@ -15,6 +15,7 @@
 #include "host/png_io.h"
 #include "tests/integration/host/panel_process.h"
 
+namespace panel {
 namespace {
 
 struct Reference {
@@ -65,3 +66,4 @@ INSTANTIATE_TEST_SUITE_P(Panel, HostReference,
                          [](const testing::TestParamInfo<Reference>& param) { return std::string(param.param.name); });
 
 }  // namespace
+}  // namespace panel

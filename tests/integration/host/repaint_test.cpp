@@ -13,6 +13,7 @@
 #include "host/panel_file.h"
 #include "host/panel_host.h"
 
+namespace panel {
 namespace {
 
 class RepaintTest : public testing::Test {
@@ -85,3 +86,4 @@ TEST_F(RepaintTest, APanelLeftAloneStopsPainting) {
 }
 
 }  // namespace
+}  // namespace panel

@@ -15,6 +15,7 @@
 #include "host/host_model.h"
 #include "tests/integration/host/panel_process.h"
 
+namespace panel {
 namespace {
 
 using Ids = std::vector<std::string>;
@@ -330,3 +331,4 @@ TEST(ScenarioTest, ScaleOutOfRangeIsAUsageError) {
 }
 
 }  // namespace
+}  // namespace panel

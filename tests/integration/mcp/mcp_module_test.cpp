@@ -20,6 +20,8 @@
 
 namespace {
 
+using namespace panel;
+
 constexpr char kBlock[] = "NDPassData";
 constexpr size_t kBlockSize = 60;
 

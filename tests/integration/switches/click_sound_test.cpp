@@ -21,6 +21,8 @@ extern char** environ;
 
 namespace {
 
+using namespace panel;
+
 struct Capture {
     int rate = 0;
     int channels = 0;

@@ -13,6 +13,8 @@
 
 namespace {
 
+using namespace panel;
+
 void SleepMs(long ms) {
     timespec delay{ms / 1000, (ms % 1000) * 1000000L};
     while (nanosleep(&delay, &delay) != 0) {

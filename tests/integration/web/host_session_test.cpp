@@ -13,7 +13,7 @@
 #include "web/host_session.h"
 #include "web/session_runner.h"
 
-namespace web {
+namespace panel::web {
 namespace {
 
 constexpr const char* kMcp = "TLX-M410-MCP-v3s";
@@ -96,4 +96,4 @@ TEST_F(NamedPanel, NamesTheAreaAClickReachesAndReportsNamesThatFindNoneOrRepeatO
 }
 
 }  // namespace
-}  // namespace web
+}  // namespace panel::web

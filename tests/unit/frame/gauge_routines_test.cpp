@@ -19,6 +19,8 @@
 
 namespace {
 
+using namespace panel;
+
 using Names = std::vector<std::string>;
 
 class GaugeRoutinesTest : public testing::Test {

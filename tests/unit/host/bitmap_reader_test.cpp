@@ -13,6 +13,7 @@
 #include "tools/resgen/bitmap_writer.h"
 #include "tools/resgen/canvas.h"
 
+namespace panel {
 namespace {
 
 Canvas Sample() {
@@ -171,3 +172,4 @@ TEST(BitmapReaderTest, SmallPaletteLeavesTheRestBlack) {
 }
 
 }  // namespace
+}  // namespace panel

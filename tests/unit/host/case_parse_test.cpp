@@ -8,6 +8,7 @@
 
 #include "host/commands.h"
 
+namespace panel {
 namespace {
 
 const std::vector<std::string> kPanel = {"TLX-M410-MCP-v3s", "TLX-M410-NDSW-2K-v1s", "TLX-M410-ENSW-2K-v1s",
@@ -207,3 +208,4 @@ INSTANTIATE_TEST_SUITE_P(
                   "line 4: unknown command \"write-slot\""}}));
 
 }  // namespace
+}  // namespace panel

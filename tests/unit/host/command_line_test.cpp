@@ -8,6 +8,7 @@
 
 #include "host/command_line.h"
 
+namespace panel {
 namespace {
 
 std::vector<std::string> AllWords(const std::string& line, std::string* error = nullptr) {
@@ -193,3 +194,4 @@ INSTANTIATE_TEST_SUITE_P(
                     NumberCase{"0x-1", false, false, false}));
 
 }  // namespace
+}  // namespace panel

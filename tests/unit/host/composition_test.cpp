@@ -14,6 +14,7 @@
 #include "host/composition.h"
 #include "tests/unit/host/test_pictures.h"
 
+namespace panel {
 namespace {
 
 constexpr Rgb kGrey{80, 80, 80};
@@ -259,3 +260,4 @@ TEST_F(CompositionTest, PaintedPictureShowsTheLooksLastDrawn) {
 }
 
 }  // namespace
+}  // namespace panel

@@ -11,6 +11,7 @@
 
 #include "host/dirty_region.h"
 
+namespace panel {
 namespace {
 
 constexpr Rect kPanel{0, 0, 100, 80};
@@ -110,3 +111,4 @@ TEST(DirtyRegionTest, RandomRectanglesAreCoveredOnceAndStayInsideThePanel) {
 }
 
 }  // namespace
+}  // namespace panel

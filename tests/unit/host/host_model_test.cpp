@@ -5,6 +5,7 @@
 
 #include "host/host_model.h"
 
+namespace panel {
 namespace {
 
 struct Step {
@@ -125,3 +126,4 @@ TEST(HostModelTest, UnknownEventChangesNothing) {
 }
 
 }  // namespace
+}  // namespace panel

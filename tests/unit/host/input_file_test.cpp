@@ -10,6 +10,7 @@
 
 #include "host/input_file.h"
 
+namespace panel {
 namespace {
 
 class InputFileTest : public testing::Test {
@@ -56,3 +57,4 @@ TEST_F(InputFileTest, EscapesThePathInItsMessage) {
 }
 
 }  // namespace
+}  // namespace panel

@@ -8,6 +8,7 @@
 
 #include "host/lcd_font.h"
 
+namespace panel {
 namespace {
 
 constexpr uint32_t kText = 0xFFFFFF, kHighlight = 0xFFFF00, kPaper = 0x102030;
@@ -111,3 +112,4 @@ TEST(LcdFontTest, EmptyTextAndEmptyBoxDrawNothing) {
 }
 
 }  // namespace
+}  // namespace panel

@@ -16,6 +16,7 @@
 #include "host/module_check.h"
 #include "platform/posix/resource_table.h"
 
+namespace panel {
 namespace {
 
 alignas(16) unsigned char gCode[64];  // stands for the module's code
@@ -253,3 +254,4 @@ TEST(ResourceTableCheck, RefusesEachDamage) {
 }
 
 }  // namespace
+}  // namespace panel

@@ -5,6 +5,7 @@
 
 #include "host/panel_file.h"
 
+namespace panel {
 namespace {
 
 TEST(PanelFileTest, ReadsSizeColourAndGaugesInOrder) {
@@ -140,3 +141,4 @@ TEST(PanelFileTest, MissingFileIsNamed) {
 }
 
 }  // namespace
+}  // namespace panel

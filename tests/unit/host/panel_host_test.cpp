@@ -15,6 +15,7 @@
 #include "host/scenario.h"
 #include "tests/unit/host/synthetic_gauge.h"
 
+namespace panel {
 namespace {
 
 using namespace synthetic;
@@ -435,3 +436,4 @@ TEST_F(PanelHostTest, TheLaterGaugeOnThePanelIsOnTop) {
 }
 
 }  // namespace
+}  // namespace panel

@@ -12,6 +12,7 @@
 #include "tools/resgen/bitmap_writer.h"
 #include "tools/resgen/canvas.h"
 
+namespace panel {
 namespace {
 
 using Runs = std::vector<std::pair<int32_t, int32_t>>;
@@ -131,3 +132,4 @@ TEST_F(ElementImagesTest, ResourceIdsOutsideTheTablesRangeFindNothing) {
 }
 
 }  // namespace
+}  // namespace panel

@@ -5,6 +5,7 @@
 
 #include "host/printable.h"
 
+namespace panel {
 namespace {
 
 TEST(PrintableTest, EscapesControlAndNonAsciiBytesOnly) {
@@ -28,3 +29,4 @@ TEST(PrintableTest, EscapesControlAndNonAsciiBytesOnly) {
 }
 
 }  // namespace
+}  // namespace panel

@@ -7,6 +7,7 @@
 
 #include "host/scenario.h"
 
+namespace panel {
 namespace {
 
 const std::vector<std::string> kPanel = {"TLX-M410-MCP-v3s", "TLX-M410-NDSW-2K-v1s", "TLX-M410-ENSW-2K-v1s",
@@ -205,3 +206,4 @@ TEST(ScenarioParseTest, AliasesNameTheFourGauges) {
 }
 
 }  // namespace
+}  // namespace panel

@@ -8,6 +8,7 @@
 
 #include "host/service_dispatch.h"
 
+namespace panel {
 namespace {
 
 // A host that notes which calls reached it.
@@ -156,3 +157,4 @@ TEST_F(ServiceDispatchTest, TriggerEventGoesToTheCallingHostElseTheDefault) {
 }
 
 }  // namespace
+}  // namespace panel

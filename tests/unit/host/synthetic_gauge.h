@@ -31,7 +31,7 @@
 #include "tools/resgen/bitmap_writer.h"
 #include "tools/resgen/canvas.h"
 
-namespace synthetic {
+namespace panel::synthetic {
 
 constexpr Rgb kGrey{80, 80, 80};
 constexpr Rgb kRed{200, 0, 0};
@@ -150,4 +150,4 @@ struct Gauge {
     }
 };
 
-}  // namespace synthetic
+}  // namespace panel::synthetic

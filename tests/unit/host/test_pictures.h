@@ -13,6 +13,8 @@
 #include "tools/resgen/bitmap_writer.h"
 #include "tools/resgen/canvas.h"
 
+namespace panel {
+
 inline uint32_t Pack(Rgb c) { return uint32_t(c.r) << 16 | uint32_t(c.g) << 8 | c.b; }
 
 inline PanelImage Prepared(const Canvas& canvas) {
@@ -22,3 +24,5 @@ inline PanelImage Prepared(const Canvas& canvas) {
     EXPECT_TRUE(PrepareImage(bytes.data(), bytes.size(), &image, &problem)) << problem;
     return image;
 }
+
+}  // namespace panel

@@ -23,6 +23,8 @@
 
 namespace mcp_test {
 
+using namespace panel;  // the recording host and the host's names
+
 // Element numbers (positions in the root's children list) used by the tests.
 enum Element : size_t {
     kCmd = 1, kAutothrottle = 2, kHdgWindow = 3, kAltWindow = 4, kSpeedWindow = 5, kVertSpdWindow = 6,

@@ -21,6 +21,8 @@
 
 namespace {
 
+using namespace panel;
+
 using Names = std::vector<std::string>;
 
 enum Area { kLeft = 1, kTop = 2, kRight = 3 };  // mouse-area record indexes

@@ -11,7 +11,7 @@
 #include "web/fake_session.h"
 #include "web/session_runner.h"
 
-namespace web {
+namespace panel::web {
 namespace {
 
 using nlohmann::json;
@@ -290,4 +290,4 @@ TEST_F(ApiTest, AfterStopCommandsAnswer503AndTheSessionIsClosed) {
 }
 
 }  // namespace
-}  // namespace web
+}  // namespace panel::web

@@ -8,7 +8,7 @@
 #include "web/fake_session.h"
 #include "web/session_runner.h"
 
-namespace web {
+namespace panel::web {
 
 class FakePanelTest : public ::testing::Test {
 protected:
@@ -23,4 +23,4 @@ protected:
     std::unique_ptr<SessionRunner> runner_;
 };
 
-}  // namespace web
+}  // namespace panel::web

@@ -5,7 +5,7 @@
 #include "web/panel_state.h"
 #include "web/png_encode.h"
 
-namespace web {
+namespace panel::web {
 namespace {
 
 // Every point lies in at most one region, and the region it lies in carries
@@ -201,4 +201,4 @@ TEST(Base64, EncodesWithPadding) {
 }
 
 }  // namespace
-}  // namespace web
+}  // namespace panel::web

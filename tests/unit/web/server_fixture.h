@@ -21,7 +21,7 @@
 #include "web/session_runner.h"
 #include "web/web_server.h"
 
-namespace web {
+namespace panel::web {
 
 using Clock = std::chrono::steady_clock;
 
@@ -144,4 +144,4 @@ protected:
     std::unique_ptr<httplib::Client> client_;
 };
 
-}  // namespace web
+}  // namespace panel::web

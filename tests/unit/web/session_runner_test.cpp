@@ -8,7 +8,7 @@
 #include "web/fake_session.h"
 #include "web/session_runner.h"
 
-namespace web {
+namespace panel::web {
 namespace {
 
 class RunnerTest : public FakePanelTest {
@@ -118,4 +118,4 @@ TEST(RunnerStop, ANeverStartedRunnerStillClosesItsSession) {
 }
 
 }  // namespace
-}  // namespace web
+}  // namespace panel::web

@@ -17,7 +17,7 @@
 
 #include "tests/unit/web/server_fixture.h"
 
-namespace web {
+namespace panel::web {
 namespace {
 
 using namespace std::chrono_literals;
@@ -321,4 +321,4 @@ TEST_F(AttackTest, KeptAliveRequestsAreAnsweredInOneWriteWithoutDelay) {
 }
 
 }  // namespace
-}  // namespace web
+}  // namespace panel::web

@@ -12,7 +12,7 @@
 #include "tests/unit/web/server_fixture.h"
 #include "web/api.h"
 
-namespace web {
+namespace panel::web {
 namespace {
 
 using nlohmann::json;
@@ -226,4 +226,4 @@ TEST(LoopbackAddress, OnlyLocalAddressesCount) {
 }
 
 }  // namespace
-}  // namespace web
+}  // namespace panel::web
