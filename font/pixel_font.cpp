@@ -56,7 +56,6 @@ constexpr Glyph kFont[] = {
 };
 // clang-format on
 
-
 }  // namespace
 
 const uint8_t* PixelFontGlyph(char c) {

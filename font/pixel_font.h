@@ -6,7 +6,7 @@
 #include <stddef.h>
 #include <stdint.h>
 
-constexpr int kPixelFontWidth = 5;    // pixels of a glyph
+constexpr int kPixelFontWidth = 5;  // pixels of a glyph
 constexpr int kPixelFontHeight = 7;
 constexpr int kPixelFontAdvance = 6;  // pixels from one character to the next
 

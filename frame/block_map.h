@@ -16,7 +16,10 @@
 #define BLOCK_MAP_NUMBER(type, name, value) inline constexpr type name = value;
 #define BLOCK_MAP_TABLE inline constexpr
 #else
-#define BLOCK_MAP_NUMBER(type, name, value) enum { name = value };
+#define BLOCK_MAP_NUMBER(type, name, value) \
+    enum {                                  \
+        name = value                        \
+    };
 #define BLOCK_MAP_TABLE static const
 #endif
 
@@ -51,9 +54,9 @@ typedef struct PassDataSlotInfo {
 } PassDataSlotInfo;
 
 typedef struct PassDataBlockInfo {
-    const char* name;               /* the block's name, "/name" on Linux */
-    uint32_t size;                  /* bytes */
-    const PassDataSlotInfo* slots;  /* in offset order */
+    const char* name;              /* the block's name, "/name" on Linux */
+    uint32_t size;                 /* bytes */
+    const PassDataSlotInfo* slots; /* in offset order */
     uint32_t slot_count;
 } PassDataBlockInfo;
 

@@ -123,9 +123,9 @@ typedef int32_t (*MouseHandler)(const MousePoint* point, uint32_t mouse_flags);
 
 /* Fields common to every element; every element record starts with one. */
 struct ElementHeader {
-    int32_t kind;                   /* ElementKind */
-    int32_t resource_id;            /* first image; -1 for a StringElement */
-    int32_t x;                      /* position in background pixels */
+    int32_t kind;        /* ElementKind */
+    int32_t resource_id; /* first image; -1 for a StringElement */
+    int32_t x;           /* position in background pixels */
     int32_t y;
     GaugeHeader* gauge;             /* back to the module's header */
     ElementHeader* const* children; /* null-terminated; only the root has one */

@@ -11,7 +11,8 @@ void ModuleInitDeinit() {}
 }  // namespace
 
 extern "C" {
-GAUGE_EXPORT ModuleLinkage Linkage = {kLinkageModuleId, ModuleInitDeinit, ModuleInitDeinit, {0, 0, 0}, {&gGaugeHeader, nullptr}};
+GAUGE_EXPORT ModuleLinkage Linkage = {
+    kLinkageModuleId, ModuleInitDeinit, ModuleInitDeinit, {0, 0, 0}, {&gGaugeHeader, nullptr}};
 GAUGE_EXPORT ModuleImportTable ImportTable = {{{kImportPanelServicesId, nullptr}, {0, nullptr}}};
 }
 

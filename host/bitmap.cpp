@@ -57,7 +57,8 @@ bool ReadInfoHeader(const BoundedReader& in, size_t at, Header* header, std::str
     if (!in.Has(at, kInfoHeaderBytes) || !in.U32(at, &header->info_size) || !in.U32(at + 4, &width) ||
         !in.U32(at + 8, &height) || !in.U16(at + 12, &planes) || !in.U16(at + 14, &header->bits))
         return Fail(error, "the bitmap ends inside its header");
-    if (header->info_size < kInfoHeaderBytes) return Fail(error, "unsupported bitmap header (older than BITMAPINFOHEADER)");
+    if (header->info_size < kInfoHeaderBytes)
+        return Fail(error, "unsupported bitmap header (older than BITMAPINFOHEADER)");
     header->width = static_cast<int32_t>(width);
     int32_t signed_height = static_cast<int32_t>(height);
     if (header->width <= 0 || signed_height == 0 || signed_height == INT32_MIN)
@@ -70,7 +71,8 @@ bool ReadInfoHeader(const BoundedReader& in, size_t at, Header* header, std::str
 
 // A BMP file: the file header, then the info header.
 bool ReadHeader(const BoundedReader& in, Header* header, std::string* error) {
-    if (!in.Has(0, 2) || in.At(0)[0] != 'B' || in.At(0)[1] != 'M') return Fail(error, "not a BMP file (no \"BM\" signature)");
+    if (!in.Has(0, 2) || in.At(0)[0] != 'B' || in.At(0)[1] != 'M')
+        return Fail(error, "not a BMP file (no \"BM\" signature)");
     if (!in.U32(10, &header->pixel_offset)) return Fail(error, "the bitmap ends inside its header");
     return ReadInfoHeader(in, kFileHeaderBytes, header, error);
 }
@@ -107,7 +109,8 @@ bool DecodeBitmap(const unsigned char* bytes, size_t length, IndexedBitmap* out,
         return Fail(error, "the bitmap ends inside its header");
     if (header.bits != 8) return Fail(error, "not an 8-bit palette bitmap");
     if (header.compression != kUncompressed) return Fail(error, "compressed bitmaps are not supported");
-    if (header.width > kMaxBitmapSide || header.height > kMaxBitmapSide) return Fail(error, "the bitmap is larger than 4096 pixels on a side");
+    if (header.width > kMaxBitmapSide || header.height > kMaxBitmapSide)
+        return Fail(error, "the bitmap is larger than 4096 pixels on a side");
     const uint32_t colours = header.colours == 0 ? kPaletteEntries : header.colours;
     if (colours > kPaletteEntries) return Fail(error, "the bitmap's palette has more than 256 colours");
 
@@ -118,7 +121,8 @@ bool DecodeBitmap(const unsigned char* bytes, size_t length, IndexedBitmap* out,
 
     const uint64_t stride = (uint64_t(header.width) + 3) & ~uint64_t(3);
     const uint64_t needed = stride * uint64_t(header.height - 1) + uint64_t(header.width);
-    if (!in.Has(header.pixel_offset, static_cast<size_t>(needed))) return Fail(error, "the bitmap ends inside its pixels");
+    if (!in.Has(header.pixel_offset, static_cast<size_t>(needed)))
+        return Fail(error, "the bitmap ends inside its pixels");
 
     for (int i = 0; i < kPaletteEntries; ++i) out->palette[i] = 0;
     for (uint32_t i = 0; i < colours; ++i) {

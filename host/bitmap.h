@@ -20,7 +20,7 @@ struct IndexedBitmap {
     int32_t width = 0;
     int32_t height = 0;
     uint32_t palette[kPaletteEntries] = {};  // 0x00RRGGBB; entries past the file's palette are black
-    std::vector<uint8_t> pixels;              // palette indexes, rows top-down, width * height
+    std::vector<uint8_t> pixels;             // palette indexes, rows top-down, width * height
 };
 
 // Decodes an uncompressed 8-bit BMP (file header, BITMAPINFOHEADER or a later
@@ -32,7 +32,10 @@ bool DecodeBitmap(const unsigned char* bytes, size_t length, IndexedBitmap* out,
 // The two forms a bitmap's bytes come in: a BMP file (the 14-byte file
 // header, then the info header), or the info header first with no file
 // header, as a Windows BITMAP resource holds it.
-enum class BitmapForm { kFile, kInfoFirst };
+enum class BitmapForm {
+    kFile,
+    kInfoFirst
+};
 
 struct BitmapInfo {
     int32_t width = 0;

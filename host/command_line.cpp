@@ -48,7 +48,8 @@ bool CommandLine::Quoted(std::string* text) {
             *text += '\0';
         } else if (e == '\\' || e == '"') {
             *text += e;
-        } else if (e == 'x' && at_ + 2 < line_.size() && HexDigit(line_[at_ + 1]) >= 0 && HexDigit(line_[at_ + 2]) >= 0) {
+        } else if (e == 'x' && at_ + 2 < line_.size() && HexDigit(line_[at_ + 1]) >= 0 &&
+                   HexDigit(line_[at_ + 2]) >= 0) {
             *text += static_cast<char>(HexDigit(line_[at_ + 1]) * 16 + HexDigit(line_[at_ + 2]));
             at_ += 2;
         } else {

@@ -59,8 +59,8 @@ bool Point(CommandReading& r, const std::string& x, const std::string& y) {
 
 bool Count(CommandReading& r, const std::string& word, int64_t low, int64_t high, const char* what) {
     if (ParseWhole(word, low, high, &r.command.count)) return true;
-    return Fail(r, std::string(what) + " must be a whole number from " + std::to_string(low) + " to " +
-                       std::to_string(high));
+    return Fail(
+        r, std::string(what) + " must be a whole number from " + std::to_string(low) + " to " + std::to_string(high));
 }
 
 bool OnOff(CommandReading& r, const std::string& word) {
@@ -161,6 +161,7 @@ bool ParseOutline(const Words& w, CommandReading& r) { return Kind(r, CommandKin
 
 // The scenario's verbs; a case file knows them all (kCaseVerbs adds to them).
 const Verb<CommandReading> kScenarioVerbs[] = {
+    // clang-format off
     {"var",      {2, 0, RestOfLine::kNone},    "var ID VALUE",              ParseVar},
     {"event",    {1, 0, RestOfLine::kNone},    "event ID",                  ParseEvent},
     {"click",    {3, 0, RestOfLine::kNone},    "click GAUGE X Y",           ParseClick},
@@ -176,6 +177,7 @@ const Verb<CommandReading> kScenarioVerbs[] = {
     {"dump",     {0, 0, RestOfLine::kNone},    "dump",                      ParseDump},
     {"png",      {0, 0, RestOfLine::kTrimmed}, "png FILE",                  ParsePng},
     {"outline",  {1, 0, RestOfLine::kNone},    "outline on|off",            ParseOutline},
+    // clang-format on
 };
 
 // ---------------------------------------------------------------- case verbs
@@ -254,7 +256,8 @@ bool ParseExpectSlot(const Words& w, CommandReading& r) { return Kind(r, Command
 
 bool ParseExpectZero(const Words& w, CommandReading& r) {
     const PassDataBlockInfo* block = FindPassDataBlock(w[0]);
-    if (block == nullptr) return Fail(r, "unknown block \"" + w[0] + "\" (expected NDPassData, ENGPassData or PassData)");
+    if (block == nullptr)
+        return Fail(r, "unknown block \"" + w[0] + "\" (expected NDPassData, ENGPassData or PassData)");
     int64_t from = 0, to = 0;
     if (!ParseWhole(w[1], 0, block->size, &from) || !ParseWhole(w[2], from, block->size, &to))
         return Fail(r, "FROM and TO must be whole numbers with 0 <= FROM <= TO <= " + std::to_string(block->size) +
@@ -273,6 +276,7 @@ bool ParseChildExpectSlot(const Words& w, CommandReading& r) {
 
 // What a case file adds to the scenario's verbs.
 const Verb<CommandReading> kCaseVerbs[] = {
+    // clang-format off
     {"case",              {1, 0, RestOfLine::kNone},    "case NAME",                         ParseCase},
     {"end",               {0, 0, RestOfLine::kNone},    "end",                               ParseEnd},
     {"load",              {1, 0, RestOfLine::kNone},    "load GAUGE",                        ParseLoad},
@@ -288,6 +292,7 @@ const Verb<CommandReading> kCaseVerbs[] = {
     {"expect-slot",       {2, 0, RestOfLine::kLiteral}, "expect-slot BLOCK OFFSET TEXT",     ParseExpectSlot},
     {"expect-zero",       {3, 0, RestOfLine::kNone},    "expect-zero BLOCK FROM TO",         ParseExpectZero},
     {"child-write",       {2, 0, RestOfLine::kLiteral}, "child-write BLOCK OFFSET TEXT",     ParseChildWrite},
+    // clang-format on
     {"child-expect-slot", {2, 0, RestOfLine::kLiteral}, "child-expect-slot BLOCK OFFSET TEXT", ParseChildExpectSlot},
 };
 
@@ -338,8 +343,8 @@ bool ParseSlotWrite(std::string_view block, std::string_view offset, std::string
         return false;
     }
     if (text.size() > kSlotSize) {
-        *error = "the text is " + std::to_string(text.size()) + " bytes; a write holds at most " +
-                 std::to_string(kSlotSize);
+        *error =
+            "the text is " + std::to_string(text.size()) + " bytes; a write holds at most " + std::to_string(kSlotSize);
         return false;
     }
     write->offset = static_cast<uint32_t>(at);
@@ -350,8 +355,8 @@ bool ParseSlotWrite(std::string_view block, std::string_view offset, std::string
 std::span<const Verb<CommandReading>> ScenarioVerbs() { return kScenarioVerbs; }
 std::span<const Verb<CommandReading>> CaseVerbs() { return kCaseVerbs; }
 
-bool ParseScenario(std::string_view script, const std::vector<std::string>& gauge_names,
-                   std::vector<Command>* commands, std::vector<std::string>* errors) {
+bool ParseScenario(std::string_view script, const std::vector<std::string>& gauge_names, std::vector<Command>* commands,
+                   std::vector<std::string>* errors) {
     commands->clear();
     CommandReading reading;
     reading.gauges = gauge_names;

@@ -58,33 +58,60 @@ namespace panel {
 
 enum class CommandKind {
     // Scenario commands, in case files as well.
-    kVar, kEvent, kClick, kHold, kHover, kFrame, kInstall, kKill, kFailure, kLighting, kSelect, kWrite, kDump,
-    kPng, kOutline,
+    kVar,
+    kEvent,
+    kClick,
+    kHold,
+    kHover,
+    kFrame,
+    kInstall,
+    kKill,
+    kFailure,
+    kLighting,
+    kSelect,
+    kWrite,
+    kDump,
+    kPng,
+    kOutline,
     // Case files only.
-    kCase, kEnd, kLoad, kUpdate, kGenerate, kDraw, kClickMiss, kClickArea, kExpectEvents, kExpectImage,
-    kExpectText, kExpectBackground, kExpectSlot, kExpectZero, kChildWrite, kChildExpectSlot,
+    kCase,
+    kEnd,
+    kLoad,
+    kUpdate,
+    kGenerate,
+    kDraw,
+    kClickMiss,
+    kClickArea,
+    kExpectEvents,
+    kExpectImage,
+    kExpectText,
+    kExpectBackground,
+    kExpectSlot,
+    kExpectZero,
+    kChildWrite,
+    kChildExpectSlot,
 };
 
 struct Command {
     int line = 0;
     CommandKind kind = CommandKind::kDump;
-    const char* verb = "";     // as the verb table spells it
-    size_t gauge = 0;          // index into the gauges the commands were read against
-    int32_t x = 0;             // a point; expect-background: the width and height
+    const char* verb = "";  // as the verb table spells it
+    size_t gauge = 0;       // index into the gauges the commands were read against
+    int32_t x = 0;          // a point; expect-background: the width and height
     int32_t y = 0;
-    int64_t count = 0;         // hold: repeat periods; frame: cycles; click-area: the record
-                               // (from 1); generate: the phase; expect-image: the index
-    uint32_t id = 0;           // var: the variable; event: the event
-    std::vector<uint32_t> ids; // expect-events
-    int32_t selection = 0;     // select
-    double value = 0.0;        // var, lighting
-    bool on = false;           // failure, select, outline
-    uint32_t element = 0;      // expect-image, expect-text: the child (0 = first)
+    int64_t count = 0;          // hold: repeat periods; frame: cycles; click-area: the record
+                                // (from 1); generate: the phase; expect-image: the index
+    uint32_t id = 0;            // var: the variable; event: the event
+    std::vector<uint32_t> ids;  // expect-events
+    int32_t selection = 0;      // select
+    double value = 0.0;         // var, lighting
+    bool on = false;            // failure, select, outline
+    uint32_t element = 0;       // expect-image, expect-text: the child (0 = first)
     const PassDataBlockInfo* block = nullptr;
-    uint32_t offset = 0;       // write and the slot checks: the slot; expect-zero: the first byte
-    uint32_t end = 0;          // expect-zero: the byte after the last
-    std::string text;          // write and the slot checks, expect-text: the text; png: the
-                               // file; case: the name; load: the gauge's name
+    uint32_t offset = 0;  // write and the slot checks: the slot; expect-zero: the first byte
+    uint32_t end = 0;     // expect-zero: the byte after the last
+    std::string text;     // write and the slot checks, expect-text: the text; png: the
+                          // file; case: the name; load: the gauge's name
 };
 
 // One case of a case file.
@@ -111,16 +138,16 @@ bool ParseSlotWrite(std::string_view block, std::string_view offset, std::string
 
 // Reads a script against the panel's gauge names: every line is checked,
 // and each bad one gives "line N: what is wrong" in *errors.
-bool ParseScenario(std::string_view script, const std::vector<std::string>& gauge_names,
-                   std::vector<Command>* commands, std::vector<std::string>* errors);
+bool ParseScenario(std::string_view script, const std::vector<std::string>& gauge_names, std::vector<Command>* commands,
+                   std::vector<std::string>* errors);
 
 // Reads a case file, each bad line giving "line N: what is wrong" in *errors.
 bool ParseCases(std::string_view text, std::vector<CaseScript>* cases, std::vector<std::string>* errors);
 
 // What a verb's parse function builds.
 struct CommandReading {
-    bool case_file = false;            // the case language, with its gauges loaded by load lines
-    std::vector<std::string> gauges;   // the names GAUGE resolves against
+    bool case_file = false;           // the case language, with its gauges loaded by load lines
+    std::vector<std::string> gauges;  // the names GAUGE resolves against
     bool in_case = false;
     Command command;
     std::string error;

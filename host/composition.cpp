@@ -27,8 +27,8 @@ void FillRect(Framebuffer& target, const Rect& rect, uint32_t colour) {
 
 // Draws an image whose top-left corner is at (x, y) panel pixels, at scale,
 // touching only the pixels of clip (picture pixels). Returns pixels written.
-uint64_t DrawImage(Framebuffer& target, int32_t scale, const PanelImage& image, int32_t x, int32_t y,
-                   const Rect& clip, bool transparent, uint32_t level) {
+uint64_t DrawImage(Framebuffer& target, int32_t scale, const PanelImage& image, int32_t x, int32_t y, const Rect& clip,
+                   bool transparent, uint32_t level) {
     const IndexedBitmap& bitmap = image.bitmap;
     const Rect area = Rect{x, y, bitmap.width, bitmap.height}.Scaled(scale).Intersect(clip).Intersect(target.Bounds());
     if (area.Empty()) return 0;
@@ -158,16 +158,20 @@ ElementLook LookOf(const PanelGauge& gauge, const PanelElement& element, const L
         const size_t length = string->text != nullptr ? strnlen(string->text, string->text_capacity) : 0;
         const size_t shown = std::min(length, kLookTextBytes - 1);
         if (shown > 0) memcpy(look.text, string->text, shown);
-        for (const HighlightList* h = string->highlights; h != nullptr && (h->selection_id | h->first_char | h->last_char) != 0 &&
-                                                         h - string->highlights < ptrdiff_t(kMaxHighlightRecords);
+        for (const HighlightList* h = string->highlights;
+             h != nullptr && (h->selection_id | h->first_char | h->last_char) != 0 &&
+             h - string->highlights < ptrdiff_t(kMaxHighlightRecords);
              ++h) {
             if (!std::binary_search(context.selections.begin(), context.selections.end(), h->selection_id)) continue;
-            for (int32_t c = std::max(h->first_char, 0); c <= std::min(h->last_char, 63); ++c) look.highlight |= uint64_t(1) << c;
+            for (int32_t c = std::max(h->first_char, 0); c <= std::min(h->last_char, 63); ++c)
+                look.highlight |= uint64_t(1) << c;
         }
     } else {
         int32_t index = 0;
-        if (header->kind == kIconElement) index = reinterpret_cast<const IconElement*>(header)->image_index;
-        else if (header->kind != kStaticElement) return look;
+        if (header->kind == kIconElement)
+            index = reinterpret_cast<const IconElement*>(header)->image_index;
+        else if (header->kind != kStaticElement)
+            return look;
         if (index < 0 || size_t(index) >= element.images.size() || !element.images[size_t(index)].loaded) return look;
         const IndexedBitmap& bitmap = element.images[size_t(index)].bitmap;
         look.image = index;
@@ -191,8 +195,9 @@ uint64_t ComposeLive(Framebuffer& target, int32_t scale, const Rect& region, con
 
 uint64_t ComposePainted(Framebuffer& target, int32_t scale, const Rect& region, const PanelScene& scene,
                         uint32_t background_level) {
-    return Compose(target, scale, region, scene, background_level,
-                   [](const PanelGauge&, const PanelElement& element) -> const ElementLook& { return element.painted; });
+    return Compose(
+        target, scale, region, scene, background_level,
+        [](const PanelGauge&, const PanelElement& element) -> const ElementLook& { return element.painted; });
 }
 
 }  // namespace panel

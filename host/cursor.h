@@ -8,7 +8,12 @@
 
 namespace panel {
 
-enum class Cursor { kNone, kUpArrow, kDownArrow, kHand };
+enum class Cursor {
+    kNone,
+    kUpArrow,
+    kDownArrow,
+    kHand
+};
 
 // A mouse area's cursor field as the host shows it: kNone for kCursorNone
 // and for any value the host has no cursor for.

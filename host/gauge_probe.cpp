@@ -30,10 +30,12 @@ void PrintCalls(TestHost& host, size_t from) {
     for (size_t i = from; i < host.calls.size(); ++i) {
         const ServiceCall& call = host.calls[i];
         printf("    %s", call.name.c_str());
-        if (call.name == "InstallElements") printf(" (resource handle %#llx)", static_cast<unsigned long long>(call.value));
+        if (call.name == "InstallElements")
+            printf(" (resource handle %#llx)", static_cast<unsigned long long>(call.value));
         if (call.name == "GenerateElements") printf(" (phase %llu)", static_cast<unsigned long long>(call.value));
         if (call.name == "InstallMouseAreas") printf(" (background %d x %d)", call.size.width, call.size.height);
-        if (call.name == "TriggerEvent") printf(" (event 0x%llX, value 0)", static_cast<unsigned long long>(call.value));
+        if (call.name == "TriggerEvent")
+            printf(" (event 0x%llX, value 0)", static_cast<unsigned long long>(call.value));
         printf("\n");
     }
 }
@@ -43,8 +45,8 @@ void Describe(const LoadedGauge& gauge) {
     printf("gauge \"%s\": header version %d, default width %d mm\n", Printable(header->name).c_str(), header->version,
            header->default_width_mm);
     const ElementHeader* root = gauge.root();
-    printf("  root: %s element, resource %d at (%d, %d), flags %#x\n", KindName(root->kind), root->resource_id,
-           root->x, root->y, root->image_flags);
+    printf("  root: %s element, resource %d at (%d, %d), flags %#x\n", KindName(root->kind), root->resource_id, root->x,
+           root->y, root->image_flags);
     int index = 0;
     for (const ElementHeader* child : gauge.children()) {
         printf("  child %2d: %-6s resource %5d at (%3d, %3d), flags %#x%s\n", index++, KindName(child->kind),
@@ -65,9 +67,9 @@ int Probe(TestHost& host, const std::string& path) {
         void (*run)(LoadedGauge&);
     };
     const Step steps[] = {
-        {"Query", [](LoadedGauge& g) { g.Query(); }},         {"Install", [](LoadedGauge& g) { g.Install(); }},
+        {"Query", [](LoadedGauge& g) { g.Query(); }},           {"Install", [](LoadedGauge& g) { g.Install(); }},
         {"Initialize", [](LoadedGauge& g) { g.Initialize(); }}, {"Update", [](LoadedGauge& g) { g.Update(); }},
-        {"Generate", [](LoadedGauge& g) { g.Generate(1); }},  {"Draw", [](LoadedGauge& g) { g.Draw(); }},
+        {"Generate", [](LoadedGauge& g) { g.Generate(1); }},    {"Draw", [](LoadedGauge& g) { g.Draw(); }},
     };
     for (const Step& step : steps) {
         size_t from = host.calls.size();

@@ -14,27 +14,27 @@ namespace panel {
 // host and its tests name them.
 enum HostVariableId : uint32_t {
     kVarSelectedCourse = 45,
-    kVarCmd = 103,                      // autopilot command
-    kVarLvl = 104,                      // wing leveler
-    kVarNav = 105,                      // navigation hold
-    kVarHdgHold = 106,                  // heading hold
+    kVarCmd = 103,      // autopilot command
+    kVarLvl = 104,      // wing leveler
+    kVarNav = 105,      // navigation hold
+    kVarHdgHold = 106,  // heading hold
     kVarSelectedHeading = 107,
-    kVarAltHold = 108,                  // altitude hold
+    kVarAltHold = 108,  // altitude hold
     kVarSelectedAltitude = 109,
-    kVarAtt = 110,                      // attitude hold
-    kVarApp = 111,                      // approach
-    kVarLoc = 112,                      // localizer
-    kVarBc = 113,                       // back course
+    kVarAtt = 110,  // attitude hold
+    kVarApp = 111,  // approach
+    kVarLoc = 112,  // localizer
+    kVarBc = 113,   // back course
     kVarYawDamper = 114,
-    kVarSpd = 115,                      // speed hold
+    kVarSpd = 115,  // speed hold
     kVarSelectedAirspeed = 116,
-    kVarMch = 117,                      // Mach hold
+    kVarMch = 117,  // Mach hold
     kVarSelectedMach = 118,
-    kVarVs = 119,                       // vertical speed hold
+    kVarVs = 119,  // vertical speed hold
     kVarSelectedVerticalSpeed = 120,
     kVarAutothrottleArm = 123,
-    kVarToga = 124,                     // take-off/go-around
-    kVarAltitudeSecond = 335,           // the ALT window's second variable
+    kVarToga = 124,            // take-off/go-around
+    kVarAltitudeSecond = 335,  // the ALT window's second variable
 };
 
 // The events the autopilot model acts on, by HostEventId: the one place the

@@ -18,7 +18,15 @@ namespace {
 
 // Segment bits: a top, b upper right, c lower right, d bottom, e lower left,
 // f upper left, g middle.
-enum : uint8_t { kA = 1, kB = 2, kC = 4, kD = 8, kE = 16, kF = 32, kG = 64 };
+enum : uint8_t {
+    kA = 1,
+    kB = 2,
+    kC = 4,
+    kD = 8,
+    kE = 16,
+    kF = 32,
+    kG = 64
+};
 
 struct Glyph {
     char c;
@@ -54,10 +62,10 @@ uint8_t SegmentsOf(char c) {
 
 // Output-pixel metrics for one box height at one scale.
 struct Metrics {
-    int32_t height;   // H
-    int32_t stroke;   // T
-    int32_t width;    // digit cell width
-    int32_t lean;     // extra width the slant adds
+    int32_t height;  // H
+    int32_t stroke;  // T
+    int32_t width;   // digit cell width
+    int32_t lean;    // extra width the slant adds
 };
 
 Metrics MetricsFor(int32_t box_height, int32_t scale) {
@@ -97,7 +105,9 @@ bool OnCharacter(char c, double u, double v, const Metrics& m) {
     const double t = m.stroke, half = t / 2.0, gap = t * 0.15;
     const double w = m.width, h = m.height, middle = h / 2.0;
     if (c == '.') return u >= 0 && u <= t && v >= h - t && v <= h;
-    if (c == ':') return u >= 0 && u <= t && ((v >= h * 0.3 - half && v <= h * 0.3 + half) || (v >= h * 0.7 - half && v <= h * 0.7 + half));
+    if (c == ':')
+        return u >= 0 && u <= t &&
+               ((v >= h * 0.3 - half && v <= h * 0.3 + half) || (v >= h * 0.7 - half && v <= h * 0.7 + half));
     const uint8_t s = SegmentsOf(c);
     if (s == 0) return false;
     const double left = half, right = w - half;
@@ -135,7 +145,8 @@ uint64_t DrawLcdText(Framebuffer& target, int32_t scale, const Rect& box, const 
         if (left >= area.Right()) break;
         if (left + advance + m.lean <= area.x) continue;
         const uint32_t colour = i < 64 && (style.highlight_mask >> i & 1) ? style.highlight_colour : style.colour;
-        const int64_t x0 = std::max<int64_t>(left, area.x), x1 = std::min<int64_t>(left + advance + m.lean, area.Right());
+        const int64_t x0 = std::max<int64_t>(left, area.x),
+                      x1 = std::min<int64_t>(left + advance + m.lean, area.Right());
         const int64_t y0 = std::max<int64_t>(top, area.y), y1 = std::min<int64_t>(top + m.height, area.Bottom());
         for (int64_t y = y0; y < y1; ++y) {
             const double v = static_cast<double>(y - top) + 0.5;

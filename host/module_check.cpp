@@ -13,7 +13,11 @@ namespace panel {
 namespace {
 
 // What the host does with a place in the module.
-enum class Use { kRead, kWrite, kCall };
+enum class Use {
+    kRead,
+    kWrite,
+    kCall
+};
 
 const ImageRegion* RegionOf(const ModuleImage& image, uintptr_t address) {
     for (const ImageRegion& region : image.regions)

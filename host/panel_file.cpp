@@ -100,7 +100,8 @@ bool ParseLabel(const Words& w, PanelReading& r) {
     PanelLabel label;
     if (!PlacedText(w, 0, "label", kMaxLabelCharacters, &label.x, &label.y, &label.text, r)) return false;
     for (char c : label.text)
-        if (PixelFontGlyph(c) == nullptr) return Fail(r, "a label can hold letters, digits, space and / - + . : & only");
+        if (PixelFontGlyph(c) == nullptr)
+            return Fail(r, "a label can hold letters, digits, space and / - + . : & only");
     r.layout.labels.push_back(std::move(label));
     return true;
 }
@@ -122,11 +123,13 @@ bool ParseName(const Words& w, PanelReading& r) {
 }
 
 const Verb<PanelReading> kPanelVerbs[] = {
+    // clang-format off
     {"panel",  {2, 0, RestOfLine::kNone},    "panel WIDTH HEIGHT", ParseSize},
     {"colour", {3, 0, RestOfLine::kNone},    "colour R G B",       ParseColour},
     {"gauge",  {3, 0, RestOfLine::kNone},    "gauge MODULE X Y",   ParseGauge},
     {"label",  {2, 0, RestOfLine::kTrimmed}, "label X Y TEXT",     ParseLabel},
     {"name",   {3, 0, RestOfLine::kTrimmed}, "name GAUGE X Y TEXT", ParseName},
+    // clang-format on
 };
 
 }  // namespace

@@ -60,7 +60,7 @@ struct PanelAreaName {
 
 // What a panel file says: the panel's size and colour, its gauges and labels.
 struct PanelLayout {
-    int32_t width = 0;   // 0: from the gauges
+    int32_t width = 0;  // 0: from the gauges
     int32_t height = 0;
     uint32_t colour = 0x222428;  // 0x00RRGGBB
     std::vector<PanelGaugeEntry> gauges;

@@ -24,10 +24,10 @@ constexpr size_t kLookTextBytes = 64;  // characters of a readout the renderer l
 // element when this changes.
 struct ElementLook {
     bool visible = false;
-    int32_t image = -1;       // image drawn (StaticElement 0, IconElement its index)
-    uint32_t level = 255;     // lighting level applied, 0 to 255
-    uint64_t highlight = 0;   // highlighted characters of a readout
-    Rect box;                 // panel pixels covered
+    int32_t image = -1;      // image drawn (StaticElement 0, IconElement its index)
+    uint32_t level = 255;    // lighting level applied, 0 to 255
+    uint64_t highlight = 0;  // highlighted characters of a readout
+    Rect box;                // panel pixels covered
     char text[kLookTextBytes] = {};
 
     bool operator==(const ElementLook&) const = default;
@@ -44,10 +44,10 @@ struct PanelElement {
 // What a child's callback last produced; kept while the module is loaded,
 // across Kill and Install.
 struct ElementReading {
-    int32_t kind = -1;              // ElementKind; -1 before the first install
-    bool written = false;           // the callback has run
-    std::string text;               // a readout's text, as it wrote it
-    double result = 0.0;            // an icon's result
+    int32_t kind = -1;     // ElementKind; -1 before the first install
+    bool written = false;  // the callback has run
+    std::string text;      // a readout's text, as it wrote it
+    double result = 0.0;   // an icon's result
 };
 
 struct PanelGauge {
@@ -60,9 +60,9 @@ struct PanelGauge {
     std::unique_ptr<ModuleLibrary> library;
     GaugeHeader* header = nullptr;
     const ResourceTable* resources = nullptr;
-    bool installed = false;           // Install has run and Kill has not since
-    bool elements_installed = false;  // between InstallElements and KillElements
-    std::vector<PanelElement> elements;  // the root, then its children in list order
+    bool installed = false;                // Install has run and Kill has not since
+    bool elements_installed = false;       // between InstallElements and KillElements
+    std::vector<PanelElement> elements;    // the root, then its children in list order
     std::vector<ElementReading> readings;  // by child index
     const MouseArea* areas = nullptr;
     bool areas_registered = false;

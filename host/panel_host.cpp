@@ -66,8 +66,10 @@ PanelHost::~PanelHost() {
 // Messages quote module paths and what the loader said of them: escaped.
 void PanelHost::Report(const std::string& message) const {
     const std::string printable = Printable(message);
-    if (log_) log_(printable);
-    else fprintf(stderr, "panel: %s\n", printable.c_str());
+    if (log_)
+        log_(printable);
+    else
+        fprintf(stderr, "panel: %s\n", printable.c_str());
 }
 
 template <typename Call>
@@ -377,7 +379,8 @@ void PanelHost::UpdateElements(ElementHeader* root) {
         } else if (header->kind == kStringElement && reinterpret_cast<StringElement*>(header)->callback != nullptr &&
                    !element.text_buffer.empty()) {
             // Sized at install: assigning within the capacity allocates nothing.
-            reading.text.assign(element.text_buffer.data(), strnlen(element.text_buffer.data(), element.text_buffer.size()));
+            reading.text.assign(element.text_buffer.data(),
+                                strnlen(element.text_buffer.data(), element.text_buffer.size()));
             reading.written = true;
         }
     }

@@ -29,18 +29,18 @@
 
 namespace panel {
 
-constexpr int64_t kRepeatPeriodMs = 125;     // a held repeating area acts again this often (8 a second)
-constexpr int32_t kMaxPictureScale = 16;     // largest whole scale factor of the picture
-constexpr int32_t kMaxPictureSide = 16384;   // pixels of the scaled picture, either side
-constexpr uint32_t kMinTextCapacity = 17;    // text buffer bytes: 16 characters and the NUL at least
+constexpr int64_t kRepeatPeriodMs = 125;    // a held repeating area acts again this often (8 a second)
+constexpr int32_t kMaxPictureScale = 16;    // largest whole scale factor of the picture
+constexpr int32_t kMaxPictureSide = 16384;  // pixels of the scaled picture, either side
+constexpr uint32_t kMinTextCapacity = 17;   // text buffer bytes: 16 characters and the NUL at least
 constexpr uint32_t kMaxTextCapacity = 256;
 
 // What the pointer finds at a point of a gauge.
 struct PointerInfo {
-    int area = -1;                // the Child that would take a click, or -1
+    int area = -1;  // the Child that would take a click, or -1
     Cursor cursor = Cursor::kNone;
     int32_t help_id = 0;
-    std::string tooltip;          // the help text, empty without help
+    std::string tooltip;  // the help text, empty without help
 };
 
 // The host's own tooltip text for a help id ("" for none).
@@ -98,7 +98,7 @@ public:
     HostModel& model() { return model_; }
     const HostModel& model() const { return model_; }
     void ReceiveEvent(uint32_t event_id, uint32_t value);  // from outside the panel
-    void SetLighting(double level);  // 0 (dark) to 1 (full); dims what is not Bright
+    void SetLighting(double level);                        // 0 (dark) to 1 (full); dims what is not Bright
     double lighting() const { return lighting_level_ / 255.0; }
     void SetElectricalFailure(bool failed) { electrical_failure_ = failed; }
     bool electrical_failure() const { return electrical_failure_; }
@@ -109,7 +109,7 @@ public:
     // (the panel's own colour at the end of the next cycle).
     bool SetScale(int32_t scale);
     int32_t scale() const { return scale_; }
-    int32_t width() const { return width_; }   // panel pixels
+    int32_t width() const { return width_; }  // panel pixels
     int32_t height() const { return height_; }
     const Framebuffer& picture() const { return picture_; }
     // A full repaint of the current state into out, for comparison.
@@ -126,7 +126,8 @@ public:
 private:
     PanelGauge* GaugeOfHeader(const GaugeHeader* header);
     PanelGauge* GaugeOfRoot(const ElementHeader* root);
-    bool Bind(PanelGauge& gauge, ModuleLinkage* linkage, ModuleImportTable* import_table, const ResourceTable* resources);
+    bool Bind(PanelGauge& gauge, ModuleLinkage* linkage, ModuleImportTable* import_table,
+              const ResourceTable* resources);
     void Report(const std::string& message) const;
     template <typename Call>
     void CallInto(PanelGauge& gauge, Call&& call);
@@ -158,7 +159,7 @@ private:
 
     std::vector<std::unique_ptr<PanelGauge>> gauges_;
     std::unordered_map<const GaugeHeader*, PanelGauge*> gauge_of_header_;  // how a service call finds its gauge
-    PanelGauge* calling_ = nullptr;  // the gauge the host is calling into
+    PanelGauge* calling_ = nullptr;                                        // the gauge the host is calling into
     Log log_;
     EventObserver observer_;
     HostModel model_;

@@ -66,7 +66,8 @@ int RunScenario(const Options& options, const std::string& script_path, const st
     std::vector<Command> commands;
     std::vector<std::string> errors;
     if (!ParseScenario(script_text, names, &commands, &errors)) {
-        for (const std::string& line : errors) fprintf(stderr, "%s: %s\n", Printable(script_path).c_str(), line.c_str());
+        for (const std::string& line : errors)
+            fprintf(stderr, "%s: %s\n", Printable(script_path).c_str(), line.c_str());
         return kExitBadInput;
     }
     // Headless: the switches' click sound goes nowhere unless asked otherwise.

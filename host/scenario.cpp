@@ -136,7 +136,8 @@ std::string ScenarioRunner::StateLine() const {
     }
     Json vars = Json::object();
     for (const auto& [id, value] : host_.model().values()) vars[std::to_string(id)] = JsonNumber(value);
-    return JsonLine({{"type", "state"}, {"frame", host_.cycles()}, {"gauges", gauges}, {"blocks", blocks}, {"vars", vars}});
+    return JsonLine(
+        {{"type", "state"}, {"frame", host_.cycles()}, {"gauges", gauges}, {"blocks", blocks}, {"vars", vars}});
 }
 
 void ScenarioRunner::Problem(const Command& command, const std::string& what) {
@@ -173,12 +174,8 @@ bool ScenarioRunner::Execute(const Command& command) {
         return true;
     };
     switch (command.kind) {
-        case CommandKind::kVar:
-            host_.model().Set(command.id, command.value);
-            return true;
-        case CommandKind::kEvent:
-            host_.ReceiveEvent(command.id, 0);
-            return true;
+        case CommandKind::kVar: host_.model().Set(command.id, command.value); return true;
+        case CommandKind::kEvent: host_.ReceiveEvent(command.id, 0); return true;
         case CommandKind::kClick:
             if (runnable("click")) {
                 host_.Press(command.gauge, command.x, command.y, now_ms_);
@@ -195,10 +192,10 @@ bool ScenarioRunner::Execute(const Command& command) {
         case CommandKind::kHover: {
             if (!runnable("hover")) return true;
             const PointerInfo info = host_.Pointer(command.gauge, command.x, command.y);
-            const Json line = {{"type", "pointer"}, {"gauge", JsonText(host_.gauge(command.gauge).name)},
-                               {"x", command.x}, {"y", command.y}, {"area", info.area},
-                               {"cursor", CursorName(info.cursor)}, {"help", info.help_id},
-                               {"tooltip", JsonText(info.tooltip)}};
+            const Json line = {{"type", "pointer"},    {"gauge", JsonText(host_.gauge(command.gauge).name)},
+                               {"x", command.x},       {"y", command.y},
+                               {"area", info.area},    {"cursor", CursorName(info.cursor)},
+                               {"help", info.help_id}, {"tooltip", JsonText(info.tooltip)}};
             fprintf(out_, "%s\n", JsonLine(line).c_str());
             return true;
         }
@@ -213,15 +210,9 @@ bool ScenarioRunner::Execute(const Command& command) {
             if (runnable("kill") && !host_.Kill(command.gauge))
                 Problem(command, host_.gauge(command.gauge).name + " is not installed; nothing done");
             return true;
-        case CommandKind::kFailure:
-            host_.SetElectricalFailure(command.on);
-            return true;
-        case CommandKind::kLighting:
-            host_.SetLighting(command.value);
-            return true;
-        case CommandKind::kSelect:
-            host_.SetSelection(command.selection, command.on);
-            return true;
+        case CommandKind::kFailure: host_.SetElectricalFailure(command.on); return true;
+        case CommandKind::kLighting: host_.SetLighting(command.value); return true;
+        case CommandKind::kSelect: host_.SetSelection(command.selection, command.on); return true;
         case CommandKind::kWrite: {
             uint8_t bytes[kSlotSize] = {};
             std::copy(command.text.begin(), command.text.end(), bytes);
@@ -232,14 +223,9 @@ bool ScenarioRunner::Execute(const Command& command) {
             }
             return true;
         }
-        case CommandKind::kDump:
-            fprintf(out_, "%s\n", StateLine().c_str());
-            return true;
-        case CommandKind::kPng:
-            return WritePicture(command);
-        case CommandKind::kOutline:
-            outline_ = command.on;
-            return true;
+        case CommandKind::kDump: fprintf(out_, "%s\n", StateLine().c_str()); return true;
+        case CommandKind::kPng: return WritePicture(command);
+        case CommandKind::kOutline: outline_ = command.on; return true;
         default:  // the case files' own commands never reach a scenario
             Problem(command, std::string("\"") + command.verb + "\" is a command of case files");
             return false;
@@ -250,8 +236,8 @@ bool ScenarioRunner::WritePicture(const Command& command) {
     std::filesystem::path path(command.text);
     if (path.is_relative() && !png_dir_.empty()) path = std::filesystem::path(png_dir_) / path;
     std::string problem;
-    const bool written =
-        outline_ ? WritePng(path.string(), Outlined(host_), &problem) : WritePng(path.string(), host_.picture(), &problem);
+    const bool written = outline_ ? WritePng(path.string(), Outlined(host_), &problem)
+                                  : WritePng(path.string(), host_.picture(), &problem);
     if (!written) {
         Problem(command, problem);
         return false;

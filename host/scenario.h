@@ -36,8 +36,8 @@ private:
     PanelHost& host_;
     FILE* out_;
     std::string png_dir_;
-    std::string source_;  // the script's name in problems
-    int64_t now_ms_ = 0;  // the runner's own clock: only holds move it
+    std::string source_;    // the script's name in problems
+    int64_t now_ms_ = 0;    // the runner's own clock: only holds move it
     bool outline_ = false;  // png outlines the mouse areas and readout boxes
 };
 

@@ -63,8 +63,8 @@ void TriggerEvent(uint32_t event_id, uint32_t value) {
     if (host != nullptr) host->TriggerEvent(event_id, value);
 }
 
-const PanelServices kServices = {QueryElements,    InstallElements,    InitializeElements,   UpdateElements,
-                                 GenerateElements, PlotElements,       KillElements,         InstallMouseAreas,
+const PanelServices kServices = {QueryElements,      InstallElements,      InitializeElements, UpdateElements,
+                                 GenerateElements,   PlotElements,         KillElements,       InstallMouseAreas,
                                  RegisterMouseAreas, UnregisterMouseAreas, TriggerEvent};
 
 }  // namespace

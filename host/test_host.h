@@ -22,11 +22,11 @@
 namespace panel {
 
 struct ServiceCall {
-    std::string name;                 // e.g. "InstallElements"
-    const void* first = nullptr;      // root element or mouse-area list
-    const void* second = nullptr;     // gauge header, when passed
-    uint64_t value = 0;               // resource handle, phase or event id
-    PixelSize size{};                 // InstallMouseAreas: the size passed
+    std::string name;              // e.g. "InstallElements"
+    const void* first = nullptr;   // root element or mouse-area list
+    const void* second = nullptr;  // gauge header, when passed
+    uint64_t value = 0;            // resource handle, phase or event id
+    PixelSize size{};              // InstallMouseAreas: the size passed
 };
 
 struct HostEvent {

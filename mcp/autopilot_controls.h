@@ -9,9 +9,9 @@
 
 // Image index of an annunciator light: resources 2010, 2013 and 2016.
 enum LightState : int32_t {
-    kLightLit = 0,    // yellow bar
-    kLightDark = 1,   // draws nothing, the face's unlit bar shows
-    kLightArmed = 2   // orange bar
+    kLightLit = 0,   // yellow bar
+    kLightDark = 1,  // draws nothing, the face's unlit bar shows
+    kLightArmed = 2  // orange bar
 };
 
 // Mouse handlers: each reads neither argument, sends its host events with the

@@ -14,5 +14,5 @@ constexpr int32_t kDefaultWidthMm = 140;
 constinit GaugeHeader gGaugeHeader = {
     kGaugeHeaderVersion, "TLX-M410-MCP-v3s", kMcpElementList, FRAME_GAUGE_ROUTINES, kDefaultWidthMm, 0, nullptr};
 
-const GaugeModule kGaugeModule = {&gGaugeHeader, gMcpMouseAreas, kNdBlock.name, kNdBlock.size, kNdOwnedSlots,
-                                  kNdOwnedSlotCount};
+const GaugeModule kGaugeModule = {&gGaugeHeader, gMcpMouseAreas, kNdBlock.name,
+                                  kNdBlock.size, kNdOwnedSlots,  kNdOwnedSlotCount};

@@ -9,7 +9,7 @@
 
 namespace {
 
-constexpr uint32_t kClick = kMouseLeftClick;                 // once per click
+constexpr uint32_t kClick = kMouseLeftClick;                  // once per click
 constexpr uint32_t kRepeat = kMouseLeftClick | kMouseRepeat;  // repeated while held
 constexpr int32_t kUp = kCursorUpArrow;
 constexpr int32_t kDown = kCursorDownArrow;

@@ -81,7 +81,9 @@ int32_t OnRangeKnobDecrease(const MousePoint*, uint32_t) {
     return 0;
 }
 
-double MapModeKnobImage(const SourceVariable*) { return static_cast<double>(static_cast<uint32_t>(Settings().map_mode)); }
+double MapModeKnobImage(const SourceVariable*) {
+    return static_cast<double>(static_cast<uint32_t>(Settings().map_mode));
+}
 
 double RangeKnobImage(const SourceVariable*) {
     for (uint32_t image = 0; image < 7; ++image)

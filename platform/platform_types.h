@@ -9,8 +9,8 @@
 extern "C" {
 #endif
 
-typedef void* PlatformHandle;   /* a kernel object handle (Windows HANDLE) */
-typedef void* ModuleInstance;   /* the module instance handle (Windows HINSTANCE) */
+typedef void* PlatformHandle; /* a kernel object handle (Windows HANDLE) */
+typedef void* ModuleInstance; /* the module instance handle (Windows HINSTANCE) */
 
 #define kPlatformInvalidHandle ((PlatformHandle)(intptr_t)-1) /* INVALID_HANDLE_VALUE */
 

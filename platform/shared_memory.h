@@ -13,8 +13,8 @@ extern "C" {
 #endif
 
 enum {
-    kPageReadWrite = 4,           /* PAGE_READWRITE */
-    kFileMapAllAccess = 0xF001F   /* FILE_MAP_ALL_ACCESS */
+    kPageReadWrite = 4,         /* PAGE_READWRITE */
+    kFileMapAllAccess = 0xF001F /* FILE_MAP_ALL_ACCESS */
 };
 
 /* Returns a handle to the block "name": a new zero-filled block of the given
@@ -28,8 +28,8 @@ PlatformHandle PlatformCreateFileMappingA(PlatformHandle file, void* security_at
 PlatformHandle PlatformOpenFileMappingA(uint32_t desired_access, int32_t inherit_handle, const char* name);
 
 /* Maps the whole block (bytes 0 means all); NULL on failure. */
-void* PlatformMapViewOfFile(PlatformHandle mapping, uint32_t desired_access, uint32_t offset_high,
-                            uint32_t offset_low, size_t bytes);
+void* PlatformMapViewOfFile(PlatformHandle mapping, uint32_t desired_access, uint32_t offset_high, uint32_t offset_low,
+                            size_t bytes);
 
 /* Both return nonzero on success. */
 int32_t PlatformUnmapViewOfFile(const void* view);

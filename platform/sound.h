@@ -54,7 +54,9 @@ typedef struct SoundBufferDescription {
 /* Bytes of the basic wave format record (WAVEFORMAT: tag, channels, rate,
  * bytes per second, block align), the least a "fmt " chunk may hold; the
  * bits per sample that follow are not always there. */
-enum { kWaveFormatBasicBytes = 14 };
+enum {
+    kWaveFormatBasicBytes = 14
+};
 
 /* The PCM wave format record as a "fmt " chunk holds it (PCMWAVEFORMAT,
  * little-endian, 16 bytes). Backends read it with memcpy: it may be unaligned. */

@@ -10,7 +10,9 @@
 extern "C" {
 #endif
 
-enum { kFormatBufferSize = 16 }; /* room for any 32-bit value, sign and NUL */
+enum {
+    kFormatBufferSize = 16
+}; /* room for any 32-bit value, sign and NUL */
 
 /* Formats one 32-bit value with a one-conversion format into out
  * (kFormatBufferSize bytes) and returns the number of characters written,

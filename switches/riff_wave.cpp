@@ -43,7 +43,8 @@ bool ReadRiffWave(const uint8_t* image, uint32_t image_size, uint32_t wanted, Wa
             if (size < kWaveFormatMinimumBytes || !body_inside) return false;
             view->format = image + body;
             if ((!want_data || view->data != nullptr) && (!want_size || view->data_size != 0)) return true;
-        } else if (TagIs(chunk, "data") && ((want_data && view->data == nullptr) || (want_size && view->data_size == 0))) {
+        } else if (TagIs(chunk, "data") &&
+                   ((want_data && view->data == nullptr) || (want_size && view->data_size == 0))) {
             if (!body_inside) return false;
             if (want_data) view->data = image + body;
             if (want_size) view->data_size = size;

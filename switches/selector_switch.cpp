@@ -39,15 +39,36 @@ constexpr int32_t kDefaultWidthMm = 50;
 constexpr int32_t kKnobX = 24, kKnobY = 34;
 
 // The background (resource 1000, 100 × 90, all black) and its one child, the knob.
-IconElement gKnob = {
-    {kIconElement, kKnobFirstImage, kKnobX, kKnobY, &gGaugeHeader, nullptr, nullptr, kImageTransparent | kImageErase, 0, {}, nullptr},
-    {0, 0, 0.0}, KnobImage, static_cast<int32_t>(kTable.position_count), 0};
+IconElement gKnob = {{kIconElement,
+                      kKnobFirstImage,
+                      kKnobX,
+                      kKnobY,
+                      &gGaugeHeader,
+                      nullptr,
+                      nullptr,
+                      kImageTransparent | kImageErase,
+                      0,
+                      {},
+                      nullptr},
+                     {0, 0, 0.0},
+                     KnobImage,
+                     static_cast<int32_t>(kTable.position_count),
+                     0};
 
 ElementHeader* const kChildren[] = {&gKnob.header, nullptr};
 static_assert(sizeof(kChildren) / sizeof(kChildren[0]) == 2);
 
-StaticElement gBackground = {
-    {kStaticElement, kBackgroundResourceId, 0, 0, &gGaugeHeader, kChildren, nullptr, kTable.background_flags, 0, {}, nullptr}};
+StaticElement gBackground = {{kStaticElement,
+                              kBackgroundResourceId,
+                              0,
+                              0,
+                              &gGaugeHeader,
+                              kChildren,
+                              nullptr,
+                              kTable.background_flags,
+                              0,
+                              {},
+                              nullptr}};
 
 ElementHeader* const kElementList[] = {&gBackground.header, nullptr};
 static_assert(sizeof(kElementList) / sizeof(kElementList[0]) == 2);
@@ -55,9 +76,11 @@ static_assert(sizeof(kElementList) / sizeof(kElementList[0]) == 2);
 // One Child area per position, in SwitchPosition order: box (x, y, width,
 // height), cursor, help id, mouse flags, event, handler.
 constexpr MouseArea kPositionAreas[] = {
+    // clang-format off
     {kMouseChild, 9, 22, 28, 26, kCursorHand, 0, kMouseLeftClick | kMouseRepeat, 0, SelectLeft, 0},   // left
     {kMouseChild, 37, 12, 28, 21, kCursorHand, 0, kMouseLeftClick | kMouseRepeat, 0, SelectTop, 0},   // top
     {kMouseChild, 65, 22, 28, 26, kCursorHand, 0, kMouseLeftClick, 0, SelectRight, 0},                // right
+    // clang-format on
 };
 static_assert(sizeof(kPositionAreas) / sizeof(kPositionAreas[0]) == kMaxSwitchPositions);
 
@@ -84,9 +107,7 @@ constexpr SwitchMouseAreas MakeMouseAreas() {
 
 SwitchMouseAreas gMouseAreas = MakeMouseAreas();
 
-void ReadSwitchMode(const PassDataSlot& copy) {
-    gSwitchState.mode = ReadSlotDecimal(copy, kSwitchValuePosition);
-}
+void ReadSwitchMode(const PassDataSlot& copy) { gSwitchState.mode = ReadSlotDecimal(copy, kSwitchValuePosition); }
 
 const OwnedSlot kSlots[] = {{kSlotOffset, &gSwitchState.slot, ReadSwitchMode}};
 static_assert(sizeof(kSlots) / sizeof(kSlots[0]) == 1);
@@ -107,7 +128,8 @@ int32_t SelectPosition(SwitchPosition position) {
 const SwitchState kSwitchStateAtLoad = {kTable.mode_at_load, kTable.slot_at_load};
 SwitchState gSwitchState = {kTable.mode_at_load, kTable.slot_at_load};
 
-GaugeHeader gGaugeHeader = {kGaugeHeaderVersion, kTable.gauge_name, kElementList, FRAME_GAUGE_ROUTINES, kDefaultWidthMm, 0, nullptr};
+GaugeHeader gGaugeHeader = {
+    kGaugeHeaderVersion, kTable.gauge_name, kElementList, FRAME_GAUGE_ROUTINES, kDefaultWidthMm, 0, nullptr};
 
 const GaugeModule kGaugeModule = {&gGaugeHeader, gMouseAreas.records, kTable.block.name, kTable.block.size, kSlots, 1};
 

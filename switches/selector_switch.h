@@ -32,10 +32,10 @@ enum class KnobRule : uint8_t {
 // Everything in which one switch module differs from another.
 struct SelectorSwitchTable {
     const char* gauge_name;
-    const PassDataBlockInfo& block;  // from the block map; its first slot is the switch's
-    PassDataSlot slot_at_load;       // "<key>=<value>" and zero bytes up to the tenth
-    int32_t mode_at_load;        // SwitchMode at load
-    uint32_t position_count;     // 2: left and top; 3: left, top and right
+    const PassDataBlockInfo& block;                // from the block map; its first slot is the switch's
+    PassDataSlot slot_at_load;                     // "<key>=<value>" and zero bytes up to the tenth
+    int32_t mode_at_load;                          // SwitchMode at load
+    uint32_t position_count;                       // 2: left and top; 3: left, top and right
     int32_t position_values[kMaxSwitchPositions];  // SwitchMode set by each position, in SwitchPosition order
     KnobRule knob_rule;
     uint32_t background_flags;  // ImageFlags of the background

@@ -110,7 +110,8 @@ bool WriteBufferData(SoundBuffer buffer, const uint8_t* data, uint32_t size) {
     uint32_t copied = first_bytes < size ? first_bytes : size;
     if (first != nullptr) memcpy(first, data, copied);
     uint32_t rest = size - copied;
-    if (second != nullptr && second_bytes != 0) memcpy(second, data + copied, second_bytes < rest ? second_bytes : rest);
+    if (second != nullptr && second_bytes != 0)
+        memcpy(second, data + copied, second_bytes < rest ? second_bytes : rest);
     PlatformSoundBufferUnlock(buffer, first, first_bytes, second, second_bytes);
     return true;
 }

@@ -45,7 +45,8 @@ int main(int argc, char** argv) {
         table << "    {" << id << "u, \"" << type << "\", kResource" << count << ", " << bytes.size() << "u},\n";
         ++count;
     }
-    source << "const ResourceEntry kEntries[] = {\n" << table.str() << "};\n}  // namespace\n\n"
+    source << "const ResourceEntry kEntries[] = {\n"
+           << table.str() << "};\n}  // namespace\n\n"
            << "extern \"C\" GAUGE_EXPORT const ResourceTable ModuleResources = {" << count << "u, kEntries};\n";
     std::ofstream out(argv[2], std::ios::trunc);
     out << source.str();

@@ -15,8 +15,8 @@
 #include <string>
 #include <vector>
 
-#include "host/blocks.h"
 #include "frame/slot_text.h"
+#include "host/blocks.h"
 #include "host/commands.h"
 
 using namespace panel;

@@ -146,10 +146,10 @@ bool GetGaugePoint(const json& body, const ViewLayout& layout, size_t* gauge, in
 
 ApiResponse Done(CommandResult result) {
     switch (result) {
-    case CommandResult::kDone: return {200, "application/json", "{\"ok\":true}"};
-    case CommandResult::kInvalid: return ErrorResponse(400, "the request does not fit the panel");
-    case CommandResult::kUnknownVariable: return ErrorResponse(404, "unknown host variable");
-    case CommandResult::kStopped: break;
+        case CommandResult::kDone: return {200, "application/json", "{\"ok\":true}"};
+        case CommandResult::kInvalid: return ErrorResponse(400, "the request does not fit the panel");
+        case CommandResult::kUnknownVariable: return ErrorResponse(404, "unknown host variable");
+        case CommandResult::kStopped: break;
     }
     return ErrorResponse(503, "the panel is shutting down");
 }
@@ -326,14 +326,9 @@ bool Decode(std::string_view text, bool plus_is_space, std::string* out) {
 }
 
 const Route kRoutes[] = {
-    {"/api/panel", "GET", Layout},
-    {"/api/state", "GET", State},
-    {"/api/frame.png", "GET", Frame},
-    {"/api/press", "POST", Press},
-    {"/api/release", "POST", Release},
-    {"/api/click", "POST", Click},
-    {"/api/variable", "POST", Variable},
-    {"/api/controls", "POST", Controls},
+    {"/api/panel", "GET", Layout},       {"/api/state", "GET", State},        {"/api/frame.png", "GET", Frame},
+    {"/api/press", "POST", Press},       {"/api/release", "POST", Release},   {"/api/click", "POST", Click},
+    {"/api/variable", "POST", Variable}, {"/api/controls", "POST", Controls},
 };
 
 }  // namespace
@@ -486,8 +481,8 @@ std::string StateJson(const Snapshot& snapshot, uint64_t events_after, size_t ma
                     {"electrical_failure", snapshot.controls.electrical_failure},
                     {"selection_14", snapshot.controls.selection_14}}}};
     if (patch != nullptr && patch->png) {
-        state["frame"] = {{"scale", patch->scale},   {"x", patch->box.x},         {"y", patch->box.y},
-                          {"width", patch->box.w}, {"height", patch->box.h}, {"whole", patch->whole},
+        state["frame"] = {{"scale", patch->scale},     {"x", patch->box.x},      {"y", patch->box.y},
+                          {"width", patch->box.w},     {"height", patch->box.h}, {"whole", patch->whole},
                           {"png", Base64(*patch->png)}};
     }
     return Dump(state);

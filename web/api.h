@@ -33,8 +33,8 @@ constexpr size_t kMaxBodyBytes = 16 * 1024;  // larger request bodies are refuse
 constexpr size_t kMaxStreamEvents = 200;     // events one stream message carries at most
 
 struct ApiRequest {
-    std::string method;  // "GET", "POST", ...
-    std::string path;    // decoded, without the query
+    std::string method;                                      // "GET", "POST", ...
+    std::string path;                                        // decoded, without the query
     std::vector<std::pair<std::string, std::string>> query;  // decoded, in order
     std::string content_type;                                // the header's value, "" when absent
     std::string body;

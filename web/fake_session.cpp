@@ -72,8 +72,9 @@ RgbaImage FakeSession::Render(int32_t scale) {
     auto paint = [&](int32_t px, int32_t py, uint8_t r, uint8_t g, uint8_t b) {
         for (int32_t y = py * scale; y < (py + 1) * scale; ++y) {
             for (int32_t x = px * scale; x < (px + 1) * scale; ++x) {
-                uint8_t* pixel = &image.pixels[(static_cast<size_t>(y) * static_cast<size_t>(image.width) +
-                                                static_cast<size_t>(x)) * 4];
+                uint8_t* pixel =
+                    &image.pixels[(static_cast<size_t>(y) * static_cast<size_t>(image.width) + static_cast<size_t>(x)) *
+                                  4];
                 pixel[0] = r;
                 pixel[1] = g;
                 pixel[2] = b;

@@ -16,8 +16,8 @@
 namespace panel::web {
 
 constexpr double kHostCyclesPerSecond = 18.0;  // Update, Generate, Draw of every gauge
-constexpr size_t kHostEventsKept = 1000;        // events the session remembers for viewers
-constexpr int32_t kCrsSelection = 14;           // the host selection the CRS window highlights
+constexpr size_t kHostEventsKept = 1000;       // events the session remembers for viewers
+constexpr int32_t kCrsSelection = 14;          // the host selection the CRS window highlights
 
 class HostSession : public PanelSession {
 public:

@@ -43,7 +43,7 @@ using ErrorCode = boost::system::error_code;
 // is read and dropped for this long before the socket closes, so that the
 // close does not reset the connection before the client has read the answer.
 constexpr auto kLinger = std::chrono::milliseconds(1000);
-constexpr size_t kLingerBytes = 64 * 1024;  // and at most this much
+constexpr size_t kLingerBytes = 64 * 1024;                     // and at most this much
 constexpr auto kAcceptPause = std::chrono::milliseconds(100);  // after a failed accept
 
 std::string_view View(beast::string_view text) { return {text.data(), text.size()}; }
@@ -164,7 +164,14 @@ public:
     }
 
 private:
-    enum class Phase { kWaiting, kBusy, kWriting, kStream, kLingering, kClosed };
+    enum class Phase {
+        kWaiting,
+        kBusy,
+        kWriting,
+        kStream,
+        kLingering,
+        kClosed
+    };
 
     // Closes the connection when duration passes before the next Arm or Disarm.
     void Arm(std::chrono::milliseconds duration) {
@@ -196,19 +203,18 @@ private:
 
     void ReadRequest() {
         Arm(server_.limits.request_timeout);
-        http::async_read(socket_, buffer_, *parser_, [self = shared_from_this()](const ErrorCode& error, size_t) {
-            self->OnRequest(error);
-        });
+        http::async_read(socket_, buffer_, *parser_,
+                         [self = shared_from_this()](const ErrorCode& error, size_t) { self->OnRequest(error); });
     }
 
     void OnRequest(const ErrorCode& error) {
         if (phase_ != Phase::kWaiting) return;
         if (error == http::error::header_limit)
-            return Refuse(431, "request header too large (at most " +
-                                   std::to_string(server_.limits.max_header_bytes) + " bytes)");
-        if (error == http::error::body_limit)
-            return Refuse(413, "request body too large (at most " + std::to_string(server_.limits.max_body_bytes) +
+            return Refuse(431, "request header too large (at most " + std::to_string(server_.limits.max_header_bytes) +
                                    " bytes)");
+        if (error == http::error::body_limit)
+            return Refuse(
+                413, "request body too large (at most " + std::to_string(server_.limits.max_body_bytes) + " bytes)");
         if (error == http::error::end_of_stream || error == http::error::partial_message) return Close();
         if (error.category() == http::make_error_code(http::error::bad_target).category())
             return Refuse(400, "bad request");
@@ -218,7 +224,8 @@ private:
         auto request = std::make_shared<HttpRequest>();
         request->method = View(message.method_string());
         request->target = View(message.target());
-        for (const auto& field : message) request->headers.emplace_back(Lower(View(field.name_string())), View(field.value()));
+        for (const auto& field : message)
+            request->headers.emplace_back(Lower(View(field.name_string())), View(field.value()));
         request->body = std::move(message.body());
         head_only_ = message.method() == http::verb::head;
         keep_alive_ = message.keep_alive();
@@ -231,9 +238,8 @@ private:
             } catch (...) {
                 response = self->server_.refusal(500, "internal error");
             }
-            asio::post(self->server_.io, [self, response = std::move(response)]() mutable {
-                self->Respond(std::move(response));
-            });
+            asio::post(self->server_.io,
+                       [self, response = std::move(response)]() mutable { self->Respond(std::move(response)); });
         });
     }
 
@@ -280,8 +286,10 @@ private:
             WatchForClose();
             on_open(shared_from_this());
             writing_ = false;
-            if (!queue_.empty()) WriteNext();
-            else if (ending_) Finish();
+            if (!queue_.empty())
+                WriteNext();
+            else if (ending_)
+                Finish();
         });
     }
 
@@ -301,8 +309,10 @@ private:
             writing_ = false;
             if (taken) taken();
             if (phase_ != Phase::kStream) return;
-            if (!queue_.empty()) WriteNext();
-            else if (ending_) Finish();
+            if (!queue_.empty())
+                WriteNext();
+            else if (ending_)
+                Finish();
         });
     }
 
@@ -324,12 +334,13 @@ private:
         Drain();
     }
     void Drain() {
-        socket_.async_read_some(asio::buffer(scratch_), [self = shared_from_this()](const ErrorCode& error, size_t got) {
-            if (self->phase_ != Phase::kLingering) return;
-            self->drained_ += got;
-            if (error || self->drained_ > kLingerBytes) return self->Close();
-            self->Drain();
-        });
+        socket_.async_read_some(asio::buffer(scratch_),
+                                [self = shared_from_this()](const ErrorCode& error, size_t got) {
+                                    if (self->phase_ != Phase::kLingering) return;
+                                    self->drained_ += got;
+                                    if (error || self->drained_ > kLingerBytes) return self->Close();
+                                    self->Drain();
+                                });
     }
 
     HttpServer::Impl& server_;

@@ -22,18 +22,18 @@
 namespace panel::web {
 
 struct HttpLimits {
-    size_t max_header_bytes = 8 * 1024;  // request line and header lines together (431 past it)
-    size_t max_body_bytes = 16 * 1024;   // 413 past it
-    std::chrono::milliseconds idle_timeout{5000};     // a kept-alive connection waits this long for a request
-    std::chrono::milliseconds request_timeout{10000}; // from a request's first byte to its last
-    std::chrono::milliseconds write_timeout{10000};   // the client must take each answer or stream piece within it
+    size_t max_header_bytes = 8 * 1024;                // request line and header lines together (431 past it)
+    size_t max_body_bytes = 16 * 1024;                 // 413 past it
+    std::chrono::milliseconds idle_timeout{5000};      // a kept-alive connection waits this long for a request
+    std::chrono::milliseconds request_timeout{10000};  // from a request's first byte to its last
+    std::chrono::milliseconds write_timeout{10000};    // the client must take each answer or stream piece within it
     size_t max_connections = 256;  // at the limit a new connection displaces the one waiting longest for its request
     size_t workers = 4;            // threads that run the handler
 };
 
 struct HttpRequest {
-    std::string method;  // as sent: "GET", "POST", ...
-    std::string target;  // as sent: the path and the query, still %-encoded
+    std::string method;                                        // as sent: "GET", "POST", ...
+    std::string target;                                        // as sent: the path and the query, still %-encoded
     std::vector<std::pair<std::string, std::string>> headers;  // names in lower case, in order
     std::string body;
 

@@ -74,9 +74,9 @@ struct LoggedEvent {
 
 // The host-side switches beside the panel.
 struct PanelControls {
-    double lighting = 1.0;           // panel lighting, 0 (dark) to 1 (full); Bright images stay full
-    bool electrical_failure = false; // host failure key 1
-    bool selection_14 = false;       // host selection 14 (CRS digits highlighted)
+    double lighting = 1.0;            // panel lighting, 0 (dark) to 1 (full); Bright images stay full
+    bool electrical_failure = false;  // host failure key 1
+    bool selection_14 = false;        // host selection 14 (CRS digits highlighted)
     bool operator==(const PanelControls&) const = default;
 };
 

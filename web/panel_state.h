@@ -19,7 +19,7 @@ namespace panel::web {
 // encoding of the changed part at each scale in use (bench/web: the whole
 // default panel at scale 4 takes about 25 ms, within one 55 ms host cycle).
 constexpr int32_t kMaxViewScale = 4;
-constexpr size_t kKeptEvents = 500;       // events a snapshot keeps, newest last
+constexpr size_t kKeptEvents = 500;  // events a snapshot keeps, newest last
 
 // A box of a gauge (gauge pixels) in which the host shows one cursor and
 // tooltip and one mouse area answers.
@@ -41,7 +41,7 @@ struct AreaLayout {
 
 struct GaugeLayout {
     std::string name;
-    Rect box;  // panel pixels
+    Rect box;                        // panel pixels
     std::vector<HitRegion> regions;  // disjoint; points outside all show the default cursor
     std::vector<AreaLayout> areas{};
 };

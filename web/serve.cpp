@@ -39,8 +39,8 @@ bool ParseServeOptions(const std::vector<std::string>& args, ServeOptions* optio
             *message = kUsage;
             return false;
         }
-        const bool takes_value = arg == "--address" || arg == "--port" || arg == "--panel" || arg == "--modules" ||
-                                 arg == "--start";
+        const bool takes_value =
+            arg == "--address" || arg == "--port" || arg == "--panel" || arg == "--modules" || arg == "--start";
         if (!takes_value) {
             *message = "unknown option \"" + Printable(arg) + "\"\n" + kUsage;
             return false;

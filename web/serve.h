@@ -15,9 +15,9 @@ namespace panel::web {
 
 struct ServeOptions {
     ServerOptions server;
-    std::string panel_file;   // "" for the default panel
-    std::string module_dir;   // "" for the modules built with this program
-    std::string start_file;   // "" for the default starting state, "none" for none
+    std::string panel_file;  // "" for the default panel
+    std::string module_dir;  // "" for the modules built with this program
+    std::string start_file;  // "" for the default starting state, "none" for none
 };
 
 // Parses --address ADDR, --port PORT, --panel FILE, --modules DIR, --start FILE (and -h).

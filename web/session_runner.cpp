@@ -13,9 +13,8 @@ SessionRunner::SessionRunner(std::unique_ptr<PanelSession> session) : session_(s
     const std::vector<GaugePlacement> gauges = session_->Gauges();
     for (size_t index = 0; index < gauges.size(); ++index) {
         GaugeLayout gauge{gauges[index].name, gauges[index].box, {}};
-        gauge.regions = CollectHitRegions(gauge.box.w, gauge.box.h, [&](int32_t x, int32_t y) {
-            return session_->InfoAt(index, x, y);
-        });
+        gauge.regions = CollectHitRegions(gauge.box.w, gauge.box.h,
+                                          [&](int32_t x, int32_t y) { return session_->InfoAt(index, x, y); });
         gauge.areas = CollectAreas(&gauge.regions);
         layout_.gauges.push_back(std::move(gauge));
     }
@@ -163,7 +162,8 @@ CommandResult SessionRunner::Click(size_t gauge, int32_t x, int32_t y) {
 }
 
 CommandResult SessionRunner::SetVariable(uint32_t id, double value) {
-    return Run([&] { return session_->SetVariable(id, value) ? CommandResult::kDone : CommandResult::kUnknownVariable; });
+    return Run(
+        [&] { return session_->SetVariable(id, value) ? CommandResult::kDone : CommandResult::kUnknownVariable; });
 }
 
 CommandResult SessionRunner::ChangeControls(const ControlsChange& change) {

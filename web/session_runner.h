@@ -24,7 +24,12 @@
 
 namespace panel::web {
 
-enum class CommandResult { kDone, kInvalid, kUnknownVariable, kStopped };
+enum class CommandResult {
+    kDone,
+    kInvalid,
+    kUnknownVariable,
+    kStopped
+};
 
 // A change to some of the panel controls; fields left empty stay as they are.
 struct ControlsChange {
@@ -101,9 +106,9 @@ private:
     std::unique_ptr<PanelSession> session_;
     ViewLayout layout_;
 
-    mutable std::mutex mutex_;  // guards everything below
-    mutable std::condition_variable changed_;   // a new snapshot, or stopped
-    std::condition_variable work_;              // a command, or stop
+    mutable std::mutex mutex_;                 // guards everything below
+    mutable std::condition_variable changed_;  // a new snapshot, or stopped
+    std::condition_variable work_;             // a command, or stop
     std::deque<std::function<void()>> commands_;
     std::shared_ptr<const Snapshot> latest_;
     bool running_ = false;

@@ -30,7 +30,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr auto kStreamKeepAlive = std::chrono::seconds(15);  // comment line on an idle stream
+constexpr auto kStreamKeepAlive = std::chrono::seconds(15);   // comment line on an idle stream
 constexpr auto kFeederWait = std::chrono::milliseconds(250);  // the feeder's longest wait for a change
 
 const char kPageSecurityPolicy[] =
@@ -101,8 +101,9 @@ struct WebServer::Impl {
     Impl(SessionRunner& runner_in, ServerOptions options_in)
         : runner(runner_in),
           options(std::move(options_in)),
-          http(Limits(options), [this](const HttpRequest& request) { return Handle(request); },
-               [](int status, const std::string& message) { return Common(Refusal(status, message)); }) {}
+          http(
+              Limits(options), [this](const HttpRequest& request) { return Handle(request); },
+              [](int status, const std::string& message) { return Common(Refusal(status, message)); }) {}
 
     static HttpLimits Limits(const ServerOptions& options) {
         HttpLimits limits;
@@ -131,8 +132,8 @@ struct WebServer::Impl {
     std::thread feeder;
 
     std::string HostPort() const {
-        std::string host = options.address.find(':') != std::string::npos ? "[" + options.address + "]"
-                                                                             : options.address;
+        std::string host =
+            options.address.find(':') != std::string::npos ? "[" + options.address + "]" : options.address;
         return host + ":" + std::to_string(port);
     }
 
@@ -196,8 +197,8 @@ struct WebServer::Impl {
         page.body.assign(reinterpret_cast<const char*>(asset->bytes), asset->size);
         page.headers.emplace_back("Content-Security-Policy", kPageSecurityPolicy);
         if (page.content_type.rfind("text/html", 0) == 0)
-            page.headers.emplace_back("Set-Cookie",
-                                      CookieName() + "=" + viewer_token + "; Path=/api/stream; HttpOnly; SameSite=Strict");
+            page.headers.emplace_back(
+                "Set-Cookie", CookieName() + "=" + viewer_token + "; Path=/api/stream; HttpOnly; SameSite=Strict");
         return Common(std::move(page));
     }
 

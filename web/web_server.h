@@ -14,12 +14,12 @@ namespace panel::web {
 constexpr size_t kMaxHeaderBytes = 8 * 1024;  // a request's line and header lines together (431 past it)
 
 struct ServerOptions {
-    std::string address = "127.0.0.1";  // loopback unless asked otherwise
-    int port = 8080;                    // 0: any free port
-    int max_streams = 8;                // event streams anyone may hold open at once
-    int page_streams = 4;               // more, kept for viewers of the page this server gave out
-    size_t max_connections = 256;       // open connections (a new one displaces the longest waiting)
-    size_t workers = 4;                 // threads that answer requests; none ever waits on a client
+    std::string address = "127.0.0.1";                 // loopback unless asked otherwise
+    int port = 8080;                                   // 0: any free port
+    int max_streams = 8;                               // event streams anyone may hold open at once
+    int page_streams = 4;                              // more, kept for viewers of the page this server gave out
+    size_t max_connections = 256;                      // open connections (a new one displaces the longest waiting)
+    size_t workers = 4;                                // threads that answer requests; none ever waits on a client
     std::chrono::milliseconds idle_timeout{5000};      // a kept-alive connection's wait for its next request
     std::chrono::milliseconds request_timeout{10000};  // from a request's first byte to its last
     std::chrono::milliseconds write_timeout{10000};    // for the client to take an answer or a stream message

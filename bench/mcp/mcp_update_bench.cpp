@@ -8,7 +8,6 @@
 
 #include <string.h>
 
-
 #include "bench/support/allocation_counter.h"
 #include "frame/gauge_module.h"
 
@@ -25,9 +24,17 @@ void SetVariables() {
     const struct {
         uint32_t id;
         double value;
-    } values[] = {{45, 93.2},  {103, 1},     {104, 1},  {105, 1},    {106, 0}, {107, 270.6}, {108, 1},
+    } values[] = {{45, 93.2},
+                  {103, 1},
+                  {104, 1},
+                  {105, 1},
+                  {106, 0},
+                  {107, 270.6},
+                  {108, 1},
+                  // clang-format off
                   {109, 12000}, {110, 0},    {111, 1},  {112, 1},    {113, 0}, {114, 1},     {115, 1},
                   {116, 250.4}, {117, 0},    {118, 0.78}, {119, 0},  {120, -800}, {123, 1},  {124, 0}};
+    // clang-format on
     for (const auto& v : values) gVariables[v.id] = v.value;
 }
 
@@ -64,12 +71,11 @@ void UpdateElements(ElementHeader* root) {
     }
 }
 
-const PanelServices kBenchServices = {NoRoot,       InstallElements, NoRoot,  UpdateElements,
-                                      NoPhase,      NoRoot,          NoRoot,  NoSizedAreas,
-                                      NoAreas,      NoAreas,         NoEvent};
+const PanelServices kBenchServices = {NoRoot, InstallElements, NoRoot,  UpdateElements, NoPhase, NoRoot,
+                                      NoRoot, NoSizedAreas,    NoAreas, NoAreas,        NoEvent};
 // The same host evaluating nothing: what is left of an Update is the read-backs.
-const PanelServices kNoEvaluationServices = {NoRoot,  InstallElements, NoRoot, NoRoot,  NoPhase, NoRoot,
-                                             NoRoot,  NoSizedAreas,    NoAreas, NoAreas, NoEvent};
+const PanelServices kNoEvaluationServices = {NoRoot, InstallElements, NoRoot,  NoRoot,  NoPhase, NoRoot,
+                                             NoRoot, NoSizedAreas,    NoAreas, NoAreas, NoEvent};
 
 // One Update per iteration; the host's services decide what UpdateElements does.
 void RunUpdates(benchmark::State& state, const PanelServices* services) {

@@ -17,7 +17,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (ParsePanel(text, "/modules", "/panels", &layout, &error)) {
         if (layout.gauges.empty() || layout.gauges.size() > kMaxPanelGauges) __builtin_trap();
         for (const PanelGaugeEntry& gauge : layout.gauges)
-            if (gauge.name.empty() || gauge.x < 0 || gauge.y < 0 || gauge.x >= kMaxPanelSide || gauge.y >= kMaxPanelSide)
+            if (gauge.name.empty() || gauge.x < 0 || gauge.y < 0 || gauge.x >= kMaxPanelSide ||
+                gauge.y >= kMaxPanelSide)
                 __builtin_trap();
         if (layout.width < 0 || layout.width > kMaxPanelSide || layout.height < 0 || layout.height > kMaxPanelSide)
             __builtin_trap();

@@ -40,25 +40,15 @@ void CheckCommand(const Command& command, int previous_line, int lines, size_t g
         case CommandKind::kClickArea:
         case CommandKind::kExpectImage:
         case CommandKind::kExpectText:
-        case CommandKind::kExpectBackground:
-            Check(command.gauge < gauges);
-            break;
+        case CommandKind::kExpectBackground: Check(command.gauge < gauges); break;
         case CommandKind::kHold:
             Check(command.gauge < gauges && command.x >= 0 && command.y >= 0 && command.x < kMaxPanelSide &&
                   command.y < kMaxPanelSide && command.count >= 0 && command.count <= 100000);
             break;
-        case CommandKind::kFrame:
-            Check(command.count >= 0 && command.count <= 1000000);
-            break;
-        case CommandKind::kVar:
-            Check(command.id != 0 && std::isfinite(command.value));
-            break;
-        case CommandKind::kLighting:
-            Check(command.value >= 0.0 && command.value <= 1.0);
-            break;
-        case CommandKind::kSelect:
-            Check(command.selection != 0);
-            break;
+        case CommandKind::kFrame: Check(command.count >= 0 && command.count <= 1000000); break;
+        case CommandKind::kVar: Check(command.id != 0 && std::isfinite(command.value)); break;
+        case CommandKind::kLighting: Check(command.value >= 0.0 && command.value <= 1.0); break;
+        case CommandKind::kSelect: Check(command.selection != 0); break;
         case CommandKind::kWrite:
         case CommandKind::kExpectSlot:
         case CommandKind::kChildWrite:
@@ -69,23 +59,21 @@ void CheckCommand(const Command& command, int previous_line, int lines, size_t g
         case CommandKind::kExpectZero:
             Check(command.block != nullptr && command.offset <= command.end && command.end <= command.block->size);
             break;
-        case CommandKind::kPng:
-            Check(!command.text.empty() && command.text.find('\0') == std::string::npos);
-            break;
-        default:
-            break;
+        case CommandKind::kPng: Check(!command.text.empty() && command.text.find('\0') == std::string::npos); break;
+        default: break;
     }
 }
 
 void CheckErrors(const std::vector<std::string>& errors) {
-    for (const std::string& error : errors) Check(error.rfind("line ", 0) == 0 && error.find(": ") != std::string::npos);
+    for (const std::string& error : errors)
+        Check(error.rfind("line ", 0) == 0 && error.find(": ") != std::string::npos);
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static const std::vector<std::string> kPanel = {"TLX-M410-MCP-v3s", "TLX-M410-NDSW-2K-v1s",
-                                                    "TLX-M410-ENSW-2K-v1s", "TLX-M410-FDSW-2K-v1s"};
+    static const std::vector<std::string> kPanel = {"TLX-M410-MCP-v3s", "TLX-M410-NDSW-2K-v1s", "TLX-M410-ENSW-2K-v1s",
+                                                    "TLX-M410-FDSW-2K-v1s"};
     const std::string_view text(reinterpret_cast<const char*>(data), size);
     int lines = 0;
     ForEachLine(text, [&](int number, std::string_view) { lines = number; });

@@ -88,7 +88,8 @@ constexpr Rgb kRingShades[] = {{62, 65, 70}, {80, 84, 90}, {100, 104, 111}, {124
 // and course knobs are: a drop shadow, the ridged rim, a groove, a domed cap
 // with a highlight at its upper left.
 void KnurledKnob(Canvas& canvas, double cx, double cy, double radius) {
-    ForDisc(cx + 0.8, cy + 1.0, radius + 0.3, [&](int x, int y, double, double, double) { canvas.Set(x, y, kPanelDark); });
+    ForDisc(cx + 0.8, cy + 1.0, radius + 0.3,
+            [&](int x, int y, double, double, double) { canvas.Set(x, y, kPanelDark); });
     constexpr int kRidges = 32;
     const double cap = radius - 2.6;
     ForDisc(cx, cy, radius, [&](int x, int y, double dx, double dy, double distance) {
@@ -174,13 +175,8 @@ static_assert(std::size(kMapModeLegends) == 3);
 
 // Range positions 10 to 640 nautical miles, the order of the knob images.
 static const KnobLegend kRangeLegends[] = {
-    {"10", 63.0, 47.5},
-    {"20", 65.5, 37.0},
-    {"40", 72.5, 30.5},
-    {"80", 82.5, 28.5},
-    {"160", 93.5, 30.5},
-    {"320", 101.0, 37.0},
-    {"640", 103.5, 47.5},
+    {"10", 63.0, 47.5},  {"20", 65.5, 37.0},   {"40", 72.5, 30.5},   {"80", 82.5, 28.5},
+    {"160", 93.5, 30.5}, {"320", 101.0, 37.0}, {"640", 103.5, 47.5},
 };
 static_assert(std::size(kRangeLegends) == 7);
 
@@ -243,20 +239,10 @@ struct ButtonArt {
 };
 
 static const ButtonArt kButtons[] = {
-    {140, 33, "TOGA", nullptr},
-    {140, 65, "SPD", nullptr},
-    {230, 2, "NAV", nullptr},
-    {230, 33, "BC", nullptr},
-    {230, 65, "MCH", nullptr},
-    {272, 65, "HDG", "HOLD"},
-    {369, 65, "V/S", nullptr},
-    {416, 65, "ALT", "HOLD"},
-    {467, 2, "ATT", nullptr},
-    {467, 33, "LOC", nullptr},
-    {467, 65, "APP", nullptr},
-    {502, 13, "CMD", nullptr},
-    {534, 13, "LVL", nullptr},
-    {565, 13, "Y/D", nullptr},
+    {140, 33, "TOGA", nullptr}, {140, 65, "SPD", nullptr}, {230, 2, "NAV", nullptr},  {230, 33, "BC", nullptr},
+    {230, 65, "MCH", nullptr},  {272, 65, "HDG", "HOLD"},  {369, 65, "V/S", nullptr}, {416, 65, "ALT", "HOLD"},
+    {467, 2, "ATT", nullptr},   {467, 33, "LOC", nullptr}, {467, 65, "APP", nullptr}, {502, 13, "CMD", nullptr},
+    {534, 13, "LVL", nullptr},  {565, 13, "Y/D", nullptr},
 };
 static_assert(std::size(kButtons) == 14);
 
@@ -295,9 +281,8 @@ void AutothrottleSwitchBase(Canvas& canvas) {
 void HeadingKnob(Canvas& canvas) {
     const double cx = 283.0, cy = 42.0;
     ForDisc(cx + 0.8, cy + 1.0, 11.3, [&](int x, int y, double, double, double) { canvas.Set(x, y, kPanelDark); });
-    ForDisc(cx, cy, 11.0, [&](int x, int y, double dx, double dy, double) {
-        canvas.Set(x, y, Shade(dx, dy, 11.0, kRingShades, 5));
-    });
+    ForDisc(cx, cy, 11.0,
+            [&](int x, int y, double dx, double dy, double) { canvas.Set(x, y, Shade(dx, dy, 11.0, kRingShades, 5)); });
     // the bank limit ring's index mark, set to AUTO
     canvas.Line(274, 50, 276, 48, kTick);
     KnurledKnob(canvas, cx, cy, 8.0);
@@ -332,9 +317,8 @@ void VerticalSpeedWheel(Canvas& canvas) {
 void ChangeoverKnob(Canvas& canvas) {
     const double cx = 183.0, cy = 53.0;
     ForDisc(cx + 0.6, cy + 0.8, 5.6, [&](int x, int y, double, double, double) { canvas.Set(x, y, kPanelDark); });
-    ForDisc(cx, cy, 5.0, [&](int x, int y, double dx, double dy, double) {
-        canvas.Set(x, y, Shade(dx, dy, 5.0, kCapShades, 5));
-    });
+    ForDisc(cx, cy, 5.0,
+            [&](int x, int y, double dx, double dy, double) { canvas.Set(x, y, Shade(dx, dy, 5.0, kCapShades, 5)); });
     canvas.Line(180, 56, 186, 50, kTick);
 }
 
@@ -419,9 +403,8 @@ Canvas SelectorKnob(double angle) {
     Canvas knob(kKnobImageWidth, kKnobImageHeight);
     const double cx = kKnobCentreX, cy = kKnobCentreY;
     const double ux = std::sin(angle), uy = -std::cos(angle);
-    ForDisc(cx, cy, 10.0, [&](int x, int y, double dx, double dy, double) {
-        knob.Set(x, y, Shade(dx, dy, 10.0, kCapShades, 5));
-    });
+    ForDisc(cx, cy, 10.0,
+            [&](int x, int y, double dx, double dy, double) { knob.Set(x, y, Shade(dx, dy, 10.0, kCapShades, 5)); });
     constexpr Rgb kGripShades[] = {{30, 31, 34}, {44, 46, 50}, {60, 62, 67}, {78, 80, 86}, {98, 100, 106}};
     const double back = 8.0, front = 11.5;
     for (int y = 0; y < kKnobImageHeight; ++y)
@@ -435,7 +418,8 @@ Canvas SelectorKnob(double angle) {
         }
     for (int y = 0; y < kKnobImageHeight; ++y)
         for (int x = 0; x < kKnobImageWidth; ++x)
-            if (SegmentDistance(x + 0.5, y + 0.5, cx + 1.5 * ux, cy + 1.5 * uy, cx + front * ux, cy + front * uy) <= 0.7)
+            if (SegmentDistance(x + 0.5, y + 0.5, cx + 1.5 * ux, cy + 1.5 * uy, cx + front * ux, cy + front * uy) <=
+                0.7)
                 knob.Set(x, y, kKnobPointer);
     return knob;
 }

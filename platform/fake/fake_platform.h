@@ -12,9 +12,9 @@
 namespace fake {
 
 struct Call {
-    std::string name;              // the platform call, e.g. "CreateFileMappingA"
-    std::vector<uint64_t> args;    // integer and pointer arguments, in order
-    std::string text;              // a string argument (a name), if any
+    std::string name;            // the platform call, e.g. "CreateFileMappingA"
+    std::vector<uint64_t> args;  // integer and pointer arguments, in order
+    std::string text;            // a string argument (a name), if any
 };
 
 // The calls made since the last Reset, in order.

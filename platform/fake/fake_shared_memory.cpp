@@ -99,8 +99,8 @@ PlatformHandle PlatformOpenFileMappingA(uint32_t desired_access, int32_t inherit
     return found != fake::gBlocks.end() ? fake::NewHandle(found->second) : nullptr;
 }
 
-void* PlatformMapViewOfFile(PlatformHandle mapping, uint32_t desired_access, uint32_t offset_high,
-                            uint32_t offset_low, size_t bytes) {
+void* PlatformMapViewOfFile(PlatformHandle mapping, uint32_t desired_access, uint32_t offset_high, uint32_t offset_low,
+                            size_t bytes) {
     if (fake::RecordCall("MapViewOfFile", {Arg(mapping), desired_access, offset_high, offset_low, bytes}))
         return nullptr;
     auto handle = fake::gHandles.find(mapping);

@@ -44,8 +44,7 @@ SoundResult Record(const char* name, std::vector<uint64_t> args, SoundResult fai
 SoundResult Success() { return gSuccess; }
 
 bool KnownDevice(SoundDevice device) {
-    return std::any_of(gDevices.begin(), gDevices.end(),
-                       [device](const auto& known) { return known.get() == device; });
+    return std::any_of(gDevices.begin(), gDevices.end(), [device](const auto& known) { return known.get() == device; });
 }
 
 }  // namespace
@@ -79,12 +78,12 @@ void ResetSound() {
 using fake::Arg;
 
 SoundResult PlatformDirectSoundCreate(const void* device_guid, SoundDevice* device, void* outer) {
-    SoundResult forced = fake::Record("DirectSoundCreate", {Arg(device_guid), Arg(device), Arg(outer)},
-                                      kSoundErrNoDriver);
+    SoundResult forced =
+        fake::Record("DirectSoundCreate", {Arg(device_guid), Arg(device), Arg(outer)}, kSoundErrNoDriver);
     if (forced != kSoundOk) return forced;
     if (device == nullptr || outer != nullptr) return kSoundErrInvalidParam;
-    fake::gDevices.push_back(std::make_unique<fake::FakeSoundDevice>(
-        fake::FakeSoundDevice{static_cast<int>(fake::gDevices.size()) + 1}));
+    fake::gDevices.push_back(
+        std::make_unique<fake::FakeSoundDevice>(fake::FakeSoundDevice{static_cast<int>(fake::gDevices.size()) + 1}));
     *device = fake::gDevices.back().get();
     return fake::Success();
 }
@@ -126,10 +125,10 @@ SoundResult PlatformDirectSoundCreateSoundBuffer(SoundDevice device, const Sound
 
 SoundResult PlatformSoundBufferLock(SoundBuffer buffer, uint32_t write_cursor, uint32_t write_bytes, void** region1,
                                     uint32_t* region1_bytes, void** region2, uint32_t* region2_bytes, uint32_t flags) {
-    SoundResult forced =
-        fake::Record("Lock", {Arg(buffer), write_cursor, write_bytes, Arg(region1), Arg(region1_bytes), Arg(region2),
-                              Arg(region2_bytes), flags},
-                     kSoundErrGeneric);
+    SoundResult forced = fake::Record("Lock",
+                                      {Arg(buffer), write_cursor, write_bytes, Arg(region1), Arg(region1_bytes),
+                                       Arg(region2), Arg(region2_bytes), flags},
+                                      kSoundErrGeneric);
     uint32_t split = fake::gSplitNextLock;
     fake::gSplitNextLock = 0;
     if (forced != kSoundOk) return forced;
@@ -147,8 +146,8 @@ SoundResult PlatformSoundBufferLock(SoundBuffer buffer, uint32_t write_cursor, u
 
 SoundResult PlatformSoundBufferUnlock(SoundBuffer buffer, void* region1, uint32_t region1_bytes, void* region2,
                                       uint32_t region2_bytes) {
-    SoundResult forced =
-        fake::Record("Unlock", {Arg(buffer), Arg(region1), region1_bytes, Arg(region2), region2_bytes}, kSoundErrGeneric);
+    SoundResult forced = fake::Record("Unlock", {Arg(buffer), Arg(region1), region1_bytes, Arg(region2), region2_bytes},
+                                      kSoundErrGeneric);
     if (forced != kSoundOk) return forced;
     return fake::SoundBufferOf(buffer) != nullptr ? fake::Success() : kSoundErrInvalidParam;
 }

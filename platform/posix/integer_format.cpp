@@ -6,8 +6,8 @@
 
 namespace {
 
-constexpr int kMaxWidth = 99;      // wider widths are left to snprintf
-constexpr size_t kMaxDigits = 10;  // 4294967295: ten decimal digits, eight hexadecimal
+constexpr int kMaxWidth = 99;             // wider widths are left to snprintf
+constexpr size_t kMaxDigits = 10;         // 4294967295: ten decimal digits, eight hexadecimal
 constexpr size_t kMaxLength = kMaxWidth;  // the longest text: the widest width
 static_assert(kMaxLength >= 1 + kMaxDigits, "a sign and ten digits fit as well");
 const char kHexDigits[] = "0123456789ABCDEF";

@@ -8,7 +8,10 @@ extern "C" const ResourceTable ModuleResources;
 
 namespace {
 
-enum : uint32_t { kProcessDetach = 0, kProcessAttach = 1 };
+enum : uint32_t {
+    kProcessDetach = 0,
+    kProcessAttach = 1
+};
 
 __attribute__((constructor)) void OnModuleLoad() {
     ModuleEntry(const_cast<ResourceTable*>(&ModuleResources), kProcessAttach);

@@ -89,7 +89,10 @@ bool Guard(int fd, short type) {
     return result == 0;
 }
 
-enum class OpenMode { kCreate, kExisting };
+enum class OpenMode {
+    kCreate,
+    kExisting
+};
 
 // Opens the object and takes the shared lock per the protocol. Returns the
 // descriptor and the object's own size, or -1 (also when mode is kExisting and
@@ -116,8 +119,7 @@ int OpenLocked(const char* object_name, OpenMode mode, size_t size, size_t* actu
                 close(fd);
                 return -1;
             }
-            ok = ftruncate(fd, 0) == 0 && ftruncate(fd, static_cast<off_t>(size)) == 0 &&
-                 FlockRetry(fd, LOCK_SH) == 0;
+            ok = ftruncate(fd, 0) == 0 && ftruncate(fd, static_cast<off_t>(size)) == 0 && FlockRetry(fd, LOCK_SH) == 0;
         } else {
             ok = errno == EWOULDBLOCK && FlockRetry(fd, LOCK_SH) == 0;
         }

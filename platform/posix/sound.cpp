@@ -103,8 +103,8 @@ SoundResult PlatformDirectSoundCreate(const void* device_guid, SoundDevice* devi
     ALCdevice* al_device = alcOpenDevice(nullptr);
     if (al_device == nullptr) return kSoundErrNoDriver;
     ALCcontext* context = alcCreateContext(al_device, nullptr);
-    OpenAlDevice* made = context != nullptr ? new (std::nothrow) OpenAlDevice{al_device, context, nullptr, gDevices}
-                                            : nullptr;
+    OpenAlDevice* made =
+        context != nullptr ? new (std::nothrow) OpenAlDevice{al_device, context, nullptr, gDevices} : nullptr;
     if (made == nullptr) {
         if (context != nullptr) alcDestroyContext(context);
         alcCloseDevice(al_device);
@@ -135,8 +135,7 @@ SoundResult PlatformDirectSoundCreateSoundBuffer(SoundDevice device_handle, cons
     // PCM the bits per sample follow from the block align.
     SoundWaveFormat format{};
     memcpy(&format, description->format, kWaveFormatBasicBytes);
-    if (format.channels != 0)
-        format.bits_per_sample = static_cast<uint16_t>(format.block_align * 8u / format.channels);
+    if (format.channels != 0) format.bits_per_sample = static_cast<uint16_t>(format.block_align * 8u / format.channels);
     ALenum al_format = AlFormat(format);
     uint32_t frame_bytes = static_cast<uint32_t>(format.channels) * (format.bits_per_sample / 8u);
     if (al_format == AL_NONE || format.samples_per_second == 0 || format.samples_per_second > 192000 ||

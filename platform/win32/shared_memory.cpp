@@ -17,8 +17,8 @@ PlatformHandle PlatformOpenFileMappingA(uint32_t desired_access, int32_t inherit
     return OpenFileMappingA(desired_access, inherit_handle, name);
 }
 
-void* PlatformMapViewOfFile(PlatformHandle mapping, uint32_t desired_access, uint32_t offset_high,
-                            uint32_t offset_low, size_t bytes) {
+void* PlatformMapViewOfFile(PlatformHandle mapping, uint32_t desired_access, uint32_t offset_high, uint32_t offset_low,
+                            size_t bytes) {
     return MapViewOfFile(static_cast<HANDLE>(mapping), desired_access, offset_high, offset_low, bytes);
 }
 

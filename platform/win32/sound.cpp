@@ -1,8 +1,10 @@
 // Sound on Windows: DirectSoundCreate and the IDirectSound and
 // IDirectSoundBuffer methods, each called with the arguments it is given.
+// windows.h first: the sound headers build on its types.
 #include <windows.h>
-#include <mmsystem.h>
+
 #include <dsound.h>
+#include <mmsystem.h>
 
 #include <stddef.h>
 
@@ -58,9 +60,9 @@ SoundResult PlatformDirectSoundCreateSoundBuffer(SoundDevice device, const Sound
     // read-only resource); the header's pointer type is not const.
     native.lpwfxFormat = static_cast<LPWAVEFORMATEX>(const_cast<void*>(description->format));
     IDirectSoundBuffer* created = nullptr;
-    HRESULT result = Device(device)->CreateSoundBuffer(reinterpret_cast<LPCDSBUFFERDESC>(&native),
-                                                       buffer != nullptr ? &created : nullptr,
-                                                       static_cast<LPUNKNOWN>(outer));
+    HRESULT result =
+        Device(device)->CreateSoundBuffer(reinterpret_cast<LPCDSBUFFERDESC>(&native),
+                                          buffer != nullptr ? &created : nullptr, static_cast<LPUNKNOWN>(outer));
     if (buffer != nullptr) *buffer = created;
     return result;
 }
@@ -70,8 +72,9 @@ SoundResult PlatformSoundBufferLock(SoundBuffer buffer, uint32_t write_cursor, u
     // DWORD is not uint32_t's type in mingw's headers: go through locals.
     DWORD bytes1 = 0;
     DWORD bytes2 = 0;
-    HRESULT result = Buffer(buffer)->Lock(write_cursor, write_bytes, region1, region1_bytes != nullptr ? &bytes1 : nullptr,
-                                          region2, region2_bytes != nullptr ? &bytes2 : nullptr, flags);
+    HRESULT result =
+        Buffer(buffer)->Lock(write_cursor, write_bytes, region1, region1_bytes != nullptr ? &bytes1 : nullptr, region2,
+                             region2_bytes != nullptr ? &bytes2 : nullptr, flags);
     if (region1_bytes != nullptr) *region1_bytes = bytes1;
     if (region2_bytes != nullptr) *region2_bytes = bytes2;
     return result;

@@ -24,14 +24,18 @@ struct Impact {
 };
 
 constexpr Resonance kResonances[] = {
+    // clang-format off
     {1870.0, 7.5, 0.55, 0.3},  // the contact spring
     {3240.0, 3.8, 0.35, 1.1},  // the detent's metal-on-metal ring
     {760.0, 13.0, 0.22, 0.0},  // the housing
     {4630.0, 2.2, 0.18, 2.0},  // a bright edge of the first hit
+    // clang-format on
 };
 constexpr Impact kImpacts[] = {
+    // clang-format off
     {0.0, 1.0},    // the snap over the detent
     {10.5, 0.38},  // the detent seating
+    // clang-format on
 };
 
 // A small deterministic noise source (linear congruential).

@@ -79,7 +79,7 @@ double KnobShade(double x, double y, double pointer_radians) {
         const double nz = std::sqrt(1.0 - 0.55 * k * k);
         const double lit = Lambert(x / kCapRadius * 0.75, y / kCapRadius * 0.75, nz);
         shade = 22.0 + 50.0 * lit + 40.0 * std::pow(lit, 12.0);  // with a soft sheen
-        if (r > kCapRadius - 1.0) shade *= 0.55;  // the groove between centre and skirt
+        if (r > kCapRadius - 1.0) shade *= 0.55;                 // the groove between centre and skirt
     } else {
         // The skirt slopes outwards; its flutes catch the light alternately.
         const double slope = (r - kCapRadius) / (kSkirtRadius - kCapRadius);

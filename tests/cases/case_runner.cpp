@@ -31,10 +31,8 @@ bool RecordingHostRuns(CommandKind kind) {
         case CommandKind::kSelect:
         case CommandKind::kDump:
         case CommandKind::kPng:
-        case CommandKind::kOutline:
-            return false;
-        default:
-            return true;
+        case CommandKind::kOutline: return false;
+        default: return true;
     }
 }
 
@@ -138,16 +136,19 @@ bool WithBlock(const PassDataBlockInfo& block, const std::function<void(unsigned
 // what is wrong in *problem.
 bool WriteOrExpectSlot(bool write, const PassDataBlockInfo& block, uint32_t offset, const std::string& bytes,
                        std::string* problem) {
-    const bool done = WithBlock(block, [&](unsigned char* view, uint32_t size) {
-        if (static_cast<uint64_t>(offset) + kSlotSize > size) {
-            *problem = "offset past the block";
-        } else if (write) {
-            memcpy(view + offset, bytes.data(), kSlotSize);
-        } else {
-            std::string held(reinterpret_cast<char*>(view + offset), kSlotSize);
-            if (held != bytes) *problem = "the block holds " + Printable(held);
-        }
-    }, problem);
+    const bool done = WithBlock(
+        block,
+        [&](unsigned char* view, uint32_t size) {
+            if (static_cast<uint64_t>(offset) + kSlotSize > size) {
+                *problem = "offset past the block";
+            } else if (write) {
+                memcpy(view + offset, bytes.data(), kSlotSize);
+            } else {
+                std::string held(reinterpret_cast<char*>(view + offset), kSlotSize);
+                if (held != bytes) *problem = "the block holds " + Printable(held);
+            }
+        },
+        problem);
     return done && problem->empty();
 }
 
@@ -202,16 +203,13 @@ private:
                 std::string problem;
                 std::unique_ptr<CaseGauge> gauge = host_->Load(c.text, &problem);
                 if (!gauge) return Fail(problem);
-                if (c.text != gauge->header()->name) return Fail(std::string("the module holds ") + gauge->header()->name);
+                if (c.text != gauge->header()->name)
+                    return Fail(std::string("the module holds ") + gauge->header()->name);
                 gauges_.at(c.gauge).gauge = std::move(gauge);
                 return true;
             }
-            case CommandKind::kVar:
-                host_->Variables()[c.id] = c.value;
-                return true;
-            case CommandKind::kEvent:
-                host_->ReceiveEvent(c.id);
-                return true;
+            case CommandKind::kVar: host_->Variables()[c.id] = c.value; return true;
+            case CommandKind::kEvent: host_->ReceiveEvent(c.id); return true;
             case CommandKind::kFrame:
                 for (int64_t i = 0; i < c.count; ++i) {
                     ++cycles_;
@@ -235,7 +233,8 @@ private:
                     snprintf(text, sizeof text, event.value == 0 ? " 0x%X" : " 0x%X(value %u)", event.id, event.value);
                     actual += text;
                 }
-                if (expected != actual) return Fail("expected" + expected + ", sent" + (actual.empty() ? " none" : actual));
+                if (expected != actual)
+                    return Fail("expected" + expected + ", sent" + (actual.empty() ? " none" : actual));
                 return true;
             }
             case CommandKind::kWrite:
@@ -247,25 +246,29 @@ private:
             }
             case CommandKind::kChildWrite:
             case CommandKind::kChildExpectSlot: {
-                const int code =
-                    side_.run_self({std::string("--") + c.verb, c.block->name, std::to_string(c.offset), Hex(SlotBytes(c.text))});
+                const int code = side_.run_self(
+                    {std::string("--") + c.verb, c.block->name, std::to_string(c.offset), Hex(SlotBytes(c.text))});
                 if (code != 0) return Fail("the second process failed (exit code " + std::to_string(code) + ")");
                 return true;
             }
             case CommandKind::kExpectZero: {
                 std::string problem;
-                const bool done = WithBlock(*c.block, [&](unsigned char* block, uint32_t size) {
-                    if (c.end > size) {
-                        problem = "range past the block";
-                        return;
-                    }
-                    for (uint32_t i = c.offset; i < c.end; ++i)
-                        if (block[i] != 0) {
-                            problem = "byte " + std::to_string(i) + " is " + std::to_string(block[i]) + "; bytes: " +
-                                      Printable(std::string(reinterpret_cast<char*>(block + c.offset), c.end - c.offset));
+                const bool done = WithBlock(
+                    *c.block,
+                    [&](unsigned char* block, uint32_t size) {
+                        if (c.end > size) {
+                            problem = "range past the block";
                             return;
                         }
-                }, &problem);
+                        for (uint32_t i = c.offset; i < c.end; ++i)
+                            if (block[i] != 0) {
+                                problem =
+                                    "byte " + std::to_string(i) + " is " + std::to_string(block[i]) + "; bytes: " +
+                                    Printable(std::string(reinterpret_cast<char*>(block + c.offset), c.end - c.offset));
+                                return;
+                            }
+                    },
+                    &problem);
                 if (!done || !problem.empty()) return Fail(problem);
                 return true;
             }
@@ -278,9 +281,7 @@ private:
         CaseGauge* g = loaded.gauge.get();
         const std::string& name = script_.gauges.at(c.gauge);
         switch (c.kind) {
-            case CommandKind::kClick:
-                g->ClickPoint(c.x, c.y);
-                return true;
+            case CommandKind::kClick: g->ClickPoint(c.x, c.y); return true;
             case CommandKind::kHold: {
                 // An area with the repeat flag acts again every repeat period it is held.
                 const int record = g->ClickPoint(c.x, c.y);
@@ -301,15 +302,9 @@ private:
                 g->Kill();
                 loaded.installed = false;
                 return true;
-            case CommandKind::kUpdate:
-                g->Update();
-                return true;
-            case CommandKind::kGenerate:
-                g->Generate(static_cast<uint32_t>(c.count));
-                return true;
-            case CommandKind::kDraw:
-                g->Draw();
-                return true;
+            case CommandKind::kUpdate: g->Update(); return true;
+            case CommandKind::kGenerate: g->Generate(static_cast<uint32_t>(c.count)); return true;
+            case CommandKind::kDraw: g->Draw(); return true;
             case CommandKind::kClickMiss:
                 if (int record = g->ClickPoint(c.x, c.y); record >= 0)
                     return Fail("record " + std::to_string(record + 1) + " took the click");

@@ -35,20 +35,63 @@ int32_t OnCountClick(const MousePoint*, uint32_t) {
 
 void ReadCount(const PassDataSlot& copy) { gCount = ReadSlotDecimal(copy, kCountWritePosition); }
 
-IconElement gLight = {
-    {kIconElement, 2000, 10, 20, &gGaugeHeader, nullptr, kElectricalFailure, kImageTransparent | kImageErase, 0, {}, nullptr},
-    {200, 0, 0.0}, LightState, 2, 0};
+IconElement gLight = {{kIconElement,
+                       2000,
+                       10,
+                       20,
+                       &gGaugeHeader,
+                       nullptr,
+                       kElectricalFailure,
+                       kImageTransparent | kImageErase,
+                       0,
+                       {},
+                       nullptr},
+                      {200, 0, 0.0},
+                      LightState,
+                      2,
+                      0};
 
 const char kFontFace[] = "Quartz";
-StringElement gReadout = {
-    {kStringElement, -1, 50, 20, &gGaugeHeader, nullptr, kElectricalFailure, kImageErase | kImageBright, 0, {}, nullptr},
-    {{201, 0, 0.0}, {0, 0, 0.0}, {0, 0, 0.0}}, CountReadout, nullptr, 0, 30, 16,
-    0xFFFFFF, 0x000000, 0x00FFFF, kFontFace, 400, 1, kDrawTextCentredSingleLine, 3, nullptr};
+StringElement gReadout = {{kStringElement,
+                           -1,
+                           50,
+                           20,
+                           &gGaugeHeader,
+                           nullptr,
+                           kElectricalFailure,
+                           kImageErase | kImageBright,
+                           0,
+                           {},
+                           nullptr},
+                          {{201, 0, 0.0}, {0, 0, 0.0}, {0, 0, 0.0}},
+                          CountReadout,
+                          nullptr,
+                          0,
+                          30,
+                          16,
+                          0xFFFFFF,
+                          0x000000,
+                          0x00FFFF,
+                          kFontFace,
+                          400,
+                          1,
+                          kDrawTextCentredSingleLine,
+                          3,
+                          nullptr};
 
 ElementHeader* const kChildren[] = {&gLight.header, &gReadout.header, nullptr};
 
-StaticElement gBackground = {
-    {kStaticElement, kBackgroundResourceId, 0, 0, &gGaugeHeader, kChildren, nullptr, kImageTransparent, 0, {}, nullptr}};
+StaticElement gBackground = {{kStaticElement,
+                              kBackgroundResourceId,
+                              0,
+                              0,
+                              &gGaugeHeader,
+                              kChildren,
+                              nullptr,
+                              kImageTransparent,
+                              0,
+                              {},
+                              nullptr}};
 
 ElementHeader* const kElementList[] = {&gBackground.header, nullptr};
 
@@ -69,6 +112,7 @@ const char* BlockName() {
 
 }  // namespace
 
-GaugeHeader gGaugeHeader = {kGaugeHeaderVersion, "TestFixtureGauge", kElementList, FRAME_GAUGE_ROUTINES, 40, 0, nullptr};
+GaugeHeader gGaugeHeader = {
+    kGaugeHeaderVersion, "TestFixtureGauge", kElementList, FRAME_GAUGE_ROUTINES, 40, 0, nullptr};
 
 const GaugeModule kGaugeModule = {&gGaugeHeader, gMouseAreas, BlockName(), 20, kSlots, 1};

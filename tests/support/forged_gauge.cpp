@@ -18,20 +18,20 @@
 #include "platform/posix/resource_table.h"
 
 // The damages; the build defines FORGED_DAMAGE as one of them.
-#define INTACT 0              // none: the module loads and runs
-#define NO_EXPORTS 1          // exports nothing a host looks for
-#define WRONG_MODULE_ID 2     // Linkage carries 0x12
-#define JUNK_HEADER 3         // Linkage's header pointer points at no memory
-#define MISALIGNED_HEADER 4   // ... one byte into the real header
-#define SHORT_LINKAGE 5       // "Linkage" is a 1-byte symbol
-#define SHORT_IMPORT_TABLE 6  // "ImportTable" is a 1-byte symbol
-#define FOREIGN_ROUTINE 7     // the Query routine is another module's code
-#define STRAY_NAME 8          // the header's name is on the heap
-#define READ_ONLY_ELEMENT 9   // the root element is const, which the host writes
-#define UNKNOWN_KIND 10       // child 1 has kind 7
-#define ABSURD_IMAGE_COUNT 11 // child 0 claims 2^30 images
-#define ENDLESS_CHILDREN 12   // the child list runs past what any host reads
-#define ABSURD_RESOURCES 13   // ModuleResources claims 2^30 entries
+#define INTACT 0               // none: the module loads and runs
+#define NO_EXPORTS 1           // exports nothing a host looks for
+#define WRONG_MODULE_ID 2      // Linkage carries 0x12
+#define JUNK_HEADER 3          // Linkage's header pointer points at no memory
+#define MISALIGNED_HEADER 4    // ... one byte into the real header
+#define SHORT_LINKAGE 5        // "Linkage" is a 1-byte symbol
+#define SHORT_IMPORT_TABLE 6   // "ImportTable" is a 1-byte symbol
+#define FOREIGN_ROUTINE 7      // the Query routine is another module's code
+#define STRAY_NAME 8           // the header's name is on the heap
+#define READ_ONLY_ELEMENT 9    // the root element is const, which the host writes
+#define UNKNOWN_KIND 10        // child 1 has kind 7
+#define ABSURD_IMAGE_COUNT 11  // child 0 claims 2^30 images
+#define ENDLESS_CHILDREN 12    // the child list runs past what any host reads
+#define ABSURD_RESOURCES 13    // ModuleResources claims 2^30 entries
 
 #if !defined(FORGED_DAMAGE)
 #error "FORGED_DAMAGE names the damage to build"
@@ -81,13 +81,28 @@ double Readout(double value, StringElement* element) {
 
 const FailureRecord kFailures[] = {{kFailureKeyElectrical, kFailureActionNotDrawn}, {0, 0}};
 
-IconElement gLamp = {
-    {kIconElement, 2000, 5, 5, &gHeader, nullptr, kFailures, kImageTransparent, 0, {}, nullptr},
-    {300, 0, 0.0}, Lamp, Damaged(ABSURD_IMAGE_COUNT) ? 1 << 30 : 2, 0};
+IconElement gLamp = {{kIconElement, 2000, 5, 5, &gHeader, nullptr, kFailures, kImageTransparent, 0, {}, nullptr},
+                     {300, 0, 0.0},
+                     Lamp,
+                     Damaged(ABSURD_IMAGE_COUNT) ? 1 << 30 : 2,
+                     0};
 StringElement gReadout = {
     {Damaged(UNKNOWN_KIND) ? 7 : kStringElement, -1, 20, 5, &gHeader, nullptr, nullptr, kImageErase, 0, {}, nullptr},
-    {{301, 0, 0.0}, {0, 0, 0.0}, {0, 0, 0.0}}, Readout, nullptr, 0, 30, 16,
-    0xFFFFFF, 0x000000, 0x00FFFF, "Quartz", 400, 1, kDrawTextCentredSingleLine, 3, nullptr};
+    {{301, 0, 0.0}, {0, 0, 0.0}, {0, 0, 0.0}},
+    Readout,
+    nullptr,
+    0,
+    30,
+    16,
+    0xFFFFFF,
+    0x000000,
+    0x00FFFF,
+    "Quartz",
+    400,
+    1,
+    kDrawTextCentredSingleLine,
+    3,
+    nullptr};
 
 ElementHeader* const kChildren[] = {&gLamp.header, &gReadout.header, nullptr};
 // One more child than a host reads, and no end.
@@ -100,8 +115,17 @@ constexpr std::array<ElementHeader*, panel::kMaxChildren + 1> kEndlessChildren =
 #if FORGED_DAMAGE == READ_ONLY_ELEMENT
 const
 #endif
-StaticElement gRoot = {{kStaticElement, kBackgroundResourceId, 0, 0, &gHeader,
-                        Damaged(ENDLESS_CHILDREN) ? kEndlessChildren.data() : kChildren, nullptr, 0, 0, {}, nullptr}};
+    StaticElement gRoot = {{kStaticElement,
+                            kBackgroundResourceId,
+                            0,
+                            0,
+                            &gHeader,
+                            Damaged(ENDLESS_CHILDREN) ? kEndlessChildren.data() : kChildren,
+                            nullptr,
+                            0,
+                            0,
+                            {},
+                            nullptr}};
 
 ElementHeader* Root() { return const_cast<ElementHeader*>(&gRoot.header); }
 ElementHeader* const kElementList[] = {const_cast<ElementHeader*>(&gRoot.header), nullptr};
@@ -125,8 +149,13 @@ void (*ForeignCode())() {
 
 void (*QueryRoutine())() { return Damaged(FOREIGN_ROUTINE) ? ForeignCode() : Query; }
 
-GaugeHeader gHeader = {kGaugeHeaderVersion, Name(), kElementList,
-                       {QueryRoutine(), Install, Initialize, Update, Generate, Draw, Kill}, 20, 0, nullptr};
+GaugeHeader gHeader = {kGaugeHeaderVersion,
+                       Name(),
+                       kElementList,
+                       {QueryRoutine(), Install, Initialize, Update, Generate, Draw, Kill},
+                       20,
+                       0,
+                       nullptr};
 
 [[maybe_unused]] GaugeHeader* HeaderPointer() {  // unused when Linkage is 1 byte
     if (Damaged(JUNK_HEADER)) return reinterpret_cast<GaugeHeader*>(uintptr_t{0x1000});
@@ -142,8 +171,11 @@ extern "C" {
 #if FORGED_DAMAGE == SHORT_LINKAGE
 GAUGE_EXPORT unsigned char Linkage = kLinkageModuleId;
 #else
-GAUGE_EXPORT ModuleLinkage Linkage = {Damaged(WRONG_MODULE_ID) ? 0x12u : uint32_t{kLinkageModuleId}, nullptr, nullptr,
-                                      {0, 0, 0}, {HeaderPointer(), nullptr}};
+GAUGE_EXPORT ModuleLinkage Linkage = {Damaged(WRONG_MODULE_ID) ? 0x12u : uint32_t{kLinkageModuleId},
+                                      nullptr,
+                                      nullptr,
+                                      {0, 0, 0},
+                                      {HeaderPointer(), nullptr}};
 #endif
 #if FORGED_DAMAGE == SHORT_IMPORT_TABLE
 GAUGE_EXPORT unsigned char ImportTable = kImportPanelServicesId;

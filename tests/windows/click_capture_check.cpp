@@ -71,7 +71,8 @@ bool ReadWave(const std::vector<uint8_t>& file, Format* format, size_t* data_sta
             *data_start = body;
             *data_end = size == 0 || body + size > file.size() ? file.size() : body + size;
             return format->channels > 0 && format->rate > 0 &&
-                   (format->is_float ? format->bits == 32 : (format->bits == 16 || format->bits == 24 || format->bits == 32));
+                   (format->is_float ? format->bits == 32
+                                     : (format->bits == 16 || format->bits == 24 || format->bits == 32));
         }
         at = body + size + (size & 1);
     }

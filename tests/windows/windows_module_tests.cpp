@@ -108,9 +108,11 @@ TEST_P(ModuleDllTest, CarriesTheClickSoundOnlyInASwitch) {
     EXPECT_EQ(PlatformFindResourceA(instance, 3001, "BITMAP"), nullptr);
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(AllFour, ModuleDllTest, testing::ValuesIn(kModules),
                          [](const testing::TestParamInfo<ModuleCase>& param) {
                              std::string name = param.param.gauge_name;
+                             // clang-format on
                              for (char& c : name)
                                  if (c == '-') c = '_';
                              return name;

@@ -31,15 +31,15 @@ std::vector<uint8_t> EncodeBitmap(const Canvas& canvas) {
     Put32(out, kHeaderBytes);  // offset of the pixels
     Put32(out, 40);            // BITMAPINFOHEADER
     Put32(out, width);
-    Put32(out, height);        // positive: rows stored bottom-up
-    Put16(out, 1);             // planes
-    Put16(out, 8);             // bits per pixel
-    Put32(out, 0);             // BI_RGB, uncompressed
+    Put32(out, height);  // positive: rows stored bottom-up
+    Put16(out, 1);       // planes
+    Put16(out, 8);       // bits per pixel
+    Put32(out, 0);       // BI_RGB, uncompressed
     Put32(out, image_bytes);
-    Put32(out, 2835);          // 72 dpi
+    Put32(out, 2835);  // 72 dpi
     Put32(out, 2835);
-    Put32(out, 256);           // colours used
-    Put32(out, 0);             // important colours: all
+    Put32(out, 256);  // colours used
+    Put32(out, 0);    // important colours: all
     for (uint32_t i = 0; i < 256; ++i) {
         Rgb colour = i < canvas.PaletteSize() ? canvas.PaletteColour(static_cast<uint8_t>(i)) : kBlack;
         out.push_back(colour.b);

@@ -58,8 +58,14 @@ void Canvas::Line(int x0, int y0, int x1, int y1, Rgb colour, int thickness) {
         FillRect(x0 - before, y0 - before, thickness, thickness, colour);
         if (x0 == x1 && y0 == y1) break;
         int twice = 2 * error;
-        if (twice >= dy) { error += dy; x0 += sx; }
-        if (twice <= dx) { error += dx; y0 += sy; }
+        if (twice >= dy) {
+            error += dy;
+            x0 += sx;
+        }
+        if (twice <= dx) {
+            error += dx;
+            y0 += sy;
+        }
     }
 }
 

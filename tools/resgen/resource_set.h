@@ -11,8 +11,8 @@
 
 struct GeneratedResource {
     uint32_t id;
-    std::string type;   // "BITMAP" or "WAVE"
-    std::string file;   // file name inside the output folder
+    std::string type;  // "BITMAP" or "WAVE"
+    std::string file;  // file name inside the output folder
     std::vector<uint8_t> bytes;
 };
 

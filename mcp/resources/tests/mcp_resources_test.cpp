@@ -69,7 +69,8 @@ Bitmap DecodeBitmap(const std::vector<uint8_t>& bytes) {
     const uint32_t used = Read32(bytes, 46);
     if (used != 0 && used != 256) return bitmap.error = "palette is not 256 colours", bitmap;
     const size_t stride = (static_cast<size_t>(width) + 3) & ~size_t{3};
-    if (bytes.size() != kPixelsAt + stride * static_cast<size_t>(height)) return bitmap.error = "pixel data size", bitmap;
+    if (bytes.size() != kPixelsAt + stride * static_cast<size_t>(height))
+        return bitmap.error = "pixel data size", bitmap;
     bitmap.width = width;
     bitmap.height = height;
     for (int y = 0; y < height; ++y) {
@@ -108,13 +109,21 @@ struct ExpectedSize {
 };
 
 const ExpectedSize kSizes[] = {
-    {1000, 594, 96}, {1500, 594, 96}, {2000, 10, 25}, {2003, 11, 25}, {2010, 26, 26}, {2013, 26, 26},
+    {1000, 594, 96},
+    {1500, 594, 96},
+    {2000, 10, 25},
+    {2003, 11, 25},
+    {2010, 26, 26},
+    {2013, 26, 26},
+    // clang-format off
     {2016, 26, 26},  {2100, 27, 26},  {2103, 27, 26}, {2106, 27, 26}, {2109, 27, 26}, {2112, 27, 26},
     {2115, 27, 26},  {2118, 27, 26},  {2200, 27, 26}, {2203, 27, 26}, {2206, 27, 26},
+    // clang-format on
 };
 
 // The text boxes of the five readout windows (HDG, ALT, IAS/MCH, VERT SPD, CRS).
-const Box kWindowBoxes[] = {{271, 13, 30, 16}, {405, 13, 50, 16}, {182, 13, 30, 16}, {325, 13, 50, 16}, {41, 4, 30, 16}};
+const Box kWindowBoxes[] = {
+    {271, 13, 30, 16}, {405, 13, 50, 16}, {182, 13, 30, 16}, {325, 13, 50, 16}, {41, 4, 30, 16}};
 
 // Where the light elements draw their 26 x 26 images: CMD, HDG HOLD, ALT HOLD,
 // SPD, MCH, V/S, APP, NAV, BC, TOGA, Y/D, LVL, ATT, LOC, then the five ND
@@ -294,7 +303,8 @@ TEST_F(McpResources, FaceHasAnUnlitBarUnderEveryLight) {
                 if (kBar.Contains(x, y))
                     ASSERT_EQ(colour, unlit) << "light at " << light.x << "," << light.y << ", " << x << "," << y;
                 else
-                    ASSERT_NE(colour, unlit) << "bar too large at " << light.x << "," << light.y << ", " << x << "," << y;
+                    ASSERT_NE(colour, unlit)
+                        << "bar too large at " << light.x << "," << light.y << ", " << x << "," << y;
             }
     }
 }
@@ -311,7 +321,8 @@ TEST_F(McpResources, ButtonsCarryLegends) {
     };
     for (size_t i = 0; i < std::size(kLights); ++i) {
         const Position light = kLights[i];
-        const Box legend = i < kAutopilotButtons ? Box{light.x + 2, light.y + 2, 22, 13} : Box{light.x, light.y, 26, 13};
+        const Box legend =
+            i < kAutopilotButtons ? Box{light.x + 2, light.y + 2, 22, 13} : Box{light.x, light.y, 26, 13};
         EXPECT_GT(white_in(legend), 6) << "no legend on the button at " << light.x << "," << light.y;
         EXPECT_EQ(white_in({light.x, light.y + kBar.y - 1, 26, kBar.h + 2}), 0) << light.x << "," << light.y;
     }
@@ -402,10 +413,12 @@ TEST_P(McpKnobPictures, EachPicturePointsAtItsPositionsLegend) {
         EXPECT_NEAR(PointerBearing(Get(knob.images[i])), legends[i], 12.0) << knob.images[i];
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Knobs, McpKnobPictures,
     ::testing::Values(KnobCase{"MapMode", {16, 36}, {0, 20, 57, 42}, {2200, 2203, 2206}},
                       KnobCase{"Range", {69, 37}, {57, 22, 58, 40}, {2100, 2103, 2106, 2109, 2112, 2115, 2118}}),
     [](const ::testing::TestParamInfo<KnobCase>& param) { return std::string(param.param.name); });
+// clang-format on
 
 }  // namespace

@@ -48,11 +48,11 @@
 namespace {
 
 constexpr int kWorkers = 8;
-constexpr double kDefaultSeconds = 2.0;   // BLOCK_STRESS_SECONDS sets another run time
-constexpr int kKillEveryMsMin = 20;       // a worker is killed every 20 to 80 ms
+constexpr double kDefaultSeconds = 2.0;  // BLOCK_STRESS_SECONDS sets another run time
+constexpr int kKillEveryMsMin = 20;      // a worker is killed every 20 to 80 ms
 constexpr int kKillEveryMsMax = 80;
-constexpr int kPauseUsMax = 100;          // a worker's pause between steps
-constexpr uint32_t kTakeOneIn = 8;        // see Worker::Run
+constexpr int kPauseUsMax = 100;    // a worker's pause between steps
+constexpr uint32_t kTakeOneIn = 8;  // see Worker::Run
 constexpr uint32_t kReleaseOf = 3, kReleaseIn = 4;
 constexpr uint32_t kPending = 0xFFFFFFFFu;  // registry state: opening, the token not known yet
 constexpr uint32_t kTokenMask = 0x7FFFFFFFu;
@@ -211,10 +211,9 @@ private:
         for (int j = 0; j < kWorkers; ++j) before[j] = gShared->changes[j][b].load();
 
         const bool create = Pick(4) != 0;
-        PlatformHandle handle =
-            create ? PlatformCreateFileMappingA(kPlatformInvalidHandle, nullptr, kPageReadWrite, 0, block.size,
-                                                block.name)
-                   : PlatformOpenFileMappingA(kFileMapAllAccess, 0, block.name);
+        PlatformHandle handle = create ? PlatformCreateFileMappingA(kPlatformInvalidHandle, nullptr, kPageReadWrite, 0,
+                                                                    block.size, block.name)
+                                       : PlatformOpenFileMappingA(kFileMapAllAccess, 0, block.name);
         if (handle == nullptr) {
             if (create) Fail(index_, block, "the block could not be opened");
             SetState(b, 0);
@@ -335,7 +334,8 @@ TEST(BlockProtocolStress, EightProcessesWithKillsNeverSplitLeakOrReviveABlock) {
         int status = 0;
         waitpid(workers[victim], &status, 0);
         if (!gShared->stop) {
-            EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "worker " << victim << " status " << status;
+            EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL)
+                << "worker " << victim << " status " << status;
         }
         // Its holds died with it: it holds no life any more.
         for (uint32_t b = 0; b < kPassDataBlockCount; ++b) {

@@ -57,7 +57,7 @@ TEST_F(FixtureModuleTest, TwoCopiesShareOneBlockWithTheirOwnState) {
     first->ClickArea(1);
     first->ClickArea(1);  // first writes Count=2 into the shared slot
     EXPECT_EQ(ReadSlot(), std::string("Count=2\0\0\0", 10));
-    second->Update();     // second reads the shared slot back as its own value
+    second->Update();  // second reads the shared slot back as its own value
     host_.variables[201] = 0;
     second->Update();
     EXPECT_EQ(second->Text(1), "2");
@@ -76,7 +76,7 @@ TEST_F(FixtureModuleTest, EventAreaIsSentByTheHostAndClicksHitInListOrder) {
     ASSERT_EQ(host_.events.size(), 1u);
     EXPECT_EQ(host_.events[0].id, 0x10001u);
     EXPECT_EQ(host_.events[0].value, 0u);
-    EXPECT_EQ(gauge->ClickPoint(0, 0), -1);  // the outer Parent takes no click
+    EXPECT_EQ(gauge->ClickPoint(0, 0), -1);    // the outer Parent takes no click
     EXPECT_EQ(gauge->ClickPoint(30, 25), -1);  // half-open boxes: x 10..29
     gauge->Kill();
 }

@@ -1,8 +1,8 @@
 // Descriptor and mapping counts read from /proc.
 #include "tests/integration/frame/process_probe.h"
 
-#include <sys/mman.h>
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <filesystem>

@@ -111,7 +111,8 @@ TEST(SharedMemory, RejectsBadNamesAndArguments) {
         EXPECT_EQ(PlatformCreateFileMappingA(kPlatformInvalidHandle, nullptr, kPageReadWrite, 0, 60, name), nullptr)
             << '"' << name << '"';
     EXPECT_EQ(PlatformCreateFileMappingA(kPlatformInvalidHandle, nullptr, kPageReadWrite, 0, 60, nullptr), nullptr);
-    EXPECT_EQ(PlatformCreateFileMappingA(kPlatformInvalidHandle, nullptr, kPageReadWrite, 0, 60, std::string(300, 'x').c_str()),
+    EXPECT_EQ(PlatformCreateFileMappingA(kPlatformInvalidHandle, nullptr, kPageReadWrite, 0, 60,
+                                         std::string(300, 'x').c_str()),
               nullptr);
     EXPECT_EQ(PlatformCreateFileMappingA(kPlatformInvalidHandle, nullptr, kPageReadWrite, 0, 0, "Zero"), nullptr);
     EXPECT_EQ(PlatformCreateFileMappingA(kPlatformInvalidHandle, nullptr, kPageReadWrite, 1, 0, "Huge"), nullptr);

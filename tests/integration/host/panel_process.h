@@ -7,10 +7,10 @@
 #include <nlohmann/json.hpp>
 
 struct PanelRun {
-    int status = -1;                   // exit status
-    std::vector<std::string> lines;    // stdout, one entry a line
-    std::string errors;                // stderr
-    std::string script;                // RunPanelHost: the script's file, as problems name it
+    int status = -1;                 // exit status
+    std::vector<std::string> lines;  // stdout, one entry a line
+    std::string errors;              // stderr
+    std::string script;              // RunPanelHost: the script's file, as problems name it
     // The JSON lines of one type ("event", "state", "pointer").
     std::vector<nlohmann::json> Of(const std::string& type) const;
     // The event ids in order, as printed ("0x10157").

@@ -77,10 +77,10 @@ TEST_F(PassdataTest, ShowsEverySlotOfEveryBlockThatExists) {
 
 TEST_F(PassdataTest, RefusesWhatAWriteCannotDoAndTouchesNothing) {
     const char* refused[] = {
-        "write NDPassData 51 x",            // 10 bytes past the block's end
-        "write Elsewhere 0 x",              // no such block
-        "write PassData 0 FDMode=1234",     // 11 bytes of text
-        "write NDPassData",                 // no offset
+        "write NDPassData 51 x",         // 10 bytes past the block's end
+        "write Elsewhere 0 x",           // no such block
+        "write PassData 0 FDMode=1234",  // 11 bytes of text
+        "write NDPassData",              // no offset
         "frobnicate",
     };
     for (const char* arguments : refused) {

@@ -60,10 +60,12 @@ TEST_P(HostReference, PictureMatchesPixelForPixel) {
     EXPECT_EQ(differing, 0u) << "first at " << first_x << "," << first_y << "; the new picture is " << drawn;
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(Panel, HostReference,
                          testing::Values(Reference{"day", 1}, Reference{"night", 1}, Reference{"failure", 1},
                                          Reference{"knobs", 2}, Reference{"lights", 1}),
                          [](const testing::TestParamInfo<Reference>& param) { return std::string(param.param.name); });
+// clang-format on
 
 }  // namespace
 }  // namespace panel

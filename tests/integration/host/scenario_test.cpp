@@ -56,9 +56,9 @@ constexpr const char* kMcp = "TLX-M410-MCP-v3s";
 
 struct AreaCase {
     const char* name;
-    const char* click;    // the click line
-    Ids events;           // what the host received
-    const char* block;    // a slot to check afterwards, or null
+    const char* click;  // the click line
+    Ids events;         // what the host received
+    const char* block;  // a slot to check afterwards, or null
     size_t offset;
     const char* slot;
 };
@@ -79,6 +79,7 @@ TEST_P(AreaKinds, ActAsTheirKindDoes) {
     }
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Areas, AreaKinds,
     testing::Values(
@@ -99,13 +100,14 @@ INSTANTIATE_TEST_SUITE_P(
         AreaCase{"PfdSwitchTop", "click FDSW 45 20", {}, "PassData", 0, "FDMode=1"},
         AreaCase{"NdSwitchHasNoRightArea", "click NDSW 75 30", {}, "NDPassData", 0, "NDMode=1"}),
     [](const testing::TestParamInfo<AreaCase>& param) { return std::string(param.param.name); });
+// clang-format on
 
 TEST(ScenarioTest, OverlapOfTheSpeedKnobAndTheChangeoverGoesToTheSpeedKnob) {
     const PanelRun run = RunPanelHost(
-        "click MCP 180 56\n"   // records 17 and 18 both hold it: 17, the speed knob, takes it
-        "click MCP 180 50\n"   // only 18: the changeover knob, which sends nothing
-        "click MCP 188 58\n"   // the other corner of the overlap, now in Mach mode
-        "click MCP 200 60\n"); // the right half, Mach mode
+        "click MCP 180 56\n"    // records 17 and 18 both hold it: 17, the speed knob, takes it
+        "click MCP 180 50\n"    // only 18: the changeover knob, which sends nothing
+        "click MCP 188 58\n"    // the other corner of the overlap, now in Mach mode
+        "click MCP 200 60\n");  // the right half, Mach mode
     ASSERT_EQ(run.status, 0) << run.errors;
     EXPECT_EQ(run.EventIds(), (Ids{Hex(kEventAirspeedDecrease), Hex(kEventMachDecrease), Hex(kEventMachIncrease)}));
 }
@@ -127,16 +129,16 @@ TEST(ScenarioTest, HeldAreasRepeatOnlyWithTheRepeatFlag) {
 TEST(ScenarioTest, TheHostModelDrivesTheLightsAndWindows) {
     const PanelRun run = RunPanelHost(
         "var 107 358\nvar 118 0.57\n"
-        "click MCP 290 40\n"   // heading 358 -> 359
-        "click MCP 510 20\n"   // CMD on
-        "click MCP 425 75\n"   // ALT HOLD on
-        "click MCP 475 75\n"   // APP on: armed while ALT HOLD is on
-        "click MCP 240 75\n"   // MCH: Mach mode, Mach hold on
-        "click MCP 200 60\n"   // Mach up
+        "click MCP 290 40\n"  // heading 358 -> 359
+        "click MCP 510 20\n"  // CMD on
+        "click MCP 425 75\n"  // ALT HOLD on
+        "click MCP 475 75\n"  // APP on: armed while ALT HOLD is on
+        "click MCP 240 75\n"  // MCH: Mach mode, Mach hold on
+        "click MCP 200 60\n"  // Mach up
         "frame\ndump\n"
-        "click MCP 540 75\n"   // DISENGAGE
-        "event 0x10106\n"      // HDG HOLD from outside the panel
-        "event 0x1\n"          // not one the host knows
+        "click MCP 540 75\n"  // DISENGAGE
+        "event 0x10106\n"     // HDG HOLD from outside the panel
+        "event 0x1\n"         // not one the host knows
         "frame\ndump\n");
     ASSERT_EQ(run.status, 0) << run.errors;
     const std::vector<json> states = run.Of("state");
@@ -190,8 +192,8 @@ TEST(ScenarioTest, ValuesAnotherPartyWritesReachTheGauges) {
         "write NDPassData 30 Range=080\n"
         "write ENGPassData 0 ENMode=2\n"
         "write PassData 0 FDMode=7\n"
-        "frame\ndump\n"   // read back at this Update
-        "frame\ndump\n"   // shown from this one
+        "frame\ndump\n"  // read back at this Update
+        "frame\ndump\n"  // shown from this one
         "kill FDSW\n"
         "write PassData 0 FDMode=1\n"  // no one holds the block: it is gone again at once
         "dump\n");
@@ -255,6 +257,7 @@ TEST_P(BadScripts, StopBeforeAnythingHappens) {
     EXPECT_EQ(run.errors, expected);
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Scripts, BadScripts,
     testing::Values(
@@ -269,6 +272,7 @@ INSTANTIATE_TEST_SUITE_P(
                   {"line 2: unknown command \"\\x1B[2Jteleport\\x07\"",
                    "line 3: the gauge \"MCP\\xC3\\xA9\" is not on the panel"}}),
     [](const testing::TestParamInfo<BadScript>& param) { return std::string(param.param.name); });
+// clang-format on
 
 // Every byte of stderr is printable or a line's end.
 bool Printable(const std::string& text) {
@@ -313,8 +317,9 @@ TEST(ScenarioTest, InputQuotedInMessagesHasItsControlBytesEscaped) {
     std::ofstream(missing_panel, std::ios::binary) << "gauge /no/such/\x1b[2JGone\x07.so 0 0\n";
     const PanelRun missing = RunPanelHost("frame\nclick \x1b[2JGone\x07 1 1\n", {"--panel", missing_panel});
     EXPECT_EQ(missing.status, 0) << missing.errors;
-    for (const std::string line : {"panel: /no/such/\\x1B[2JGone\\x07.so: no such file; the gauge \\x1B[2JGone\\x07 does not run\n",
-                                   "line 2: click \\x1B[2JGone\\x07: the gauge did not load (no such file)\n"})
+    for (const std::string line :
+         {"panel: /no/such/\\x1B[2JGone\\x07.so: no such file; the gauge \\x1B[2JGone\\x07 does not run\n",
+          "line 2: click \\x1B[2JGone\\x07: the gauge did not load (no such file)\n"})
         EXPECT_NE(missing.errors.find(line), std::string::npos) << "missing: " << line << "in:\n" << missing.errors;
 
     const PanelRun unknown = RunProgram({PANEL_HOST_BINARY, "script", "x", "--\x1b[2J"});

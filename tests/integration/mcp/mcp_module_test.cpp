@@ -26,8 +26,8 @@ constexpr char kBlock[] = "NDPassData";
 constexpr size_t kBlockSize = 60;
 
 // Element numbers and mouse records (from 1) used here.
-constexpr size_t kSpeedWindow = 5, kHdgWindow = 3, kNavLight = 14, kLocLight = 20, kMapModeKnob = 21,
-                 kRteLight = 22, kRangeKnob = 27;
+constexpr size_t kSpeedWindow = 5, kHdgWindow = 3, kNavLight = 14, kLocLight = 20, kMapModeKnob = 21, kRteLight = 22,
+                 kRangeKnob = 27;
 
 std::string Slot(const std::string& text) {
     std::string slot = text;

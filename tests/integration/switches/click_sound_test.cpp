@@ -136,8 +136,8 @@ protected:
         const std::string area_text = std::to_string(area), clicks_text = std::to_string(clicks),
                           pause_text = std::to_string(pause_ms);
         char* args[] = {const_cast<char*>(SWITCH_CLICK_PLAYER), const_cast<char*>(module.c_str()),
-                        const_cast<char*>(area_text.c_str()), const_cast<char*>(clicks_text.c_str()),
-                        const_cast<char*>(pause_text.c_str()), nullptr};
+                        const_cast<char*>(area_text.c_str()),   const_cast<char*>(clicks_text.c_str()),
+                        const_cast<char*>(pause_text.c_str()),  nullptr};
         pid_t child;
         if (posix_spawn(&child, SWITCH_CLICK_PLAYER, nullptr, nullptr, args, environ) != 0) return false;
         int status = 0;
@@ -153,7 +153,8 @@ TEST_F(ClickSoundTest, OneClickOnTheNdSwitchWritesOneClickOfAbout70Ms) {
     Capture capture;
     ASSERT_TRUE(ReadCapture(output_, &capture)) << output_;
     ASSERT_GT(capture.rate, 0);
-    EXPECT_GE(capture.loudness.size(), static_cast<size_t>(capture.rate * 3 / 10)) << "the file runs on after the click";
+    EXPECT_GE(capture.loudness.size(), static_cast<size_t>(capture.rate * 3 / 10))
+        << "the file runs on after the click";
 
     std::vector<Burst> bursts = Bursts(capture, kQuiet);
     ASSERT_EQ(bursts.size(), 1u);

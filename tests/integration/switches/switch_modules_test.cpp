@@ -13,7 +13,11 @@ namespace {
 
 using namespace panel;
 
-enum Area { kLeft = 1, kTop = 2, kRight = 3 };
+enum Area {
+    kLeft = 1,
+    kTop = 2,
+    kRight = 3
+};
 
 class SwitchModulesTest : public testing::Test {
 protected:

@@ -12,7 +12,11 @@ namespace {
 
 using namespace panel;
 
-enum Area { kLeft = 1, kTop = 2, kRight = 3 };
+enum Area {
+    kLeft = 1,
+    kTop = 2,
+    kRight = 3
+};
 
 const std::string kPanelSlots = SlotText("MapMode=0") + SlotText("Item=0x1E") + SlotText("Range=320");
 

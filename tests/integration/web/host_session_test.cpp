@@ -67,11 +67,11 @@ protected:
 
 TEST_F(NamedPanel, NamesTheAreaAClickReachesAndReportsNamesThatFindNoneOrRepeatOne) {
     std::unique_ptr<HostSession> session = Open(
-        "name TLX-M410-MCP-v3s 285 78 Heading hold\n"       // line 2: HDG HOLD, area 24
-        "name TLX-M410-MCP-v3s 264 2 The HDG window\n"      // line 3: a help box, no click area
-        "name TLX-M410-MCP-v3s 10 92 Nothing\n"             // line 4: no area at all
-        "name TLX-M410-MCP-v3s 290 80 Heading hold again\n" // line 5: HDG HOLD once more
-        "name TLX-M410-MCP-v3s 184 50 Changeover\n");       // line 6: the IAS/MCH changeover
+        "name TLX-M410-MCP-v3s 285 78 Heading hold\n"        // line 2: HDG HOLD, area 24
+        "name TLX-M410-MCP-v3s 264 2 The HDG window\n"       // line 3: a help box, no click area
+        "name TLX-M410-MCP-v3s 10 92 Nothing\n"              // line 4: no area at all
+        "name TLX-M410-MCP-v3s 290 80 Heading hold again\n"  // line 5: HDG HOLD once more
+        "name TLX-M410-MCP-v3s 184 50 Changeover\n");        // line 6: the IAS/MCH changeover
     ASSERT_TRUE(session);
     const std::string where = "panel_web: " + path_ + " line ";
     EXPECT_EQ(reported_, where + "3: no click area of TLX-M410-MCP-v3s at 264 2 to name\n" + where +
@@ -82,11 +82,13 @@ TEST_F(NamedPanel, NamesTheAreaAClickReachesAndReportsNamesThatFindNoneOrRepeatO
         const char* name;
         bool repeat;
     } rows[] = {
-        {272, 65, "Heading hold", false},               // any point of the area
+        {272, 65, "Heading hold", false},  // any point of the area
         {186, 54, "Changeover", false},
+        // clang-format off
         {186, 58, "TLX-M410-MCP-v3s area 16", true},    // the speed knob, first in the list where they overlap
         {264, 2, "Selected heading (HDG)", false},      // a help box: its help text
         {10, 92, "", false},                            // nothing there
+        // clang-format on
     };
     for (const auto& row : rows) {
         const PointInfo info = session->InfoAt(0, row.x, row.y);

@@ -161,6 +161,7 @@ TEST_P(PassThroughRoutine, AsksTheHostOnceForThisGaugeAndChangesNothingElse) {
     gauge_->Kill();
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Routines, PassThroughRoutine,
     testing::Values(PassThroughCase{"Query", [](LoadedGauge& g) { g.Query(); }, "QueryElements", 0},
@@ -169,6 +170,7 @@ INSTANTIATE_TEST_SUITE_P(
                                     0xDEADBEEF},
                     PassThroughCase{"Draw", [](LoadedGauge& g) { g.Draw(); }, "PlotElements", 0}),
     [](const testing::TestParamInfo<PassThroughCase>& p) { return std::string(p.param.name); });
+// clang-format on
 
 TEST_F(GaugeRoutinesTest, InstallHandsOverRootResourceHandleAndBackgroundSize) {
     gauge_->Install();

@@ -176,20 +176,24 @@ TEST(FakeSharedMemoryDeathTest, ClosingWhatIsNotAnOpenHandleStopsTheTest) {
         PlatformHandle (*make)();
     } rows[] = {
         {"null", [] { return PlatformHandle{}; }},
-        {"an address that was never a handle", [] {
+        {"an address that was never a handle",
+         [] {
              static int never_a_handle;
              return static_cast<PlatformHandle>(&never_a_handle);
          }},
-        {"a handle closed already", [] {
+        {"a handle closed already",
+         [] {
              PlatformHandle handle = PlatformCreateFileMappingA(kPlatformInvalidHandle, nullptr, 4, 0, 20, "PassData");
              PlatformCloseHandle(handle);
              return handle;
          }},
-        {"a view", [] {
+        {"a view",
+         [] {
              PlatformHandle handle = PlatformCreateFileMappingA(kPlatformInvalidHandle, nullptr, 4, 0, 20, "PassData");
              return static_cast<PlatformHandle>(PlatformMapViewOfFile(handle, kFileMapAllAccess, 0, 0, 0));
          }},
-        {"a handle from before a reset", [] {
+        {"a handle from before a reset",
+         [] {
              PlatformHandle handle = PlatformCreateFileMappingA(kPlatformInvalidHandle, nullptr, 4, 0, 20, "PassData");
              fake::Reset();
              return handle;

@@ -23,10 +23,12 @@ TEST(ShowSlotText, ShowsTheTextUpToItsNulAndEscapesTheRest) {
     } rows[] = {
         {std::string("Range=320\0", 10), 10, "Range=320"},
         {std::string(10, '\0'), 10, ""},
-        {"ABCDEFGHIJKL", 12, "ABCDEFGHIJ"},                      // no NUL: ten bytes only
+        {"ABCDEFGHIJKL", 12, "ABCDEFGHIJ"},  // no NUL: ten bytes only
         {std::string("A\x01\xff\\ ~\x7f", 7), 7, "A\\x01\\xFF\\x5C ~\\x7F"},
+        // clang-format off
         {"Item=0x1F", 3, "Ite"},                                 // a slot cut short by its block's end
         {std::string(10, '\x80'), 10, Repeated("\\x80", 10)},   // the longest text there is
+        // clang-format on
     };
     for (const auto& row : rows) {
         char text[kShownSlotTextSize];

@@ -31,6 +31,7 @@ TEST_P(DecimalRule, ReadsValue) {
     EXPECT_EQ(ReadSlotDecimal(Slot(c.text), c.position), c.expected) << '"' << c.text << '"';
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(Texts, DecimalRule,
                          testing::Values(DecimalCase{"Range=320", 6, 320},
                                          DecimalCase{"", 6, 0},                 // empty slot
@@ -50,6 +51,7 @@ TEST(DecimalRule, NeverReadsPastTheTenthByte) {
     // and must not be taken.
     struct {
         PassDataSlot slot;
+        // clang-format on
         char after[6];
     } memory{};
     memcpy(memory.slot.text, "Range=9999", 10);
@@ -79,6 +81,7 @@ TEST_P(HexRule, ReadsValueOrKeepsOld) {
     EXPECT_EQ(value, c.found ? c.expected : 0xABCDu) << '"' << c.text << '"';
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(Texts, HexRule,
                          testing::Values(HexCase{"Item=0x1E", true, 0x1E},
                                          HexCase{"Item=0X1e", true, 0x1E},      // either case
@@ -92,6 +95,7 @@ INSTANTIATE_TEST_SUITE_P(Texts, HexRule,
                                          HexCase{"Item=0x", false, 0},          // prefix, no digit
                                          HexCase{"Item=zz", false, 0},          // letters, no digit
                                          HexCase{"Item=0xzz", false, 0}));
+// clang-format on
 
 TEST(SlotWrite, WritesDigitsAndOneNulLeavingTheRest) {
     PassDataSlot slot = Slot("Range=320");
@@ -105,7 +109,9 @@ TEST(SlotWrite, WritesDigitsAndOneNulLeavingTheRest) {
     // A shorter value leaves the old bytes after its NUL untouched.
     slot = Slot("Range=640");
     EXPECT_TRUE(WriteSlotValue(slot, 6, "%d", 5));
-    EXPECT_EQ(std::string(slot.text, 10), std::string("Range=5\0" "0\0", 10));
+    EXPECT_EQ(std::string(slot.text, 10), std::string("Range=5\0"
+                                                      "0\0",
+                                                      10));
 }
 
 TEST(SlotWrite, TooLongValueKeepsInsideTheSlot) {

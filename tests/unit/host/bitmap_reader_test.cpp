@@ -118,9 +118,9 @@ TEST(BitmapReaderTest, ReadsTheInfoHeaderInBothForms) {
 
 struct Malformed {
     const char* name;
-    size_t at;       // where the 32-bit field is written (or SIZE_MAX for none)
+    size_t at;  // where the 32-bit field is written (or SIZE_MAX for none)
     uint32_t value;
-    bool sixteen;    // a 16-bit field
+    bool sixteen;  // a 16-bit field
     const char* message;
 };
 
@@ -141,6 +141,7 @@ TEST_P(MalformedBitmap, IsRejectedWithItsReason) {
     EXPECT_NE(error.find(row.message), std::string::npos) << error;
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Fields, MalformedBitmap,
     testing::Values(Malformed{"Signature", 0, 0x4D41, true, "no \"BM\""},
@@ -160,6 +161,7 @@ INSTANTIATE_TEST_SUITE_P(
                     Malformed{"PixelsPastTheEnd", 10, 0xFFFFFF00u, false, "ends inside its pixels"},
                     Malformed{"TallerThanTheFile", 22, 4000, false, "ends inside its pixels"}),
     [](const testing::TestParamInfo<Malformed>& param) { return std::string(param.param.name); });
+// clang-format on
 
 TEST(BitmapReaderTest, SmallPaletteLeavesTheRestBlack) {
     std::vector<uint8_t> bytes = EncodeBitmap(Sample());

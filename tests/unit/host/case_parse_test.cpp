@@ -94,31 +94,32 @@ TEST(CaseParseTest, EveryScenarioLineMeansTheSameInACase) {
 TEST(CaseParseTest, CasesGroupTheirCommandsAndGauges) {
     std::vector<CaseScript> cases;
     std::vector<std::string> errors;
-    ASSERT_TRUE(ParseCases("# two cases\n"
-                           "case first\n"
-                           "  load NDSW\n"
-                           "  load TLX-M410-MCP-v3s\n"
-                           "  click-area MCP 49        # by record\n"
-                           "  generate NDSW 4294967295\n"
-                           "  expect-events 0x10157 0X1\n"
-                           "  expect-events\n"
-                           "end\n"
-                           "\n"
-                           "case second\n"
-                           "  load MCP\n"
-                           "  expect-image MCP 27 -3\n"
-                           "  expect-text MCP 6 \" 1500\"\n"
-                           "  expect-text MCP 7 1500 # literal\n"
-                           "  expect-background MCP 594 96\n"
-                           "  expect-zero NDPassData 40 60\n"
-                           "  expect-slot ENGPassData 10 \"ENMode=2\"\n"
-                           "  child-write NDPassData 30 Range=080\n"
-                           "  child-expect-slot PassData 0 \"\"\n"
-                           "  click-miss MCP 300 92\n"
-                           "  update MCP\n"
-                           "  draw MCP\n"
-                           "end\n",
-                           &cases, &errors))
+    ASSERT_TRUE(
+        ParseCases("# two cases\n"
+                   "case first\n"
+                   "  load NDSW\n"
+                   "  load TLX-M410-MCP-v3s\n"
+                   "  click-area MCP 49        # by record\n"
+                   "  generate NDSW 4294967295\n"
+                   "  expect-events 0x10157 0X1\n"
+                   "  expect-events\n"
+                   "end\n"
+                   "\n"
+                   "case second\n"
+                   "  load MCP\n"
+                   "  expect-image MCP 27 -3\n"
+                   "  expect-text MCP 6 \" 1500\"\n"
+                   "  expect-text MCP 7 1500 # literal\n"
+                   "  expect-background MCP 594 96\n"
+                   "  expect-zero NDPassData 40 60\n"
+                   "  expect-slot ENGPassData 10 \"ENMode=2\"\n"
+                   "  child-write NDPassData 30 Range=080\n"
+                   "  child-expect-slot PassData 0 \"\"\n"
+                   "  click-miss MCP 300 92\n"
+                   "  update MCP\n"
+                   "  draw MCP\n"
+                   "end\n",
+                   &cases, &errors))
         << errors[0];
     ASSERT_EQ(cases.size(), 2u);
     EXPECT_EQ(cases[0].name, "first");
@@ -174,6 +175,7 @@ TEST_P(BadCaseFile, NamesEachBadLine) {
     EXPECT_EQ(errors, GetParam().errors);
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Files, BadCaseFile,
     testing::Values(
@@ -206,6 +208,7 @@ INSTANTIATE_TEST_SUITE_P(
         BadCases{"case a\nteleport 1\nset 1 2\nwrite-slot PassData 0 \"x\"\nend\n",
                  {"line 2: unknown command \"teleport\"", "line 3: unknown command \"set\"",
                   "line 4: unknown command \"write-slot\""}}));
+// clang-format on
 
 }  // namespace
 }  // namespace panel

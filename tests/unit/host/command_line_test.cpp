@@ -44,6 +44,7 @@ TEST_P(MalformedText, StopsTheWordsWithAReason) {
     EXPECT_EQ(error, GetParam().error);
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Texts, MalformedText,
     testing::Values(BadText{R"(a "open)", "unterminated text"},
@@ -52,6 +53,7 @@ INSTANTIATE_TEST_SUITE_P(
                     BadText{R"("\x4")", R"(unknown escape \x (known: \0 \\ \" \xNN))"},
                     BadText{R"("\xG0")", R"(unknown escape \x (known: \0 \\ \" \xNN))"},
                     BadText{R"("ab"cd)", "a quoted text must be followed by a blank"}));
+// clang-format on
 
 // The text after a verb's words, read after the first word.
 struct RestCase {
@@ -71,6 +73,7 @@ TEST_P(RestOfTheLine, IsTakenAsItsKindSays) {
     EXPECT_EQ(text, GetParam().text);
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Texts, RestOfTheLine,
     testing::Values(RestCase{"w Range=#8 ", RestOfLine::kLiteral, true, "Range=#8 "},
@@ -83,6 +86,7 @@ INSTANTIATE_TEST_SUITE_P(
                     RestCase{"p \"x #1.png\"", RestOfLine::kTrimmed, true, "x #1.png"},
                     RestCase{"p   # nothing", RestOfLine::kTrimmed, false, ""},
                     RestCase{"p", RestOfLine::kTrimmed, false, ""}));
+// clang-format on
 
 struct Tally {
     std::vector<std::string> seen;
@@ -107,7 +111,7 @@ const Verb<Tally> kSecond[] = {
 
 struct VerbCase {
     const char* line;
-    const char* verb;   // null: refused or blank
+    const char* verb;  // null: refused or blank
     Words arguments;
     const char* error;
 };
@@ -130,6 +134,7 @@ TEST_P(ReadingAVerb, FindsItsRowAndArguments) {
     EXPECT_EQ(arguments, row.arguments);
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Lines, ReadingAVerb,
     testing::Values(
@@ -148,6 +153,7 @@ INSTANTIATE_TEST_SUITE_P(
         VerbCase{"name", nullptr, {}, "expected \"name NAME\""},
         VerbCase{"pair 1 \"2", nullptr, {}, "unterminated text"},
         VerbCase{"jump", nullptr, {}, "unknown command \"jump\" (expected pair, some, list, text or name)"}));
+// clang-format on
 
 TEST(CommandLineTest, ALineWithANulByteIsRefusedEvenInAComment) {
     std::vector<std::string> arguments;
@@ -166,9 +172,9 @@ TEST(CommandLineTest, LinesAreNumberedWithoutTheirCarriageReturns) {
 
 struct NumberCase {
     const char* word;
-    bool whole;   // ParseWhole from -5 to 300
-    bool real;    // ParseReal
-    bool hex;     // ParseHex32
+    bool whole;  // ParseWhole from -5 to 300
+    bool real;   // ParseReal
+    bool hex;    // ParseHex32
 };
 
 class Numbers : public testing::TestWithParam<NumberCase> {};
@@ -182,6 +188,7 @@ TEST_P(Numbers, AreReadWholeOrNotAtAll) {
     EXPECT_EQ(ParseHex32(GetParam().word, &hex), GetParam().hex);
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Words, Numbers,
     testing::Values(NumberCase{"300", true, true, false}, NumberCase{"301", false, true, false},
@@ -192,6 +199,7 @@ INSTANTIATE_TEST_SUITE_P(
                     NumberCase{"0x1F", false, false, true}, NumberCase{"0XffffFFFF", false, false, true},
                     NumberCase{"0x100000000", false, false, false}, NumberCase{"0x", false, false, false},
                     NumberCase{"0x-1", false, false, false}));
+// clang-format on
 
 }  // namespace
 }  // namespace panel

@@ -39,7 +39,8 @@ protected:
         root_.header = {kStaticElement, 1000, 0, 0, &header_, children_, nullptr, kImageTransparent, 0, {}, nullptr};
         icon_.header = {kIconElement, 2000, 1, 1, &header_, nullptr, failures_, 0, 0, {}, nullptr};
         icon_.image_count = 2;
-        readout_.header = {kStringElement, -1, 4, 3, &header_, nullptr, nullptr, kImageErase | kImageBright, 0, {}, nullptr};
+        readout_.header = {kStringElement, -1, 4, 3, &header_, nullptr, nullptr, kImageErase | kImageBright, 0, {},
+                           nullptr};
         readout_.box_width = 4;
         readout_.box_height = 3;
         readout_.background_color = kReadoutBackground;

@@ -32,12 +32,15 @@ TEST_P(DirtyRegionAdd, KeepsDisjointRectangles) {
     for (const Rect& rect : GetParam().added) region.Add(rect);
     std::vector<Rect> got = Rects(region);
     std::vector<Rect> expected = GetParam().expected;
-    auto order = [](const Rect& a, const Rect& b) { return std::tie(a.x, a.y, a.w, a.h) < std::tie(b.x, b.y, b.w, b.h); };
+    auto order = [](const Rect& a, const Rect& b) {
+        return std::tie(a.x, a.y, a.w, a.h) < std::tie(b.x, b.y, b.w, b.h);
+    };
     std::sort(got.begin(), got.end(), order);
     std::sort(expected.begin(), expected.end(), order);
     EXPECT_EQ(got, expected);
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Cases, DirtyRegionAdd,
     testing::Values(
@@ -54,6 +57,7 @@ INSTANTIATE_TEST_SUITE_P(
         AddCase{"UnionReachingOneAlreadyPassed", {{0, 20, 10, 10}, {10, 0, 10, 10}, {15, 10, 10, 10}}, {{0, 0, 25, 30}}},
         AddCase{"TheSameTwiceOnce", {{3, 4, 5, 6}, {3, 4, 5, 6}}, {{3, 4, 5, 6}}}),
     [](const testing::TestParamInfo<AddCase>& row) { return std::string(row.param.name); });
+// clang-format on
 
 TEST(DirtyRegionTest, PastTheLimitEverythingMergesIntoOne) {
     DirtyRegion region;

@@ -95,8 +95,9 @@ TEST(HostModelTest, RepeatedMachStepsStayOnTwoDecimals) {
 }
 
 TEST(HostModelTest, DisengageEventsSwitchOffTheirModesOnly) {
-    const HostVariableId modes[] = {kVarCmd, kVarLvl, kVarNav, kVarHdgHold, kVarAltHold, kVarAtt, kVarApp, kVarLoc,
-                                    kVarBc,  kVarYawDamper, kVarSpd, kVarMch, kVarVs, kVarAutothrottleArm, kVarToga};
+    const HostVariableId modes[] = {
+        kVarCmd,       kVarLvl, kVarNav, kVarHdgHold, kVarAltHold,         kVarAtt, kVarApp, kVarLoc, kVarBc,
+        kVarYawDamper, kVarSpd, kVarMch, kVarVs,      kVarAutothrottleArm, kVarToga};
     HostModel model;
     for (HostVariableId id : modes) model.Set(id, 1);
     model.Set(kVarSelectedHeading, 270);

@@ -72,20 +72,41 @@ struct Module {
         memcpy(c.name, "Sound", 6);
         d.root = {{kStaticElement, 1000, 0, 0, &d.header, c.children, nullptr, 0, 0, {}, nullptr}};
         d.lamp = {{kIconElement, 2000, 5, 5, &d.header, nullptr, c.failures, 0, 0, {}, nullptr},
-                  {300, 0, 0.0}, CodeAt<IconCallback>(7), 2, 0};
+                  {300, 0, 0.0},
+                  CodeAt<IconCallback>(7),
+                  2,
+                  0};
         d.readout = {{kStringElement, -1, 20, 5, &d.header, nullptr, nullptr, 0, 0, {}, nullptr},
-                     {{301, 0, 0.0}, {0, 0, 0.0}, {0, 0, 0.0}}, CodeAt<ReadoutCallback>(8), nullptr, 0, 30, 16,
-                     0xFFFFFF, 0, 0x00FFFF, c.font, 400, 1, kDrawTextCentredSingleLine, 3, c.highlights};
+                     {{301, 0, 0.0}, {0, 0, 0.0}, {0, 0, 0.0}},
+                     CodeAt<ReadoutCallback>(8),
+                     nullptr,
+                     0,
+                     30,
+                     16,
+                     0xFFFFFF,
+                     0,
+                     0x00FFFF,
+                     c.font,
+                     400,
+                     1,
+                     kDrawTextCentredSingleLine,
+                     3,
+                     c.highlights};
         c.children[0] = &d.lamp.header;
         c.children[1] = &d.readout.header;
         c.element_list[0] = &d.root.header;
         c.frozen_root = d.root;
         for (ElementHeader*& child : c.many_children) child = &d.lamp.header;
         for (FailureRecord& record : c.many_failures) record = {kFailureKeyElectrical, kFailureActionNotDrawn};
-        d.header = {kGaugeHeaderVersion, c.name, c.element_list,
-                    {CodeAt<void (*)()>(0), CodeAt<void (*)(uintptr_t)>(1), CodeAt<void (*)()>(2), CodeAt<void (*)()>(3),
-                     CodeAt<void (*)(uint32_t)>(4), CodeAt<void (*)()>(5), CodeAt<void (*)()>(6)},
-                    20, 0, nullptr};
+        d.header = {
+            kGaugeHeaderVersion,
+            c.name,
+            c.element_list,
+            {CodeAt<void (*)()>(0), CodeAt<void (*)(uintptr_t)>(1), CodeAt<void (*)()>(2), CodeAt<void (*)()>(3),
+             CodeAt<void (*)(uint32_t)>(4), CodeAt<void (*)()>(5), CodeAt<void (*)()>(6)},
+            20,
+            0,
+            nullptr};
         d.linkage = {kLinkageModuleId, nullptr, nullptr, {0, 0, 0}, {&d.header, nullptr}};
         d.import_table = {{{kImportPanelServicesId, nullptr}, {0, nullptr}}};
         image.regions = {Region(&data, sizeof data, true, false), Region(&constants, sizeof constants, false, false),

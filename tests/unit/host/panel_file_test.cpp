@@ -11,13 +11,14 @@ namespace {
 TEST(PanelFileTest, ReadsSizeColourAndGaugesInOrder) {
     PanelLayout layout;
     std::string error;
-    ASSERT_TRUE(ParsePanel("# a panel\n"
-                           "panel 600 200   # size\n"
-                           "colour 1 2 3\n"
-                           "gauge TLX-M410-MCP-v3s 0 0\n"
-                           "\tgauge  ../other/Switch.so   72 110\r\n"
-                           "gauge /abs/Third.so 5 6\n",
-                           "/mods", "/panels", &layout, &error))
+    ASSERT_TRUE(
+        ParsePanel("# a panel\n"
+                   "panel 600 200   # size\n"
+                   "colour 1 2 3\n"
+                   "gauge TLX-M410-MCP-v3s 0 0\n"
+                   "\tgauge  ../other/Switch.so   72 110\r\n"
+                   "gauge /abs/Third.so 5 6\n",
+                   "/mods", "/panels", &layout, &error))
         << error;
     EXPECT_EQ(layout.width, 600);
     EXPECT_EQ(layout.height, 200);
@@ -58,11 +59,12 @@ TEST(PanelFileTest, LabelTakesTheRestOfTheLineAsItsText) {
 TEST(PanelFileTest, NameTakesAGaugeOnTheLinesBeforeAPointAndTheRestOfTheLine) {
     PanelLayout layout;
     std::string error;
-    ASSERT_TRUE(ParsePanel("gauge dir/A.so 0 0\ngauge B 9 9\n"
-                           "name A 3 4  Heading knob (HDG): increase   # right half\n"
-                           "name B 0 8191 x/y = [1] 'a' \"b\" ~\n"
-                           "name B 1 1 \"Knob # 1\"  # a quoted name may hold the comment sign\n",
-                           "/m", "", &layout, &error))
+    ASSERT_TRUE(
+        ParsePanel("gauge dir/A.so 0 0\ngauge B 9 9\n"
+                   "name A 3 4  Heading knob (HDG): increase   # right half\n"
+                   "name B 0 8191 x/y = [1] 'a' \"b\" ~\n"
+                   "name B 1 1 \"Knob # 1\"  # a quoted name may hold the comment sign\n",
+                   "/m", "", &layout, &error))
         << error;
     ASSERT_EQ(layout.area_names.size(), 3u);
     EXPECT_EQ(layout.area_names[0].gauge, "A");
@@ -92,6 +94,7 @@ TEST_P(BadPanelFile, IsRejectedNamingTheLine) {
     EXPECT_EQ(error, GetParam().error);
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Lines, BadPanelFile,
     testing::Values(
@@ -125,6 +128,7 @@ INSTANTIATE_TEST_SUITE_P(
         BadPanel{"gauge A 0 0\nname A 1 2 Kn\xc3\xb6" "b\n", "line 2: a name can hold printable ASCII characters only"},
         BadPanel{"gauge A 0 0\nname A 1 2 AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA\n",
                  "line 2: a name holds at most 64 characters"}));
+// clang-format on
 
 TEST(PanelFileTest, LineWithANulByteIsRejected) {
     PanelLayout layout;

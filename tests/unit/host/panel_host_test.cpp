@@ -32,8 +32,8 @@ protected:
         G2::Reset();
         host_.SetLog([this](const std::string& message) { log_.push_back(message); });
         host_.SetEventObserver([this](const PanelGauge* from, uint32_t id, uint32_t value) {
-            events_.push_back((from != nullptr ? from->name : std::string("outside")) + " " + std::to_string(id) +
-                              " " + std::to_string(value));
+            events_.push_back((from != nullptr ? from->name : std::string("outside")) + " " + std::to_string(id) + " " +
+                              std::to_string(value));
         });
         ASSERT_TRUE(host_.AddLinkedGauge("Synthetic", kAtX, kAtY, &G::linkage, &G::import_table, resources_.table()));
         ASSERT_TRUE(host_.Install(0));
@@ -81,8 +81,8 @@ struct IndexCase {
 class IconIndexTest : public PanelHostTest, public testing::WithParamInterface<IndexCase> {};
 
 std::string IndexCaseName(const testing::TestParamInfo<IndexCase>& info) {
-    static const char* const kNames[] = {"Zero", "Fraction", "One", "PastTheLast", "Negative", "Huge", "NotANumber",
-                                         "Infinite"};
+    static const char* const kNames[] = {"Zero",     "Fraction", "One",        "PastTheLast",
+                                         "Negative", "Huge",     "NotANumber", "Infinite"};
     return kNames[info.index];
 }
 
@@ -95,12 +95,14 @@ TEST_P(IconIndexTest, PicksTheImageOrDrawsNothing) {
     EXPECT_EQ(At(45, 30), Pack(kBlue)) << "the rest is drawn as ever";
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(Values, IconIndexTest,
                          testing::Values(IndexCase{0, Pack(kRed)}, IndexCase{0.9, Pack(kRed)}, IndexCase{1, Pack(kGreen)},
                                          IndexCase{2, Pack(kGrey)}, IndexCase{-1, Pack(kGrey)},
                                          IndexCase{1e12, Pack(kGrey)}, IndexCase{NAN, Pack(kGrey)},
                                          IndexCase{INFINITY, Pack(kGrey)}),
                          IndexCaseName);
+// clang-format on
 
 TEST_F(PanelHostTest, LightingDimsWhatIsNotBright) {
     Cycle();
@@ -173,8 +175,8 @@ TEST_F(PanelHostTest, OutlinedPngMarksMouseAreasAndReadoutBoxesAndLeavesThePictu
     Cycle();
     std::vector<Command> commands;
     std::vector<std::string> errors;
-    ASSERT_TRUE(ParseScenario("outline on\npng outlined.png\noutline off\npng plain.png\n", {"Synthetic"}, &commands,
-                              &errors));
+    ASSERT_TRUE(
+        ParseScenario("outline on\npng outlined.png\noutline off\npng plain.png\n", {"Synthetic"}, &commands, &errors));
     const std::string dir = testing::TempDir();
     FILE* out = fopen("/dev/null", "w");
     ASSERT_EQ(ScenarioRunner(host_, out, dir).Run(commands), 0);
@@ -408,6 +410,7 @@ TEST_P(PointerTest, ShowsTheAreasCursorAndHelp) {
     EXPECT_EQ(info.tooltip, row.tooltip);
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(Points, PointerTest,
                          testing::Values(PointerCase{15, 15, 3, Cursor::kHand, 0, ""},
                                          PointerCase{26, 12, 4, Cursor::kUpArrow, 42031, "Selected heading (HDG)"},
@@ -415,9 +418,11 @@ INSTANTIATE_TEST_SUITE_P(Points, PointerTest,
                                          PointerCase{30, 8, -1, Cursor::kNone, 42031, "Selected heading (HDG)"},
                                          PointerCase{45, 30, 5, Cursor::kDownArrow, 0, ""},
                                          PointerCase{59, 39, -1, Cursor::kNone, 0, ""}));
+// clang-format on
 
 TEST_F(PanelHostTest, TheLaterGaugeOnThePanelIsOnTop) {
-    ASSERT_TRUE(host_.AddLinkedGauge("Synthetic2", kAtX + 30, kAtY, &G2::linkage, &G2::import_table, resources_.table()));
+    ASSERT_TRUE(
+        host_.AddLinkedGauge("Synthetic2", kAtX + 30, kAtY, &G2::linkage, &G2::import_table, resources_.table()));
     ASSERT_TRUE(host_.Install(1));
     Cycle();
     size_t gauge = 9;

@@ -109,6 +109,7 @@ TEST_P(SlotWriteRule, AcceptsWhatFitsTheSlotAndTheBlock) {
     EXPECT_EQ(write.text, row.text);
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Writes, SlotWriteRule,
     testing::Values(
@@ -123,6 +124,7 @@ INSTANTIATE_TEST_SUITE_P(
                  "the offset must be a whole number from 0 to 10 (10 bytes must fit the 20-byte block PassData)"},
         SlotRule{"ndpassdata", "0", "x", "unknown block \"ndpassdata\" (expected NDPassData, ENGPassData or PassData)"},
         SlotRule{"PassData", "0", std::string("123456789\0x", 11), "the text is 11 bytes; a write holds at most 10"}));
+// clang-format on
 
 struct BadLine {
     const char* line;
@@ -140,6 +142,7 @@ TEST_P(BadScenarioLine, IsReportedWithItsLineNumber) {
     EXPECT_EQ(errors[0], std::string("line 3: ") + GetParam().error);
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Lines, BadScenarioLine,
     testing::Values(
@@ -187,6 +190,7 @@ INSTANTIATE_TEST_SUITE_P(
         BadLine{"frame 1 \"2", "unterminated text"},
         BadLine{"load MCP", "unknown command \"load\""},
         BadLine{"expect-events", "unknown command \"expect-events\""}));
+// clang-format on
 
 TEST(ScenarioParseTest, EveryBadLineIsReported) {
     std::vector<Command> commands;

@@ -85,8 +85,10 @@ struct Gauge {
 
     static double IconIndex(const SourceVariable* source) { return source->value; }
     static double Readout(double value, StringElement* element) {
-        if (value < 0) snprintf(element->text, element->text_capacity, "%s", kLongText);
-        else snprintf(element->text, element->text_capacity, "%03d", static_cast<int>(value));
+        if (value < 0)
+            snprintf(element->text, element->text_capacity, "%s", kLongText);
+        else
+            snprintf(element->text, element->text_capacity, "%03d", static_cast<int>(value));
         return value;
     }
     static int32_t OnClick(const MousePoint*, uint32_t) {
@@ -96,17 +98,36 @@ struct Gauge {
 
     static inline IconElement light = {
         {kIconElement, 2000, 5, 5, &header, nullptr, failures, kImageTransparent | kImageErase, 0, {}, nullptr},
-        {kLightVariable, 0, 0.0}, IconIndex, 2, 0};
+        {kLightVariable, 0, 0.0},
+        IconIndex,
+        2,
+        0};
     static inline StaticElement legend = {
         {kStaticElement, 1500, 0, 30, &header, nullptr, nullptr, kImageTransparent | kImageBright, 0, {}, nullptr}};
     static inline StringElement readout = {
         {kStringElement, -1, 25, 5, &header, nullptr, failures, kImageErase | kImageBright, 0, {}, nullptr},
-        {{kTextVariable, 0, 0.0}, {0, 0, 0.0}, {0, 0, 0.0}}, Readout, nullptr, 0, 30, 16,
-        0xFFFFFF, 0x000000, 0x00FFFF, "Quartz", 400, 1, kDrawTextCentredSingleLine, 3, highlights};
-    static inline IconElement blue = {
-        {kIconElement, 2100, 40, 25, &header, nullptr, nullptr, 0, 0, {}, nullptr},
-        {kBlueVariable, 0, 0.0}, IconIndex, 1, 0};
-    static inline ElementHeader* const children[] = {&light.header, &legend.header, &readout.header, &blue.header, nullptr};
+        {{kTextVariable, 0, 0.0}, {0, 0, 0.0}, {0, 0, 0.0}},
+        Readout,
+        nullptr,
+        0,
+        30,
+        16,
+        0xFFFFFF,
+        0x000000,
+        0x00FFFF,
+        "Quartz",
+        400,
+        1,
+        kDrawTextCentredSingleLine,
+        3,
+        highlights};
+    static inline IconElement blue = {{kIconElement, 2100, 40, 25, &header, nullptr, nullptr, 0, 0, {}, nullptr},
+                                      {kBlueVariable, 0, 0.0},
+                                      IconIndex,
+                                      1,
+                                      0};
+    static inline ElementHeader* const children[] = {&light.header, &legend.header, &readout.header, &blue.header,
+                                                     nullptr};
     static inline StaticElement background = {
         {kStaticElement, 1000, 0, 0, &header, children, nullptr, kImageTransparent, 0, {}, nullptr}};
     static inline ElementHeader* const element_list[] = {&background.header, nullptr};
@@ -144,8 +165,13 @@ struct Gauge {
     // Puts the gauge's globals back as at load.
     static void Reset() {
         handler_calls = 0;
-        header = {kGaugeHeaderVersion, Tag == 0 ? "Synthetic" : "Synthetic2", element_list,
-                  {Query, Install, Initialize, Update, Generate, Draw, Kill}, 20, 0, nullptr};
+        header = {kGaugeHeaderVersion,
+                  Tag == 0 ? "Synthetic" : "Synthetic2",
+                  element_list,
+                  {Query, Install, Initialize, Update, Generate, Draw, Kill},
+                  20,
+                  0,
+                  nullptr};
         import_table.entries[0].services = nullptr;
     }
 };

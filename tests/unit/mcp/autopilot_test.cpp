@@ -31,11 +31,13 @@ TEST_P(PlainLightRule, OnIsAnythingButZero) {
     EXPECT_EQ(Evaluate(PlainLightState, GetParam().value), GetParam().image) << "value " << GetParam().value;
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(Values, PlainLightRule,
                          testing::Values(PlainCase{0.0, kLightDark}, PlainCase{-0.0, kLightDark},
                                          PlainCase{1.0, kLightLit}, PlainCase{-1.0, kLightLit},
                                          PlainCase{0.5, kLightLit}, PlainCase{1e-300, kLightLit},
                                          PlainCase{123456.0, kLightLit}));
+// clang-format on
 
 // The hold rule writes its own flag on every evaluation, on and off, and
 // touches no other.
@@ -83,6 +85,7 @@ TEST_P(ArmedLightRule, ShowsArmedOnlyWhenOnWithItsHold) {
 }
 
 // HoldFlags members in order: HeadingHold, AltitudeHold, WingLeveler, AttitudeHold.
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Cases, ArmedLightRule,
     testing::Values(ArmedCase{"AppOff", ApproachLightState, 0.0, {1, 1, 1, 1}, kLightDark},
@@ -95,6 +98,7 @@ INSTANTIATE_TEST_SUITE_P(
                     ArmedCase{"LateralWingLeveler", LateralLightState, 1.0, {0, 0, 1, 0}, kLightArmed},
                     ArmedCase{"LateralAttitudeHold", LateralLightState, 1.0, {0, 0, 0, 1}, kLightArmed}),
     [](const testing::TestParamInfo<ArmedCase>& p) { return std::string(p.param.name); });
+// clang-format on
 
 // ---- Freshness of the hold flags in the real element order ----
 
@@ -193,9 +197,9 @@ TEST_F(AutopilotTest, CmdAndDisengageSendTheirEvents) {
     Click(kCmdButton);
     Click(kDisengage);
     Click(kDisengage);
-    EXPECT_EQ(Events(), (EventList{kEventCmd, kEventAutopilotDisengage, kEventAutopilotModesOff,
-                                   kEventAutothrottleModesOff, kEventAutopilotDisengage, kEventAutopilotModesOff,
-                                   kEventAutothrottleModesOff}));
+    EXPECT_EQ(Events(),
+              (EventList{kEventCmd, kEventAutopilotDisengage, kEventAutopilotModesOff, kEventAutothrottleModesOff,
+                         kEventAutopilotDisengage, kEventAutopilotModesOff, kEventAutothrottleModesOff}));
 }
 
 // Every handler of the panel's list, called from the same state once with a
@@ -210,8 +214,9 @@ TEST_F(AutopilotTest, EveryHandlerIgnoresItsArgumentsAndReturnsZero) {
         memcpy(Block(), scribbled.data(), scribbled.size());
         EXPECT_EQ(handler(point, flags), 0);
         const NdSettings& nd = gMcp.nd_settings;
-        return Effect{Events(), gMcp.speed_display_mode, nd.map_mode, nd.overlay_items, nd.range,
-                      std::string(reinterpret_cast<char*>(Block()), 60)};
+        return Effect{Events(),    gMcp.speed_display_mode,
+                      nd.map_mode, nd.overlay_items,
+                      nd.range,    std::string(reinterpret_cast<char*>(Block()), 60)};
     };
     const Effect nothing{EventList{}, kSpeedIas, 0, 0x1E, 320, scribbled};
     const MousePoint far_away{-100000, 100000};

@@ -150,11 +150,13 @@ struct LightRow {
 void PrintTo(const LightRow& row, std::ostream* out) { *out << row.name; }
 
 const std::pair<size_t, uint32_t> kLights[] = {
+    // clang-format off
     {kCmd, kVarCmd},         {kAutothrottle, kVarAutothrottleArm}, {kHdgHold, kVarHdgHold},
     {kAltHold, kVarAltHold}, {kSpd, kVarSpd},                      {kMch, kVarMch},
     {kVs, kVarVs},           {kApp, kVarApp},                      {kNav, kVarNav},
     {kBc, kVarBc},           {kToga, kVarToga},                    {kYawDamper, kVarYawDamper},
     {kLvl, kVarLvl},         {kAtt, kVarAtt},                      {kLoc, kVarLoc}};
+// clang-format on
 const std::set<uint32_t> kHoldVariables = {kVarHdgHold, kVarAltHold, kVarLvl, kVarAtt};
 
 constexpr int L = kLightLit, D = kLightDark, A = kLightArmed;
@@ -188,8 +190,10 @@ TEST_P(LightRule, EveryLightFollowsItsOwnRuleThroughTheHost) {
     gauge_->Kill();
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(HostStates, LightRule, testing::ValuesIn(kLightRows),
                          [](const testing::TestParamInfo<LightRow>& p) { return std::string(p.param.name); });
+// clang-format on
 
 TEST_F(DescriptionTest, ReadoutWindowsShareTheirLookAndCarryTheirSizes) {
     struct Row {
@@ -232,11 +236,12 @@ TEST_F(DescriptionTest, ReadoutWindowsShareTheirLookAndCarryTheirSizes) {
 // Which light each host variable switches, from the panel's variable list:
 // with only that variable on, exactly that light is lit.
 TEST_F(DescriptionTest, EachHostVariableLightsItsOwnLight) {
-    const std::pair<uint32_t, size_t> lights[] = {
+    const std::pair<uint32_t, size_t> lights[] = {// clang-format off
         {kVarCmd, kCmd},         {kVarLvl, kLvl},         {kVarNav, kNav},         {kVarHdgHold, kHdgHold},
         {kVarAltHold, kAltHold}, {kVarAtt, kAtt},         {kVarApp, kApp},         {kVarLoc, kLoc},
         {kVarBc, kBc},           {kVarYawDamper, kYawDamper}, {kVarSpd, kSpd},     {kVarMch, kMch},
         {kVarVs, kVs},           {kVarAutothrottleArm, kAutothrottle},             {kVarToga, kToga}};
+    // clang-format on
     gauge_->Install();
     for (auto [variable, element] : lights) {
         SCOPED_TRACE("variable " + std::to_string(variable));
@@ -256,8 +261,9 @@ TEST_F(DescriptionTest, EachHostVariableLightsItsOwnLight) {
 // button is clicked.
 TEST_F(DescriptionTest, EveryButtonLightSitsOnItsButton) {
     const std::pair<size_t, size_t> light_on_button[] = {
-        {kCmd, 23}, {kAutothrottle, 32}, {kHdgHold, 25}, {kAltHold, 26}, {kSpd, 27}, {kMch, 28}, {kVs, 29},
-        {kApp, 39}, {kNav, 30}, {kBc, 31}, {kToga, 33}, {kYawDamper, 34}, {kLvl, 37}, {kAtt, 38}, {kLoc, 40}};
+        {kCmd, 23},  {kAutothrottle, 32}, {kHdgHold, 25}, {kAltHold, 26}, {kSpd, 27},
+        {kMch, 28},  {kVs, 29},           {kApp, 39},     {kNav, 30},     {kBc, 31},
+        {kToga, 33}, {kYawDamper, 34},    {kLvl, 37},     {kAtt, 38},     {kLoc, 40}};
     std::vector<ElementHeader*> children = gauge_->children();
     for (auto [element, record] : light_on_button) {
         const MouseArea& area = gMcpMouseAreas[record - 1];
@@ -413,8 +419,8 @@ TEST_F(DescriptionTest, EveryBoxLiesOnTheFace) {
 
 TEST_F(DescriptionTest, OnlyTheSpeedKnobAndTheChangeoverKnobOverlap) {
     struct Overlap {
-        int first, second;  // records, from 1
-        int x0, x1, y0, y1; // inclusive pixel ranges
+        int first, second;   // records, from 1
+        int x0, x1, y0, y1;  // inclusive pixel ranges
     };
     std::vector<Overlap> overlaps;
     for (int i = 0; i < 52; ++i)

@@ -117,10 +117,12 @@ TEST_P(WithoutBlock, ControlsWorkAndNothingIsTouched) {
     EXPECT_EQ(fake::BlockCount(), 0u);
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(Failures, WithoutBlock,
                          testing::Values(FailureCase{"NoHandle", "CreateFileMappingA", {}},
                                          FailureCase{"NoView", "MapViewOfFile", {"CloseHandle"}}),
                          [](const testing::TestParamInfo<FailureCase>& p) { return std::string(p.param.name); });
+// clang-format on
 
 TEST_F(LifecycleTest, NoHandleMeansNoBlockAtAll) {
     fake::FailNext("CreateFileMappingA");

@@ -27,17 +27,54 @@ using namespace panel;  // the recording host and the host's names
 
 // Element numbers (positions in the root's children list) used by the tests.
 enum Element : size_t {
-    kCmd = 1, kAutothrottle = 2, kHdgWindow = 3, kAltWindow = 4, kSpeedWindow = 5, kVertSpdWindow = 6,
-    kCrsWindow = 7, kHdgHold = 8, kAltHold = 9, kSpd = 10, kMch = 11, kVs = 12, kApp = 13, kNav = 14, kBc = 15,
-    kToga = 16, kYawDamper = 17, kLvl = 18, kAtt = 19, kLoc = 20, kMapModeKnob = 21, kRteLight = 22,
-    kIntLight = 23, kVorLight = 24, kNdbLight = 25, kAptLight = 26, kRangeKnob = 27
+    kCmd = 1,
+    kAutothrottle = 2,
+    kHdgWindow = 3,
+    kAltWindow = 4,
+    kSpeedWindow = 5,
+    kVertSpdWindow = 6,
+    kCrsWindow = 7,
+    kHdgHold = 8,
+    kAltHold = 9,
+    kSpd = 10,
+    kMch = 11,
+    kVs = 12,
+    kApp = 13,
+    kNav = 14,
+    kBc = 15,
+    kToga = 16,
+    kYawDamper = 17,
+    kLvl = 18,
+    kAtt = 19,
+    kLoc = 20,
+    kMapModeKnob = 21,
+    kRteLight = 22,
+    kIntLight = 23,
+    kVorLight = 24,
+    kNdbLight = 25,
+    kAptLight = 26,
+    kRangeKnob = 27
 };
 
 // Mouse records, numbered from 1 as the panel's list is.
 enum Record : size_t {
-    kSpeedKnobIncrease = 16, kSpeedKnobDecrease = 17, kChangeover = 18, kCmdButton = 23, kDisengage = 24,
-    kSpdButton = 27, kMchButton = 28, kMapLegend = 41, kVorLegend = 42, kPlnLegend = 43, kRteButton = 44,
-    kIntButton = 45, kVorButton = 46, kNdbButton = 47, kAptButton = 48, kRangeIncrease = 49, kRangeDecrease = 50
+    kSpeedKnobIncrease = 16,
+    kSpeedKnobDecrease = 17,
+    kChangeover = 18,
+    kCmdButton = 23,
+    kDisengage = 24,
+    kSpdButton = 27,
+    kMchButton = 28,
+    kMapLegend = 41,
+    kVorLegend = 42,
+    kPlnLegend = 43,
+    kRteButton = 44,
+    kIntButton = 45,
+    kVorButton = 46,
+    kNdbButton = 47,
+    kAptButton = 48,
+    kRangeIncrease = 49,
+    kRangeDecrease = 50
 };
 
 class McpTest : public testing::Test {

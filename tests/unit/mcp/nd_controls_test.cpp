@@ -182,7 +182,7 @@ TEST_P(ReadBack, TakesWhateverTheSlotSays) {
     EXPECT_EQ(gMcp.nd_settings.map_mode, c.expected.map_mode);
     EXPECT_EQ(gMcp.nd_settings.overlay_items, c.expected.overlay_items);
     EXPECT_EQ(gMcp.nd_settings.range, c.expected.range);
-    std::string copy(c.offset == 10 ? gMcp.nd_slots.map_mode.text
+    std::string copy(c.offset == 10   ? gMcp.nd_slots.map_mode.text
                      : c.offset == 20 ? gMcp.nd_slots.item.text
                                       : gMcp.nd_slots.range.text,
                      10);
@@ -241,7 +241,9 @@ TEST_P(HandlerWrite, ReadsBackAsTheHandlersValueWhenItFits) {
     EXPECT_EQ(SettingOf(c.offset), c.handler_value);
     EXPECT_EQ(BlockSlot(c.offset), std::string(c.published, 10));
     std::string after(reinterpret_cast<char*>(Block()), 60);
-    auto outside_slot = [&](const std::string& bytes) { return bytes.substr(0, c.offset) + bytes.substr(c.offset + 10); };
+    auto outside_slot = [&](const std::string& bytes) {
+        return bytes.substr(0, c.offset) + bytes.substr(c.offset + 10);
+    };
     EXPECT_EQ(outside_slot(after), outside_slot(before)) << "nothing past the slot changes";
     gauge_->Update();
     uint32_t read = SettingOf(c.offset);

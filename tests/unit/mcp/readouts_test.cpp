@@ -33,8 +33,8 @@ struct ReadoutCase {
     const char* window;
     ReadoutCallback callback;
     SpeedDisplayMode mode;
-    double value;   // the first variable, handed to the callback
-    double mach;    // the second variable (IAS/MCH window)
+    double value;  // the first variable, handed to the callback
+    double mach;   // the second variable (IAS/MCH window)
     const char* text;
     double returned;
 };
@@ -134,6 +134,7 @@ TEST_P(SmallBuffer, WritesWholeTextOrNothing) {
     }
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(Capacities, SmallBuffer,
                          testing::Values(SmallBufferCase{4, HeadingReadout, 359.4, "359"},   // exactly fits
                                          SmallBufferCase{4, HeadingReadout, 999.5, ""},      // "1000" does not
@@ -142,6 +143,7 @@ INSTANTIATE_TEST_SUITE_P(Capacities, SmallBuffer,
                                          SmallBufferCase{6, VerticalSpeedReadout, -9999, "-9999"},
                                          SmallBufferCase{1, CourseReadout, 5.0, ""},
                                          SmallBufferCase{0, CourseReadout, 5.0, ""}));
+// clang-format on
 
 // Without a buffer a window writes nothing and still returns the value
 // shown: with no text pointer (whatever the capacity says) the element record
@@ -180,7 +182,7 @@ TEST(NoBuffer, WritesNothing) {
 // the selected airspeed as well.
 TEST_F(McpTest, WindowsShowTheirHostVariables) {
     gauge_->Install();
-    host_.variables = {{kVarSelectedHeading, 270.6}, {kVarSelectedAltitude, 12000.0}, {kVarSelectedAirspeed, 180.0},
+    host_.variables = {{kVarSelectedHeading, 270.6}, {kVarSelectedAltitude, 12000.0},     {kVarSelectedAirspeed, 180.0},
                        {kVarSelectedMach, 0.62},     {kVarSelectedVerticalSpeed, -800.0}, {kVarSelectedCourse, 93.6},
                        {kVarAltitudeSecond, 5.0}};
     gauge_->Update();

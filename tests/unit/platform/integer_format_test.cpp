@@ -39,18 +39,61 @@ std::vector<int32_t> Values() {
 // Each takes one int and nothing else, as the formatter's contract asks.
 const char* const kFormats[] = {
     // What the modules pass.
-    "%d", "%02d", "%03d", "%04d", "%05d", "%02X",
+    "%d",
+    "%02d",
+    "%03d",
+    "%04d",
+    "%05d",
+    "%02X",
     // The same family at its edges: no width, widths around the longest
     // text and the buffer, the widest width formatted directly, zero flags
     // repeated before the width.
-    "%X", "%0d", "%0X", "%01d", "%010d", "%011d", "%012d", "%015d", "%016d", "%017d", "%08X", "%09X",
-    "%016X", "%020X", "%099d", "%00d", "%000X", "%005d", "%0007X",
+    "%X",
+    "%0d",
+    "%0X",
+    "%01d",
+    "%010d",
+    "%011d",
+    "%012d",
+    "%015d",
+    "%016d",
+    "%017d",
+    "%08X",
+    "%09X",
+    "%016X",
+    "%020X",
+    "%099d",
+    "%00d",
+    "%000X",
+    "%005d",
+    "%0007X",
     // Near misses that snprintf must format: other flags, no zero flag, a
     // precision, other conversions, text around the conversion, widths too
     // long to take directly (the last one beyond an int, which snprintf
     // refuses).
-    "%5d", "%-5d", "%-05d", "%+d", "%+05d", "% d", "% 05d", "%.3d", "%05.3d", "%x", "%02x", "%i", "%u", "%o",
-    "[%d]", "%d%%", "%03d ", "x%02X", "%%", "", "%0100d", "%00100X", "%04294967296d",
+    "%5d",
+    "%-5d",
+    "%-05d",
+    "%+d",
+    "%+05d",
+    "% d",
+    "% 05d",
+    "%.3d",
+    "%05.3d",
+    "%x",
+    "%02x",
+    "%i",
+    "%u",
+    "%o",
+    "[%d]",
+    "%d%%",
+    "%03d ",
+    "x%02X",
+    "%%",
+    "",
+    "%0100d",
+    "%00100X",
+    "%04294967296d",
 };
 
 // Sizes 0 to 24 cut every text without a width (eleven characters at most)
@@ -76,8 +119,8 @@ TEST_P(IntegerFormat, GivesSnprintfsBytesAndLengthForEveryValueAndSize) {
             // The whole array, so that a byte written past size shows too.
             ASSERT_TRUE(expected_length == actual_length && memcmp(expected, actual, sizeof actual) == 0)
                 << "value " << value << ", size " << size << ": snprintf gave " << expected_length << " \""
-                << std::string(expected, strnlen(expected, size)) << "\", FormatInteger gave " << actual_length
-                << " \"" << std::string(actual, strnlen(actual, size)) << '"';
+                << std::string(expected, strnlen(expected, size)) << "\", FormatInteger gave " << actual_length << " \""
+                << std::string(actual, strnlen(actual, size)) << '"';
         }
     }
 }
@@ -99,10 +142,12 @@ TEST_P(IntegerFormat, SeamKeepsWhatFitsItsBufferAndCountsIt) {
 
 #pragma GCC diagnostic pop
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(Formats, IntegerFormat, testing::ValuesIn(kFormats),
                          [](const testing::TestParamInfo<const char*>& param) {
                              // Test names may hold only letters, digits and '_'.
                              std::string name = std::to_string(param.index) + "_";
+                             // clang-format on
                              for (const char* c = param.param; *c != '\0'; ++c) {
                                  if ((*c >= '0' && *c <= '9') || (*c >= 'a' && *c <= 'z') || (*c >= 'A' && *c <= 'Z'))
                                      name += *c;

@@ -86,6 +86,7 @@ TEST_P(ReadRiffWaveTest, FindsTheWantedChunks) {
 }
 
 // Offsets: the first chunk's body starts at 20, a chunk after a 16-byte one at 44.
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Images, ReadRiffWaveTest,
     testing::Values(
@@ -123,6 +124,7 @@ INSTANTIATE_TEST_SUITE_P(
         WaveCase{"ChunkSizeNearFourGigabytes", Image({Chunk("LIST", 0xFFFFFFFFu, 0, 4), kFmt, kData}, 0xFFFFFFFFu),
                  kAll, false, kNone, kNone, 0}),
     [](const testing::TestParamInfo<WaveCase>& row) { return std::string(row.param.name); });
+// clang-format on
 
 TEST(ReadRiffWave, ReadsTheClickAsTheModulesCarryIt) {
     const Bytes click = ClickWave();

@@ -25,7 +25,11 @@ using namespace panel;
 
 using Names = std::vector<std::string>;
 
-enum Area { kLeft = 1, kTop = 2, kRight = 3 };  // mouse-area record indexes
+enum Area {
+    kLeft = 1,
+    kTop = 2,
+    kRight = 3
+};  // mouse-area record indexes
 
 struct Expected {
     const char* gauge;

@@ -23,8 +23,8 @@ using Names = std::vector<std::string>;
 constexpr uint32_t kClick = 3001;
 constexpr uint32_t kClickBytes = 1578, kDataOffset = 44, kDataBytes = 1534, kFormatOffset = 20;
 
-const Names kMakeBuffer = {"FindResourceA", "LoadResource", "LockResource", "SizeofResource",
-                           "CreateSoundBuffer", "Lock", "Unlock"};
+const Names kMakeBuffer = {"FindResourceA",     "LoadResource", "LockResource", "SizeofResource",
+                           "CreateSoundBuffer", "Lock",         "Unlock"};
 const Names kStart = {"SetCurrentPosition", "Play"};
 
 Names Concat(std::initializer_list<Names> parts) {
@@ -84,8 +84,8 @@ protected:
 
 TEST_F(SoundPlayerTest, FirstPlayMakesTheDeviceAndOneCachedBufferFromResource3001) {
     ASSERT_EQ(resources_.Bytes(kClick, "WAVE")->size(), kClickBytes);
-    EXPECT_EQ(Play(kClick), Concat({{"DirectSoundCreate", "GetForegroundWindow", "SetCooperativeLevel"}, kMakeBuffer,
-                                     kStart}));
+    EXPECT_EQ(Play(kClick),
+              Concat({{"DirectSoundCreate", "GetForegroundWindow", "SetCooperativeLevel"}, kMakeBuffer, kStart}));
 
     const fake::Call& create = OnlyCall("DirectSoundCreate");
     EXPECT_EQ(create.args[0], 0u) << "the default device";
@@ -117,7 +117,8 @@ TEST_F(SoundPlayerTest, FirstPlayMakesTheDeviceAndOneCachedBufferFromResource300
     SoundBuffer buffer = fake::SoundBuffers()[0];
     fake::FakeSoundBuffer* made = fake::SoundBufferOf(buffer);
     EXPECT_EQ(made->bytes, ClickSamples());
-    EXPECT_EQ(made->format, std::vector<uint8_t>(Click() + kFormatOffset, Click() + kFormatOffset + kWaveFormatBasicBytes));
+    EXPECT_EQ(made->format,
+              std::vector<uint8_t>(Click() + kFormatOffset, Click() + kFormatOffset + kWaveFormatBasicBytes));
 
     const fake::Call& lock = OnlyCall("Lock");
     EXPECT_EQ(lock.args[0], fake::Arg(buffer));
@@ -153,8 +154,7 @@ TEST_F(SoundPlayerTest, LaterPlaysRewindAndStartTheCachedBufferOnly) {
 TEST_F(SoundPlayerTest, FailedDeviceIsNeverTriedAgainAndNothingElseIsCalled) {
     fake::FailNext("DirectSoundCreate");
     EXPECT_EQ(Play(kClick), Names{"DirectSoundCreate"});
-    for (uint32_t id : {kClick, kClick, 0x10000u | kClick, 42u})
-        EXPECT_EQ(Play(id), Names{}) << "sound id " << id;
+    for (uint32_t id : {kClick, kClick, 0x10000u | kClick, 42u}) EXPECT_EQ(Play(id), Names{}) << "sound id " << id;
     EXPECT_EQ(gSoundPlayer.device, nullptr);
     EXPECT_TRUE(fake::SoundBuffers().empty());
 }
@@ -225,6 +225,7 @@ TEST_P(PlayFailureTest, EndsThePlayAndKeepsTheEntry) {
 const Names kLostThenRestore = {"SetCurrentPosition", "Play", "Restore"};
 const Names kOpenResource = {"FindResourceA", "LoadResource", "LockResource", "SizeofResource"};
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Failures, PlayFailureTest,
     testing::Values(
@@ -232,29 +233,30 @@ INSTANTIATE_TEST_SUITE_P(
         PlayFailure{"RestoreFails",
                     [] {
                         fake::ReturnNext("Play", kSoundErrBufferLost);
-                        fake::FailNext("Restore");
-                    },
-                    kLostThenRestore},
-        PlayFailure{"ResourceMissingAtRefill",
-                    [] {
-                        fake::ReturnNext("Play", kSoundErrBufferLost);
-                        fake::FailNext("FindResourceA");
-                    },
-                    Concat({kLostThenRestore, {"FindResourceA"}})},
-        PlayFailure{"LockFailsAtRefill",
-                    [] {
-                        fake::ReturnNext("Play", kSoundErrBufferLost);
-                        fake::FailNext("Lock");
-                    },
-                    Concat({kLostThenRestore, kOpenResource, {"Restore", "Lock"}})},
-        // Within a play, any nonzero result of Restore is a failure.
-        PlayFailure{"RestoreGivesAPositiveCode",
-                    [] {
-                        fake::ReturnNext("Play", kSoundErrBufferLost);
-                        fake::ReturnNext("Restore", 1);
-                    },
-                    kLostThenRestore}),
-    [](const testing::TestParamInfo<PlayFailure>& row) { return std::string(row.param.name); });
+                                                           // clang-format on
+                                                           fake::FailNext("Restore");
+                                                       },
+                                                       kLostThenRestore},
+                                           PlayFailure{"ResourceMissingAtRefill",
+                                                       [] {
+                                                           fake::ReturnNext("Play", kSoundErrBufferLost);
+                                                           fake::FailNext("FindResourceA");
+                                                       },
+                                                       Concat({kLostThenRestore, {"FindResourceA"}})},
+                                           PlayFailure{"LockFailsAtRefill",
+                                                       [] {
+                                                           fake::ReturnNext("Play", kSoundErrBufferLost);
+                                                           fake::FailNext("Lock");
+                                                       },
+                                                       Concat({kLostThenRestore, kOpenResource, {"Restore", "Lock"}})},
+                                           // Within a play, any nonzero result of Restore is a failure.
+                                           PlayFailure{"RestoreGivesAPositiveCode",
+                                                       [] {
+                                                           fake::ReturnNext("Play", kSoundErrBufferLost);
+                                                           fake::ReturnNext("Restore", 1);
+                                                       },
+                                                       kLostThenRestore}),
+                          [](const testing::TestParamInfo<PlayFailure>& row) { return std::string(row.param.name); });
 
 // A failure while a new buffer is made: no buffer is kept, nothing is cached,
 // and the next play of the id tries again from the start.
@@ -285,6 +287,7 @@ TEST_P(MakeFailureTest, CachesNothingAndTheNextPlayTriesAgain) {
     EXPECT_EQ(gSoundPlayer.cache.count, 2u);
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Failures, MakeFailureTest,
     testing::Values(MakeFailure{"FindResourceA", {"FindResourceA"}, false},
@@ -294,6 +297,7 @@ INSTANTIATE_TEST_SUITE_P(
                     MakeFailure{"CreateSoundBuffer", Concat({kOpenResource, {"CreateSoundBuffer"}}), false},
                     MakeFailure{"Lock", Concat({kOpenResource, {"CreateSoundBuffer", "Lock", "Release"}}), true}),
     [](const testing::TestParamInfo<MakeFailure>& row) { return std::string(row.param.call); });
+// clang-format on
 
 // Result codes at the first play: DirectSoundCreate and SetCooperativeLevel
 // fail on any nonzero result; CreateSoundBuffer and Lock only on a negative
@@ -329,6 +333,7 @@ TEST_P(FirstPlayCodeTest, CountsAsFailureOnlyWhereTheRuleSays) {
 constexpr SoundResult kPositiveSuccess = 0x0878000A;  // a DirectSound success code (not an error)
 const Names kFirstPlayDevice = {"DirectSoundCreate", "GetForegroundWindow", "SetCooperativeLevel"};
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Codes, FirstPlayCodeTest,
     testing::Values(FirstPlayCode{"DeviceGivesPositive", "DirectSoundCreate", 1, {"DirectSoundCreate"}, false},
@@ -338,6 +343,7 @@ INSTANTIATE_TEST_SUITE_P(
                     FirstPlayCode{"LockGivesPositive", "Lock", 1, Concat({kFirstPlayDevice, kMakeBuffer, kStart}),
                                   true}),
     [](const testing::TestParamInfo<FirstPlayCode>& row) { return std::string(row.param.name); });
+// clang-format on
 
 TEST_F(SoundPlayerTest, RefillCountsOnlyANegativeRestoreAsFailure) {
     Play(kClick);
@@ -415,9 +421,9 @@ TEST_F(SoundPlayerTest, SamplesSplitAcrossTwoLockedRegionsAreCopiedInOrder) {
     Play(kClick);
     fake::FakeSoundBuffer* made = fake::SoundBufferOf(fake::SoundBuffers().at(0));
     EXPECT_EQ(made->bytes, ClickSamples());
-    EXPECT_EQ(OnlyCall("Unlock").args, (std::vector<uint64_t>{fake::Arg(fake::SoundBuffers()[0]),
-                                                               fake::Arg(made->bytes.data()), 1000,
-                                                               fake::Arg(made->bytes.data() + 1000), 534}));
+    EXPECT_EQ(OnlyCall("Unlock").args,
+              (std::vector<uint64_t>{fake::Arg(fake::SoundBuffers()[0]), fake::Arg(made->bytes.data()), 1000,
+                                     fake::Arg(made->bytes.data() + 1000), 534}));
 }
 
 TEST_F(SoundPlayerTest, WriteBufferDataRefusesMissingBufferDataOrSize) {
@@ -439,8 +445,8 @@ TEST_F(SoundPlayerTest, WriteBufferDataRefusesMissingBufferDataOrSize) {
 TEST_F(SoundPlayerTest, ResourceShorterThanItsRiffSizeMakesNoBuffer) {
     const std::vector<uint8_t>& click = *resources_.Bytes(kClick, "WAVE");
     resources_.SetWave(kClick, std::vector<uint8_t>(click.begin(), click.begin() + 1000));
-    EXPECT_EQ(Play(kClick), (Names{"DirectSoundCreate", "GetForegroundWindow", "SetCooperativeLevel",
-                                    "FindResourceA", "LoadResource", "LockResource", "SizeofResource"}));
+    EXPECT_EQ(Play(kClick), (Names{"DirectSoundCreate", "GetForegroundWindow", "SetCooperativeLevel", "FindResourceA",
+                                   "LoadResource", "LockResource", "SizeofResource"}));
     EXPECT_TRUE(fake::SoundBuffers().empty());
     EXPECT_EQ(gSoundPlayer.cache.count, 0u);
 }

@@ -28,7 +28,7 @@ const std::vector<uint8_t>* SwitchTestResources::Bytes(uint32_t id, const char* 
 void SwitchTestResources::Rebuild() {
     entries_.clear();
     for (const GeneratedResource& resource : set_.resources)
-        entries_.push_back({resource.id, resource.type.c_str(), resource.bytes.data(),
-                            static_cast<uint32_t>(resource.bytes.size())});
+        entries_.push_back(
+            {resource.id, resource.type.c_str(), resource.bytes.data(), static_cast<uint32_t>(resource.bytes.size())});
     table_ = {static_cast<uint32_t>(entries_.size()), entries_.data()};
 }

@@ -6,8 +6,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "web/api.h"
 #include "tests/unit/web/fake_panel_fixture.h"
+#include "web/api.h"
 #include "web/fake_session.h"
 #include "web/session_runner.h"
 
@@ -18,7 +18,6 @@ using nlohmann::json;
 
 class ApiTest : public FakePanelTest {
 protected:
-
     ApiResponse Post(const std::string& path, const std::string& body,
                      const std::string& content_type = "application/json") {
         return HandleApiRequest({"POST", path, {}, content_type, body}, *runner_);
@@ -54,8 +53,7 @@ const BadRequest kBadRequests[] = {
      "application/json"},
     {"form content type", "POST", "/api/release", "application/x-www-form-urlencoded", "client=a", 415,
      "application/json"},
-    {"malformed JSON", "POST", "/api/press", "application/json", R"({"gauge":"Knobs","x":1,)", 400,
-     "not valid JSON"},
+    {"malformed JSON", "POST", "/api/press", "application/json", R"({"gauge":"Knobs","x":1,)", 400, "not valid JSON"},
     {"empty body", "POST", "/api/click", "application/json", "", 400, "not valid JSON"},
     {"body is an array", "POST", "/api/press", "application/json", "[1,2]", 400, "JSON object"},
     {"body is a number", "POST", "/api/variable", "application/json", "5", 400, "JSON object"},
@@ -66,20 +64,17 @@ const BadRequest kBadRequests[] = {
      "must be a gauge name"},
     {"unknown gauge", "POST", "/api/press", "application/json", R"({"gauge":"Nope","x":1,"y":1})", 404,
      "unknown gauge \"Nope\""},
-    {"missing y", "POST", "/api/click", "application/json", R"({"gauge":"Knobs","x":1})", 400,
-     "missing field \"y\""},
+    {"missing y", "POST", "/api/click", "application/json", R"({"gauge":"Knobs","x":1})", 400, "missing field \"y\""},
     {"fractional x", "POST", "/api/press", "application/json", R"({"gauge":"Knobs","x":1.5,"y":1})", 400,
      "whole number"},
-    {"x as text", "POST", "/api/press", "application/json", R"({"gauge":"Knobs","x":"1","y":1})", 400,
-     "whole number"},
+    {"x as text", "POST", "/api/press", "application/json", R"({"gauge":"Knobs","x":"1","y":1})", 400, "whole number"},
     {"x past the right edge", "POST", "/api/press", "application/json", R"({"gauge":"Knobs","x":40,"y":0})", 400,
      "outside gauge \"Knobs\", which is 40 x 20"},
     {"negative y", "POST", "/api/click", "application/json", R"({"gauge":"Switch","x":0,"y":-1})", 400,
      "outside gauge"},
     {"huge x", "POST", "/api/press", "application/json", R"({"gauge":"Knobs","x":99999999999,"y":0})", 400,
      "must be from"},
-    {"client with a slash", "POST", "/api/release", "application/json", R"({"client":"../a"})", 400,
-     "\"client\""},
+    {"client with a slash", "POST", "/api/release", "application/json", R"({"client":"../a"})", 400, "\"client\""},
     {"client too long", "POST", "/api/release", "application/json", "{\"client\":\"" + std::string(65, 'a') + "\"}",
      400, "\"client\""},
     {"variable id negative", "POST", "/api/variable", "application/json", R"({"id":-1,"value":1})", 400,
@@ -90,18 +85,16 @@ const BadRequest kBadRequests[] = {
      "missing field \"value\""},
     {"variable value text", "POST", "/api/variable", "application/json", R"({"id":1,"value":"x"})", 400,
      "finite number"},
-    {"variable value overflows", "POST", "/api/variable", "application/json", R"({"id":1,"value":1e999})", 400,
-     "JSON"},
+    {"variable value overflows", "POST", "/api/variable", "application/json", R"({"id":1,"value":1e999})", 400, "JSON"},
     {"unknown variable", "POST", "/api/variable", "application/json", R"({"id":77,"value":1})", 404,
      "unknown host variable 77"},
     {"variable far past its range", "POST", "/api/variable", "application/json", R"({"id":2,"value":1e308})", 400,
      "host variable 2 (Light) must be from -100 to 100"},
-    {"variable just below its range", "POST", "/api/variable", "application/json", R"({"id":1,"value":-1000.5})",
-     400, "host variable 1 (Counter) must be from -1000 to 1000"},
+    {"variable just below its range", "POST", "/api/variable", "application/json", R"({"id":1,"value":-1000.5})", 400,
+     "host variable 1 (Counter) must be from -1000 to 1000"},
     {"control not boolean", "POST", "/api/controls", "application/json", R"({"electrical_failure":1})", 400,
      "true or false"},
-    {"lighting out of range", "POST", "/api/controls", "application/json", R"({"lighting":1.5})", 400,
-     "from 0 to 1"},
+    {"lighting out of range", "POST", "/api/controls", "application/json", R"({"lighting":1.5})", 400, "from 0 to 1"},
     {"no control", "POST", "/api/controls", "application/json", "{}", 400, "no control"},
     {"body over the limit", "POST", "/api/click", "application/json",
      "{\"gauge\":\"" + std::string(kMaxBodyBytes, 'a') + "\"}", 413, "too large"},
@@ -150,8 +143,8 @@ TEST_F(ApiTest, RefusesBadQueries) {
     EXPECT_FALSE(ParseStreamParams({"GET", "/api/stream", {{"client", "a b"}}, "", ""}, &params, &error));
     EXPECT_EQ(error.status, 400);
     EXPECT_FALSE(ParseStreamParams({"GET", "/api/stream", {{"scale", "-1"}}, "", ""}, &params, &error));
-    EXPECT_TRUE(ParseStreamParams({"GET", "/api/stream", {{"scale", "3"}, {"client", "page-1"}}, "", ""}, &params,
-                                  &error));
+    EXPECT_TRUE(
+        ParseStreamParams({"GET", "/api/stream", {{"scale", "3"}, {"client", "page-1"}}, "", ""}, &params, &error));
     EXPECT_EQ(params.scale, 3);
     EXPECT_EQ(params.client, "page-1");
 }
@@ -197,9 +190,16 @@ TEST_F(ApiTest, LayoutListsGaugesWithTheirAreasAndTheRegionsWhereEachAnswers) {
     ASSERT_EQ(by_name.size(), 3u);
     const size_t increase = by_name["Counter knob: increase"];
     const size_t decrease = by_name["Counter knob: decrease"];
-    EXPECT_EQ(knobs["areas"][increase],
-              json({{"id", 0}, {"name", "Counter knob: increase"}, {"cursor", "up"}, {"tooltip", ""}, {"repeat", true},
-                    {"x", 0}, {"y", 0}, {"width", 10}, {"height", 10}, {"partner", decrease}}));
+    EXPECT_EQ(knobs["areas"][increase], json({{"id", 0},
+                                              {"name", "Counter knob: increase"},
+                                              {"cursor", "up"},
+                                              {"tooltip", ""},
+                                              {"repeat", true},
+                                              {"x", 0},
+                                              {"y", 0},
+                                              {"width", 10},
+                                              {"height", 10},
+                                              {"partner", decrease}}));
     EXPECT_EQ(knobs["areas"][decrease]["cursor"], "down");
     EXPECT_EQ(knobs["areas"][decrease]["partner"], increase);
     const json& help = knobs["areas"][by_name["Knob help"]];

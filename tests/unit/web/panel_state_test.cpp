@@ -160,9 +160,11 @@ TEST(SlotText, ShowsTheSlotAtItsOffsetAndNothingPastTheBlock) {
         {block(std::string("Range=320\0", 10)), 0, "Range=320"},
         {block(std::string("NDMode=1\0\0MapMode=0\0", 20)), 10, "MapMode=0"},
         {block(std::string("NDMode=1\0\0\x01", 11)), 10, "\\x01"},
+        // clang-format off
         {block("Item=0x1"), 5, "0x1"},                      // a block shorter than the slot
         {block("abc"), 3, ""},                              // a slot at the block's end
         {block("abc"), 10, ""},                             // a slot past the block's end
+        // clang-format on
     };
     for (const auto& row : rows) EXPECT_EQ(SlotText(row.bytes, row.offset), row.text);
 }

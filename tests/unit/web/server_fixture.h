@@ -34,8 +34,7 @@ public:
         address.sin_family = AF_INET;
         address.sin_port = htons(static_cast<uint16_t>(port));
         address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        if (connect(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 && errno != EINPROGRESS)
-            Close();
+        if (connect(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 && errno != EINPROGRESS) Close();
     }
     ~RawConnection() { Close(); }
     RawConnection(RawConnection&& other) noexcept : fd_(other.fd_), ended_(other.ended_) { other.fd_ = -1; }

@@ -20,7 +20,6 @@ protected:
     static uint8_t Red(const RgbaImage& image, int32_t x, int32_t y) {
         return image.pixels[(static_cast<size_t>(y) * static_cast<size_t>(image.width) + static_cast<size_t>(x)) * 4];
     }
-
 };
 
 TEST_F(RunnerTest, VersionMovesOnlyWithVisibleChanges) {

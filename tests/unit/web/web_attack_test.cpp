@@ -77,8 +77,7 @@ TEST_F(AttackTest, RequestsOverTheLimitsAreRefusedAtOnce) {
         bool closes;  // the server cannot read on after it
     } rows[] = {
         {"a header over the limit",
-         Head("GET /api/state HTTP/1.1", "X-Big: " + std::string(kMaxHeaderBytes, 'b') + "\r\n"), "HTTP/1.1 431",
-         true},
+         Head("GET /api/state HTTP/1.1", "X-Big: " + std::string(kMaxHeaderBytes, 'b') + "\r\n"), "HTTP/1.1 431", true},
         // Refused from the header alone: the body never comes.
         {"a body over the limit",
          Head("POST /api/variable HTTP/1.1", "Content-Type: application/json\r\nContent-Length: 1000000000\r\n"),
@@ -222,8 +221,9 @@ TEST_F(AttackTest, IdleStreamsCannotLockThePageOut) {
                      {"another server's cookie", "panel_viewer_1=" + cookie.substr(name.size() + 1)}};
     for (const auto& stranger : strangers) {
         RawConnection connection(server_->port());
-        EXPECT_EQ(StatusOf(OpenStream(connection, Head("GET /api/stream HTTP/1.1", "Cookie: " + stranger.cookie + "\r\n"))),
-                  "HTTP/1.1 503")
+        EXPECT_EQ(
+            StatusOf(OpenStream(connection, Head("GET /api/stream HTTP/1.1", "Cookie: " + stranger.cookie + "\r\n"))),
+            "HTTP/1.1 503")
             << stranger.what;
     }
     const std::string page_stream = Head("GET /api/stream HTTP/1.1", "Cookie: other=1; " + cookie + "\r\n");
@@ -243,9 +243,8 @@ TEST_F(AttackTest, IdleStreamsCannotLockThePageOut) {
         const std::string mode = changes % 2 == 0 ? "Mode=1" : "Mode=0";
         ++changes;
         for (RawConnection& viewer : viewers) {
-            const std::string seen = viewer.Read(Clock::now() + 5s, [&](const std::string& text) {
-                return text.find(mode) != std::string::npos;
-            });
+            const std::string seen = viewer.Read(
+                Clock::now() + 5s, [&](const std::string& text) { return text.find(mode) != std::string::npos; });
             ASSERT_NE(seen.find(mode), std::string::npos) << "change " << changes;
         }
     }
@@ -299,9 +298,10 @@ TEST_F(AttackTest, KeptAliveRequestsAreAnsweredInOneWriteWithoutDelay) {
     RawConnection connection(server_->port());
     const std::string get = Head("GET /api/state HTTP/1.1");
     const std::string body = R"({"id":2,"value":1})";
-    const std::string post = Head("POST /api/variable HTTP/1.1", "Content-Type: application/json\r\nContent-Length: " +
-                                                                     std::to_string(body.size()) + "\r\n") +
-                             body;
+    const std::string post =
+        Head("POST /api/variable HTTP/1.1",
+             "Content-Type: application/json\r\nContent-Length: " + std::to_string(body.size()) + "\r\n") +
+        body;
     const int requests = LongForm() ? 2000 : 40;
     for (int i = 0; i < requests; ++i) {
         const auto start = Clock::now();

@@ -21,8 +21,11 @@ TEST_F(ServerTest, ServesThePageFilesFromTheCompiledInTable) {
     const struct {
         const char* path;
         const char* type;
-    } rows[] = {{"/", "text/html"}, {"/index.html", "text/html"}, {"/panel.js", "text/javascript"},
-                {"/panel.css", "text/css"}, {"/manifest.webmanifest", "application/manifest+json"},
+    } rows[] = {{"/", "text/html"},
+                {"/index.html", "text/html"},
+                {"/panel.js", "text/javascript"},
+                {"/panel.css", "text/css"},
+                {"/manifest.webmanifest", "application/manifest+json"},
                 {"/icon-192.png", "image/png"}};
     for (const auto& row : rows) {
         auto res = client_->Get(row.path);
@@ -38,8 +41,11 @@ TEST_F(ServerTest, ServesThePageFilesFromTheCompiledInTable) {
 
 TEST_F(ServerTest, NoPathReachesAFile) {
     const char* paths[] = {
-        "/../CMakeLists.txt", "/%2e%2e/%2e%2e/etc/passwd", "/..%2fweb_server.cpp", "/assets/index.html",
-        "/web/assets/panel.js", "/index.html/", "//etc/passwd", "/panel.js%00.html", "/etc/passwd", "/api/../index.html",
+        "/../CMakeLists.txt",   "/%2e%2e/%2e%2e/etc/passwd",
+        "/..%2fweb_server.cpp", "/assets/index.html",
+        "/web/assets/panel.js", "/index.html/",
+        "//etc/passwd",         "/panel.js%00.html",
+        "/etc/passwd",          "/api/../index.html",
         "/./index.html",
     };
     for (const char* path : paths) {
@@ -69,8 +75,8 @@ TEST_F(ServerTest, RefusesRequestsAddressedToOtherHostsOrFromOtherOrigins) {
     ASSERT_TRUE(own);
     EXPECT_EQ(own->status, 200);
     // Another site's page cannot hold event streams open either.
-    for (const httplib::Headers& foreign_stream :
-         {httplib::Headers{{"Origin", "http://attacker.example"}}, httplib::Headers{{"Sec-Fetch-Site", "cross-site"}}}) {
+    for (const httplib::Headers& foreign_stream : {httplib::Headers{{"Origin", "http://attacker.example"}},
+                                                   httplib::Headers{{"Sec-Fetch-Site", "cross-site"}}}) {
         auto stream = client_->Get("/api/stream", foreign_stream);
         ASSERT_TRUE(stream);
         EXPECT_EQ(stream->status, 403);
@@ -138,10 +144,11 @@ TEST_F(ServerTest, StreamPushesTheFrameAndEveryLaterChange) {
         httplib::Client other("127.0.0.1", server_->port());
         other.Post("/api/click", R"({"gauge":"Switch","x":1,"y":1})", "application/json");
     });
-    std::vector<json> events = ReadEvents(*client_, "/api/stream?scale=2&client=t1", [&](const std::vector<json>& seen) {
-        opened = !seen.empty();
-        return !seen.empty() && seen.back()["blocks"][0]["slots"][0]["text"] == "Mode=1";
-    });
+    std::vector<json> events =
+        ReadEvents(*client_, "/api/stream?scale=2&client=t1", [&](const std::vector<json>& seen) {
+            opened = !seen.empty();
+            return !seen.empty() && seen.back()["blocks"][0]["slots"][0]["text"] == "Mode=1";
+        });
     clicker.join();
     ASSERT_GE(events.size(), 2u);
     ASSERT_TRUE(events[0].contains("frame"));  // the first message carries the picture
