@@ -46,11 +46,12 @@ void ReadRange(const PassDataSlot& copy) {
 
 }  // namespace
 
-const OwnedSlot kNdOwnedSlots[kNdOwnedSlotCount] = {
+const OwnedSlot kNdOwnedSlots[] = {
     {kMapModeSlotOffset, &gMcp.nd_slots.map_mode, ReadMapMode},
     {kItemSlotOffset, &gMcp.nd_slots.item, ReadItem},
     {kRangeSlotOffset, &gMcp.nd_slots.range, ReadRange},
 };
+static_assert(sizeof(kNdOwnedSlots) / sizeof(kNdOwnedSlots[0]) == kNdOwnedSlotCount, "one row per owned slot");
 
 void SelectMapMode(int32_t mode) {
     Settings().map_mode = mode;

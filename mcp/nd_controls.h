@@ -15,8 +15,9 @@ inline constexpr const PassDataBlockInfo& kNdBlock = kPassDataBlocks[kNdPassData
 constexpr uint32_t kNdOwnedSlotCount = 3;
 
 // The three slots in offset order, with the functions that read the settings
-// back from them at every Update.
-extern const OwnedSlot kNdOwnedSlots[kNdOwnedSlotCount];
+// back from them at every Update. Declared without a bound so that the
+// definition's own row count is checked against kNdOwnedSlotCount.
+extern const OwnedSlot kNdOwnedSlots[];
 
 // Map mode set to mode, written into the "MapMode" slot copy and published.
 void SelectMapMode(int32_t mode);
