@@ -172,6 +172,20 @@ export async function variable(page, id) {
   return page.evaluate((wanted) => window.panelView.state.variables.find((v) => v.id === wanted).value, id);
 }
 
+// The host variable's value once presses already sent have been carried out:
+// read every 500 ms until two readings agree (a loaded machine may answer a
+// queued press well after the finger lifts). Fails after 20 s of change.
+export async function settledVariable(page, id) {
+  let last = await variable(page, id);
+  for (let waited = 0; waited < 20000; waited += 500) {
+    await page.waitForTimeout(500);
+    const now = await variable(page, id);
+    if (now === last) return now;
+    last = now;
+  }
+  throw new Error(`host variable ${id} still changing 20 s after the release`);
+}
+
 // page.waitForFunction, failing with what was awaited and what the page
 // showed then (blocks, controls, variables, the newest events).
 export async function waitUntil(page, what, fn, arg) {

@@ -8,7 +8,7 @@ import { existsSync, readdirSync, readFileSync, readlinkSync } from 'node:fs';
 
 import {
   differenceFromHost, finger, gaugeBox, gaugePixel, gaugePoint, isYellowAt, openPanel, shownName, startBrowser,
-  startServer, variable, waitForSlot, waitUntil, yellowEdgeBlur,
+  settledVariable, startServer, variable, waitForSlot, waitUntil, yellowEdgeBlur,
 } from './harness.mjs';
 
 const MCP = 'TLX-M410-MCP-v3s';
@@ -156,8 +156,7 @@ describe('the panel in a browser', { timeout: 360000 }, () => {
       return (value - from + 360) % 360 >= 4;
     }, [107, before]);
     // It stops when released.
-    await page.waitForTimeout(400);
-    const released = await variable(page, 107);
+    const released = await settledVariable(page, 107);
     await page.waitForTimeout(500);
     assert.equal(await variable(page, 107), released);
     assert.ok((await eventCount(page, '0x10157')) - events0 >= 4);
@@ -172,8 +171,7 @@ describe('the panel in a browser', { timeout: 360000 }, () => {
     await page.mouse.down();
     await page.waitForTimeout(3250);  // pressed after 250 ms: held 3 s
     await page.mouse.up();
-    await page.waitForTimeout(500);
-    const settled = await variable(page, 109);
+    const settled = await settledVariable(page, 109);
     await page.waitForTimeout(500);
     assert.equal(await variable(page, 109), settled, 'it stops when released');
     const steps = (settled - before) / 100;
