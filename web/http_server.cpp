@@ -19,6 +19,7 @@
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cctype>
@@ -26,6 +27,7 @@
 #include <list>
 #include <optional>
 #include <thread>
+#include <utility>
 
 #include "host/printable.h"
 
@@ -65,6 +67,77 @@ std::string Head(const HttpResponse& response, std::optional<size_t> length, boo
     return head;
 }
 
+// An answer as written: its head and, unless it answers HEAD, its body.
+std::string AnswerText(const HttpResponse& response, bool keep_alive, bool head_only) {
+    std::string answer = Head(response, response.body.size(), keep_alive);
+    if (!head_only) answer += response.body;
+    return answer;
+}
+
+using RequestParser = http::request_parser<http::string_body>;
+
+// A fresh parser for the next request, held to the limits.
+void StartParser(std::optional<RequestParser>* parser, const HttpLimits& limits) {
+    parser->emplace();
+    (*parser)->header_limit(static_cast<uint32_t>(limits.max_header_bytes));
+    (*parser)->body_limit(limits.max_body_bytes);
+}
+
+// The answer to a request that could not be read whole: its status and
+// message, or status 0 when there is nobody to answer (the client closed or
+// reset the connection, or its time ran out).
+std::pair<int, std::string> ReadFailure(const ErrorCode& error, const HttpLimits& limits) {
+    if (error == http::error::header_limit)
+        return {431, "request header too large (at most " + std::to_string(limits.max_header_bytes) + " bytes)"};
+    if (error == http::error::body_limit)
+        return {413, "request body too large (at most " + std::to_string(limits.max_body_bytes) + " bytes)"};
+    if (error == http::error::end_of_stream || error == http::error::partial_message) return {0, ""};
+    if (error.category() == http::make_error_code(http::error::bad_target).category()) return {400, "bad request"};
+    return {0, ""};
+}
+
+// The request the parser has read whole; its body is moved out.
+HttpRequest TakeRequest(RequestParser& parser) {
+    auto& message = parser.get();
+    HttpRequest request;
+    request.method = View(message.method_string());
+    request.target = View(message.target());
+    for (const auto& field : message)
+        request.headers.emplace_back(Lower(View(field.name_string())), View(field.value()));
+    request.body = std::move(message.body());
+    return request;
+}
+
+// What a client sent, as a synchronous stream for beast's reader: pieces
+// of at most `piece` bytes, then the end of the connection.
+class ReceivedBytes {
+public:
+    ReceivedBytes(std::string_view bytes, size_t piece) : bytes_(bytes), piece_(piece) {}
+
+    template <typename Buffers>
+    size_t read_some(const Buffers& buffers, ErrorCode& error) {
+        error = {};
+        if (bytes_.empty()) {
+            error = asio::error::eof;
+            return 0;
+        }
+        const size_t got = asio::buffer_copy(buffers, asio::buffer(bytes_.data(), std::min(bytes_.size(), piece_)));
+        bytes_.remove_prefix(got);
+        return got;
+    }
+    template <typename Buffers>
+    size_t read_some(const Buffers& buffers) {
+        ErrorCode error;
+        const size_t got = read_some(buffers, error);
+        if (error) throw boost::system::system_error(error);
+        return got;
+    }
+
+private:
+    std::string_view bytes_;
+    size_t piece_;
+};
+
 }  // namespace
 
 std::string HttpRequest::Header(std::string_view name) const {
@@ -95,6 +168,14 @@ struct HttpServer::Impl {
     // Makes room for one more connection: false when every open one is busy
     // or streaming, none of them waiting on its client for a request.
     bool MakeRoom();
+    // The handler's answer, or a 500 refusal when it fails.
+    HttpResponse Answer(const HttpRequest& request) {
+        try {
+            return handler(request);
+        } catch (...) {
+            return refusal(500, "internal error");
+        }
+    }
 
     HttpLimits limits;
     Handler handler;
@@ -189,9 +270,7 @@ private:
     void WaitForRequest() {
         phase_ = Phase::kWaiting;
         since_ = Clock::now();
-        parser_.emplace();
-        parser_->header_limit(static_cast<uint32_t>(server_.limits.max_header_bytes));
-        parser_->body_limit(server_.limits.max_body_bytes);
+        StartParser(&parser_, server_.limits);
         if (buffer_.size() > 0) return ReadRequest();  // the next request came with the last
         Arm(server_.limits.idle_timeout);
         socket_.async_wait(tcp::socket::wait_read, [self = shared_from_this()](const ErrorCode& error) {
@@ -209,35 +288,18 @@ private:
 
     void OnRequest(const ErrorCode& error) {
         if (phase_ != Phase::kWaiting) return;
-        if (error == http::error::header_limit)
-            return Refuse(431, "request header too large (at most " + std::to_string(server_.limits.max_header_bytes) +
-                                   " bytes)");
-        if (error == http::error::body_limit)
-            return Refuse(
-                413, "request body too large (at most " + std::to_string(server_.limits.max_body_bytes) + " bytes)");
-        if (error == http::error::end_of_stream || error == http::error::partial_message) return Close();
-        if (error.category() == http::make_error_code(http::error::bad_target).category())
-            return Refuse(400, "bad request");
-        if (error) return Close();  // closed, reset or timed out: nobody to answer
-
-        auto& message = parser_->get();
-        auto request = std::make_shared<HttpRequest>();
-        request->method = View(message.method_string());
-        request->target = View(message.target());
-        for (const auto& field : message)
-            request->headers.emplace_back(Lower(View(field.name_string())), View(field.value()));
-        request->body = std::move(message.body());
-        head_only_ = message.method() == http::verb::head;
-        keep_alive_ = message.keep_alive();
+        if (error) {
+            auto [status, message] = ReadFailure(error, server_.limits);
+            if (status == 0) return Close();
+            return Refuse(status, message);
+        }
+        head_only_ = parser_->get().method() == http::verb::head;
+        keep_alive_ = parser_->get().keep_alive();
+        auto request = std::make_shared<HttpRequest>(TakeRequest(*parser_));
         phase_ = Phase::kBusy;
         Disarm();
         asio::post(server_.workers, [self = shared_from_this(), request] {
-            HttpResponse response;
-            try {
-                response = self->server_.handler(*request);
-            } catch (...) {
-                response = self->server_.refusal(500, "internal error");
-            }
+            HttpResponse response = self->server_.Answer(*request);
             asio::post(self->server_.io,
                        [self, response = std::move(response)]() mutable { self->Respond(std::move(response)); });
         });
@@ -255,10 +317,8 @@ private:
             return;
         }
         if (response.on_open) return OpenStream(std::move(response));
-        std::string answer = Head(response, response.body.size(), keep_alive_);
-        if (!head_only_) answer += response.body;
         phase_ = Phase::kWriting;
-        Write(std::move(answer), [this] {
+        Write(AnswerText(response, keep_alive_, head_only_), [this] {
             if (keep_alive_) return WaitForRequest();
             Linger();
         });
@@ -464,5 +524,33 @@ void HttpServer::Stop() {
 }
 
 void HttpServer::Post(std::function<void()> fn) { asio::post(impl_->workers, std::move(fn)); }
+
+std::vector<std::string> HttpServer::AnswerBytes(std::string_view received, size_t read_size) {
+    Impl& impl = *impl_;
+    ReceivedBytes client(received, std::max<size_t>(read_size, 1));
+    beast::flat_buffer buffer;  // kept from request to request, as a connection keeps it
+    std::optional<RequestParser> parser;
+    std::vector<std::string> answers;
+    for (;;) {
+        StartParser(&parser, impl.limits);
+        ErrorCode error;
+        http::read(client, buffer, *parser, error);
+        if (error) {
+            auto [status, message] = ReadFailure(error, impl.limits);
+            if (status != 0) answers.push_back(AnswerText(impl.refusal(status, message), false, false));
+            return answers;
+        }
+        const bool head_only = parser->get().method() == http::verb::head;
+        const bool keep_alive = parser->get().keep_alive();
+        HttpResponse response = impl.Answer(TakeRequest(*parser));
+        if (response.on_open) {
+            answers.push_back(Head(response, std::nullopt, false));
+            if (response.on_close) response.on_close();
+            return answers;
+        }
+        answers.push_back(AnswerText(response, keep_alive, head_only));
+        if (!keep_alive) return answers;
+    }
+}
 
 }  // namespace panel::web

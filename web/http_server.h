@@ -99,6 +99,15 @@ public:
     // (never on a client), so that the network thread does not.
     void Post(std::function<void()> fn);
 
+    // What the server writes on a connection whose client sent `received`
+    // and then closed it, without a socket and on the calling thread: the
+    // bytes are read in pieces of at most read_size (as a socket may deliver
+    // them), each request is parsed, refused or handled as on a connection,
+    // and each answer is returned as written, in order. An event stream's
+    // answer is its head, after which the stream ends as if its client had
+    // gone. For tests and fuzzing of the whole request path.
+    std::vector<std::string> AnswerBytes(std::string_view received, size_t read_size);
+
 private:
     friend class Connection;
     struct Impl;

@@ -363,4 +363,8 @@ void WebServer::Stop() {
     impl_->http.Stop();
 }
 
+std::vector<std::string> WebServer::AnswerBytes(std::string_view received, size_t read_size) {
+    return impl_->http.AnswerBytes(received, read_size);
+}
+
 }  // namespace panel::web

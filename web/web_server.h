@@ -6,6 +6,8 @@
 #include <chrono>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "web/session_runner.h"
 
@@ -46,6 +48,10 @@ public:
     // Ends the event streams and closes every connection; returns when the
     // server's threads are done.
     void Stop();
+
+    // The answers to what one client sent on a connection, without a socket
+    // (HttpServer::AnswerBytes): for tests and fuzzing of the whole request path.
+    std::vector<std::string> AnswerBytes(std::string_view received, size_t read_size);
 
 private:
     struct Impl;

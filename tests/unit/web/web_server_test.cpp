@@ -109,6 +109,73 @@ TEST_F(ServerTest, AnswersItsOwnRefusalsAsJson) {
     EXPECT_EQ(state->status, 200);
 }
 
+// The bytes of one connection answered without a socket, as the fuzz target
+// sends them: the same answers in the same order whatever pieces the bytes
+// arrive in, only the last one closing the connection, and nothing for a
+// request the client did not finish.
+TEST_F(ServerTest, AnswersAConnectionsBytesTheSameWhateverPiecesTheyArriveIn) {
+    const std::string click = R"({"gauge":"Knobs","x":30,"y":15})";
+    const std::string post_click =
+        Head("POST /api/click HTTP/1.1",
+             "Content-Type: application/json\r\nContent-Length: " + std::to_string(click.size()) + "\r\n") +
+        click;
+    const std::string chunked =
+        Head("POST /api/variable HTTP/1.1", "Content-Type: application/json\r\nTransfer-Encoding: chunked\r\n") +
+        "9\r\n{\"id\":99,\r\na\r\n\"value\":5}\r\n0\r\n\r\n";
+    const struct {
+        const char* what;
+        std::string received;
+        std::vector<std::string> statuses;
+        bool closes;  // the last answer closes the connection
+    } rows[] = {
+        {"three requests, the last closing",
+         Head("GET /api/state HTTP/1.1") + post_click + Head("GET /api/panel HTTP/1.1", "Connection: close\r\n"),
+         {"200", "200", "200"},
+         true},
+        {"the handler's refusal keeps the connection",
+         Head("GET /nowhere HTTP/1.1") + Head("GET /api/state HTTP/1.1"),
+         {"404", "200"},
+         false},
+        {"a chunked body", chunked + Head("GET /api/state HTTP/1.1"), {"404", "200"}, false},
+        {"a header over the limit",
+         Head("GET /api/state HTTP/1.1") +
+             Head("GET /api/state HTTP/1.1", "X-Big: " + std::string(kMaxHeaderBytes, 'b') + "\r\n") +
+             Head("GET /api/state HTTP/1.1"),
+         {"200", "431"},
+         true},
+        {"a body over the limit",
+         Head("POST /api/click HTTP/1.1", "Content-Length: 99999999\r\n") + click,
+         {"413"},
+         true},
+        {"a request line that is none", "GET\x01/ HTTP/1.1\r\n\r\n", {"400"}, true},
+        {"a request cut off", Head("GET /api/state HTTP/1.1") + "GET /api/sta", {"200"}, false},
+        {"an event stream ends the answers",
+         Head("GET /api/stream?scale=1&client=c1 HTTP/1.1") + Head("GET /api/state HTTP/1.1"),
+         {"200"},
+         true},
+    };
+    for (const auto& row : rows) {
+        for (size_t piece : {size_t{1}, size_t{7}, row.received.size()}) {
+            const std::vector<std::string> answers = server_->AnswerBytes(row.received, piece);
+            std::vector<std::string> statuses;
+            for (const std::string& answer : answers) statuses.push_back(answer.substr(9, 3));
+            EXPECT_EQ(statuses, row.statuses) << row.what << ", in pieces of " << piece;
+            for (size_t i = 0; i < answers.size(); ++i) {
+                const bool closes = i + 1 == answers.size() && row.closes;
+                EXPECT_NE(answers[i].find(closes ? "\r\nConnection: close\r\n" : "\r\nConnection: keep-alive\r\n"),
+                          std::string::npos)
+                    << row.what << ", answer " << i;
+            }
+        }
+    }
+    // HEAD: the length of the body, and no body.
+    const std::vector<std::string> head =
+        server_->AnswerBytes(Head("HEAD /api/panel HTTP/1.1", "Connection: close\r\n"), 64);
+    ASSERT_EQ(head.size(), 1u);
+    EXPECT_NE(head[0].find("\r\nContent-Length: "), std::string::npos);
+    EXPECT_EQ(head[0].substr(head[0].size() - 4), "\r\n\r\n");
+}
+
 // Reads server-sent events until `enough` says so.
 std::vector<json> ReadEvents(httplib::Client& client, const std::string& path,
                              const std::function<bool(const std::vector<json>&)>& enough) {
