@@ -20,7 +20,8 @@ std::vector<GaugePlacement> FakeSession::Gauges() const {
 
 void FakeSession::Act() {
     auto log = [this](uint32_t id) {
-        events.push_back({events.size() + 1, id, 0, "FAKE_" + std::to_string(id & 0xF)});
+        const uint64_t number = events.empty() ? 1 : events.back().number + 1;  // the log may be cut from the front
+        events.push_back({number, id, 0, "FAKE_" + std::to_string(id & 0xF)});
     };
     if (held_area_ == 0) {
         variables[0].value += 1;
