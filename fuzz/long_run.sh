@@ -4,7 +4,7 @@
 # build/asan/fuzz-long/<target>/, and prints a table of what each did:
 # executions, libFuzzer's coverage figure (cov: edges reached) and crashes
 # (the inputs are left beside the target's log). With --merge, the inputs
-# that reached new coverage are minimised into the target's corpus in the
+# that reached new edges are minimised into the target's corpus in the
 # repository (-merge=1), unless the target crashed.
 #
 #   fuzz/long_run.sh [--seconds S] [--jobs N] [--merge] [TARGET...]
@@ -80,6 +80,7 @@ for line in "${targets[@]}"; do
     -o -maxdepth 1 -name 'oom-*' | wc -l)
   echo "| $name | ${executions:-?} | ${cov:-?} | $crashes |"
   if [[ "$merge" == yes && "$crashes" == 0 ]]; then
-    "$program" -merge=1 "${folders%%|*}" "$work/corpus" >"$work/merge.log" 2>&1
+    # Edges only, not hit counts: one input per edge reached keeps the corpus small.
+    "$program" -merge=1 -use_counters=0 "${folders%%|*}" "$work/corpus" >"$work/merge.log" 2>&1
   fi
 done
