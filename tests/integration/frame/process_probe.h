@@ -1,5 +1,5 @@
-// What this process holds: open descriptors and shared-memory mappings, for
-// checking that nothing is left behind.
+// What this process holds: open descriptors, shared-memory mappings, heap
+// bytes and threads, for checking that nothing is left behind.
 #pragma once
 
 #include <stddef.h>
@@ -8,6 +8,10 @@
 
 size_t OpenDescriptorCount();
 size_t SharedMemoryMappingCount();
+// Bytes allocated and not freed: from the sanitizer's allocator in a
+// sanitizer build, else from malloc's (every arena, mmapped blocks included).
+size_t HeapBytesInUse();
+size_t ThreadCount();
 // A block name no other test process uses.
 std::string UniqueBlockName(const char* stem);
 // Whether the shm object of a block name exists at all.

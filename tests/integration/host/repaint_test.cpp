@@ -3,31 +3,18 @@
 // picture must equal a full repaint, and a panel left alone stops painting.
 #include <gtest/gtest.h>
 
-#include <stdlib.h>
-
 #include <random>
 #include <string>
 #include <vector>
 
 #include "host/host_model.h"
-#include "host/panel_file.h"
-#include "host/panel_host.h"
+#include "tests/integration/host/default_panel_fixture.h"
 
 namespace panel {
 namespace {
 
-class RepaintTest : public testing::Test {
+class RepaintTest : public DefaultPanelTest {
 protected:
-    void SetUp() override {
-        setenv("ALSOFT_DRIVERS", "null", 1);  // the switches' clicks go nowhere
-        PanelLayout layout;
-        std::string error;
-        ASSERT_TRUE(LoadPanelFile(GAUGE_DEFAULT_PANEL, GAUGE_MODULE_DIR, &layout, &error)) << error;
-        host_.SetLog([](const std::string&) {});  // unknown events and the like are expected here
-        ASSERT_EQ(host_.Load(layout), 4u);
-        host_.InstallAll();
-    }
-
     // One cycle; false (with a failure) when the picture is not a full repaint's.
     bool CycleMatches(int step) {
         host_.Cycle();
@@ -39,8 +26,6 @@ protected:
         ADD_FAILURE() << "step " << step << ": " << differing << " pixels differ from a full repaint";
         return false;
     }
-
-    PanelHost host_;
 };
 
 TEST_F(RepaintTest, RandomUseAlwaysGivesTheFullRepaintsPicture) {

@@ -15,17 +15,13 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/soak.h"
 #include "tests/unit/web/server_fixture.h"
 
 namespace panel::web {
 namespace {
 
 using namespace std::chrono_literals;
-
-bool LongForm() {
-    const char* soak = getenv("GAUGE_SOAK");
-    return soak != nullptr && std::string(soak) == "1";
-}
 
 size_t ResidentBytes() {
     FILE* statm = fopen("/proc/self/statm", "r");
@@ -42,13 +38,13 @@ std::string StatusOf(const std::string& answer) { return answer.substr(0, std::m
 using AttackTest = ServerTest;
 
 TEST_F(AttackTest, AFloodOfHeaderLinesIsCutAtTheHeaderLimit) {
-    const size_t flood = LongForm() ? 200u << 20 : 32u << 20;
+    const size_t flood = SoakLongForm() ? 200u << 20 : 32u << 20;
     const size_t resident = ResidentBytes();
     std::string lines;
     while (lines.size() < 64 * 1024) lines += "X-Flood: " + std::string(40, 'a') + "\r\n";
 
     RawConnection attacker(server_->port());
-    const auto deadline = Clock::now() + (LongForm() ? 120s : 30s);
+    const auto deadline = Clock::now() + (SoakLongForm() ? 120s : 30s);
     size_t sent = 0;
     bool cut = !attacker.Send("GET /api/state HTTP/1.1\r\nHost: " + Host() + "\r\n", deadline);
     while (!cut && sent < flood) {
@@ -102,11 +98,11 @@ TEST_F(AttackTest, RequestsOverTheLimitsAreRefusedAtOnce) {
 TEST_F(AttackTest, TricklingClientsHoldNothingOthersNeed) {
     TearDown();
     ServerOptions options;
-    if (!LongForm()) options.request_timeout = 1s;
+    if (!SoakLongForm()) options.request_timeout = 1s;
     Serve(options);
     constexpr int kSlow = 30;
-    const auto interval = LongForm() ? 2000ms : 100ms;
-    const auto attack = LongForm() ? 60s : 3s;
+    const auto interval = SoakLongForm() ? 2000ms : 100ms;
+    const auto attack = SoakLongForm() ? 60s : 3s;
 
     struct Slow {
         RawConnection connection;
@@ -172,7 +168,7 @@ TEST_F(AttackTest, IdleConnectionsAreClosedAndGiveWayAtTheLimit) {
     // Idle connections up to the limit: a newcomer displaces the one that
     // waited longest.
     TearDown();
-    options.idle_timeout = LongForm() ? 60s : 10s;
+    options.idle_timeout = SoakLongForm() ? 60s : 10s;
     Serve(options);
     std::vector<RawConnection> holders;
     for (size_t i = 0; i < options.max_connections; ++i) {
@@ -236,7 +232,7 @@ TEST_F(AttackTest, IdleStreamsCannotLockThePageOut) {
     EXPECT_EQ(StatusOf(OpenStream(too_many, page_stream)), "HTTP/1.1 503");
 
     // While the idle streams are held, the page's viewers get every change.
-    const auto hold = Clock::now() + (LongForm() ? 30s : 1s);
+    const auto hold = Clock::now() + (SoakLongForm() ? 30s : 1s);
     int changes = 0;
     while (Clock::now() < hold) {
         ASSERT_TRUE(client_->Post("/api/click", R"({"gauge":"Switch","x":1,"y":1})", "application/json"));
@@ -256,7 +252,7 @@ TEST_F(AttackTest, AClosedStreamGivesUpItsSlotWithinASecond) {
     options.max_streams = 1;
     Serve(options);
     const std::string stream = Head("GET /api/stream?client=c1 HTTP/1.1");
-    const int rounds = LongForm() ? 200 : 5;
+    const int rounds = SoakLongForm() ? 200 : 5;
     for (int round = 0; round < rounds; ++round) {
         // The slot of the last round's stream, closed just now, is free
         // within a second, although the panel is quiet: no message is due
@@ -302,7 +298,7 @@ TEST_F(AttackTest, KeptAliveRequestsAreAnsweredInOneWriteWithoutDelay) {
         Head("POST /api/variable HTTP/1.1",
              "Content-Type: application/json\r\nContent-Length: " + std::to_string(body.size()) + "\r\n") +
         body;
-    const int requests = LongForm() ? 2000 : 40;
+    const int requests = SoakLongForm() ? 2000 : 40;
     for (int i = 0; i < requests; ++i) {
         const auto start = Clock::now();
         ASSERT_TRUE(connection.Send(i % 2 == 0 ? get : post, start + 5s));
