@@ -1,14 +1,22 @@
-// Cost of one Update of the mode control panel: a minimal host evaluates the
-// 28 elements in order (refreshing their variables and running every
-// callback), then the module reads its three slots back from the real
-// "NDPassData" block. Heap allocations are counted by replacing the global
-// operator new; an Update must make none. The floor is the three bare 10-byte
-// copies that the read-backs cannot do without.
+// Cost of one Update of the mode control panel through the project's minimal
+// host: it evaluates the 28 elements in order (refreshing their variables and
+// running every callback), then the module reads its three slots back from
+// the real "NDPassData" block. Heap allocations are counted by replacing the
+// global operator new; an Update must make none. The floor is the three bare
+// 10-byte copies that the read-backs cannot do without; the table after the
+// run sets each median beside the floor's. The same Update through the panel
+// host's own evaluation is in bench/host/host_evaluation_bench.
+//
+// Run on demand: build/<dir>/bench/mcp/mcp_update_bench
+//   --benchmark_repetitions=12 --benchmark_report_aggregates_only=true
+// Instructions per Update: bench/callgrind_counts.sh (OneUpdate).
 #include <benchmark/benchmark.h>
 
 #include <string.h>
 
 #include "bench/support/allocation_counter.h"
+#include "bench/support/floor_report.h"
+#include "bench/support/mcp_update.h"
 #include "frame/gauge_module.h"
 
 namespace {
@@ -21,21 +29,7 @@ double gVariables[kVariableCount];
 char gTextBuffers[8][kTextCapacity];
 
 void SetVariables() {
-    const struct {
-        uint32_t id;
-        double value;
-    } values[] = {{45, 93.2},
-                  {103, 1},
-                  {104, 1},
-                  {105, 1},
-                  {106, 0},
-                  {107, 270.6},
-                  {108, 1},
-                  // clang-format off
-                  {109, 12000}, {110, 0},    {111, 1},  {112, 1},    {113, 0}, {114, 1},     {115, 1},
-                  {116, 250.4}, {117, 0},    {118, 0.78}, {119, 0},  {120, -800}, {123, 1},  {124, 0}};
-    // clang-format on
-    for (const auto& v : values) gVariables[v.id] = v.value;
+    for (const bench::VariableValue& v : bench::kMcpVariables) gVariables[v.id] = v.value;
 }
 
 double ValueOf(const SourceVariable& source) { return source.id < kVariableCount ? gVariables[source.id] : 0.0; }
@@ -77,6 +71,10 @@ const PanelServices kBenchServices = {NoRoot, InstallElements, NoRoot,  UpdateEl
 const PanelServices kNoEvaluationServices = {NoRoot, InstallElements, NoRoot,  NoRoot,  NoPhase, NoRoot,
                                              NoRoot, NoSizedAreas,    NoAreas, NoAreas, NoEvent};
 
+// One Update: the timed loop's whole body, apart so that an instruction
+// count can be taken of it alone.
+[[gnu::noinline]] void OneUpdate() { gGaugeHeader.routines.update(); }
+
 // One Update per iteration; the host's services decide what UpdateElements does.
 void RunUpdates(benchmark::State& state, const PanelServices* services) {
     SetVariables();
@@ -92,7 +90,7 @@ void RunUpdates(benchmark::State& state, const PanelServices* services) {
         return;
     }
     size_t before = HeapAllocationCount();
-    for (auto _ : state) gGaugeHeader.routines.update();
+    for (auto _ : state) OneUpdate();
     size_t allocations = HeapAllocationCount() - before;
     gGaugeHeader.routines.kill();
     state.counters["allocs_per_update"] =
@@ -114,19 +112,18 @@ void BM_ThreeBareSlotCopies(benchmark::State& state) {
         state.SkipWithError("NDPassData could not be opened");
         return;
     }
-    PassDataSlot copies[3];
-    for (auto _ : state) {
-        benchmark::DoNotOptimize(view);
-        memcpy(copies[0].text, view + kMapModeSlotOffset, kSlotSize);
-        memcpy(copies[1].text, view + kItemSlotOffset, kSlotSize);
-        memcpy(copies[2].text, view + kRangeSlotOffset, kSlotSize);
-        benchmark::DoNotOptimize(copies);
-        benchmark::ClobberMemory();
-    }
+    bench::TimeThreeBareSlotCopies(state, view);
     ClosePassDataBlock();
 }
 BENCHMARK(BM_ThreeBareSlotCopies);
 
+// clang-format off
+const bench::Floor kFloors[] = {
+    {"BM_McpUpdate",        "MCP Update, the project's minimal host", "BM_ThreeBareSlotCopies", 1, "three bare 10-byte slot copies"},
+    {"BM_McpReadBacksOnly", "its three read-backs alone",             "BM_ThreeBareSlotCopies", 1, "three bare 10-byte slot copies"},
+};
+// clang-format on
+
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) { return bench::RunWithFloors(argc, argv, kFloors); }
