@@ -171,13 +171,6 @@ const char* EventName(uint32_t event_id) {
     return "";
 }
 
-double HostModel::Get(uint32_t id) const {
-    auto found = values_.find(id);
-    return found != values_.end() ? found->second : 0.0;
-}
-
-void HostModel::Set(uint32_t id, double value) { values_[id] = value; }
-
 bool HostModel::Apply(uint32_t event_id) {
     for (const StepRule& rule : kStepRules)
         if (rule.event == event_id) {

@@ -1,12 +1,14 @@
 // The host's flight variables and the model of the autopilot that reacts to
-// the events the gauges send. Variables are 64-bit floats by HostVariableId;
-// one that was never set reads 0.
+// the events the gauges send. Variables are 64-bit floats by HostVariableId,
+// kept in a flat table (variable_table.h); one that was never set reads 0.
 #pragma once
 
 #include <stdint.h>
 
-#include <map>
+#include <utility>
 #include <vector>
+
+#include "host/variable_table.h"
 
 namespace panel {
 
@@ -77,17 +79,21 @@ enum HostEventId : uint32_t {
 
 class HostModel {
 public:
-    double Get(uint32_t id) const;
-    void Set(uint32_t id, double value);
-    // Every variable that has been given a value, by id.
-    const std::map<uint32_t, double>& values() const { return values_; }
+    double Get(uint32_t id) const { return variables_.Get(id); }
+    void Set(uint32_t id, double value) { variables_.Set(id, value); }
+    // Every variable that has been given a value, with its value, by id.
+    std::vector<std::pair<uint32_t, double>> values() const { return variables_.SetVariables(); }
+
+    // The table the variables are kept in, for readers that read by place.
+    VariableTable& variables() { return variables_; }
+    const VariableTable& variables() const { return variables_; }
 
     // Acts on a HostEventId as the host's autopilot does. Returns false, and
     // changes nothing, for an event the model does not know.
     bool Apply(uint32_t event_id);
 
 private:
-    std::map<uint32_t, double> values_;
+    VariableTable variables_;
 };
 
 // The host's names for the variables the gauges read and for the events the
