@@ -1,8 +1,6 @@
 // Element-tree walking and evaluation shared by the hosts.
 #include "host/element_tree.h"
 
-#include <math.h>
-
 namespace panel {
 
 size_t ChildCount(const ElementHeader* root) {
@@ -12,25 +10,16 @@ size_t ChildCount(const ElementHeader* root) {
     return count;
 }
 
-int32_t ImageIndexOf(double result) {
-    if (!(result > -2147483649.0 && result < 2147483648.0)) return -1;  // NaN included
-    return static_cast<int32_t>(result);
-}
-
 double EvaluateElement(ElementHeader* element, VariableLookup lookup, const void* context) {
     if (element->kind == kIconElement) {
         auto* icon = reinterpret_cast<IconElement*>(element);
         icon->source.value = lookup(context, icon->source.id);
-        if (icon->callback == nullptr) return 0.0;
-        double result = icon->callback(&icon->source);
-        icon->image_index = ImageIndexOf(result);
-        return result;
+        return RunIconCallback(icon);
     }
     if (element->kind == kStringElement) {
         auto* string = reinterpret_cast<StringElement*>(element);
         for (SourceVariable& source : string->sources) source.value = lookup(context, source.id);
-        if (string->callback == nullptr || string->text == nullptr || string->text_capacity == 0) return 0.0;
-        return string->callback(string->sources[0].value, string);
+        return RunReadoutCallback(string);
     }
     return 0.0;
 }

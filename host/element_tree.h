@@ -34,16 +34,35 @@ void ForEachElement(ElementHeader* root, Visit&& visit) {
 // The value of a host variable; 0 for an unknown id and for id 0.
 using VariableLookup = double (*)(const void* context, uint32_t id);
 
-// Refreshes the element's SourceVariables from lookup, then runs its callback:
-// an IconElement's result goes to image_index (see ImageIndexOf) and is
-// returned; a StringElement's callback writes its text and its result is
-// returned (readers of the text stop at text_capacity). Returns 0
-// for an element with no callback, or a StringElement with no buffer.
+// Refreshes the element's SourceVariables from lookup, then runs its callback
+// (RunIconCallback, RunReadoutCallback). Returns 0 for an element of another
+// kind.
 double EvaluateElement(ElementHeader* element, VariableLookup lookup, const void* context);
 
 // An IconCallback result as an image index: truncated towards zero; -1 for a
 // result that is no number or does not fit 32 bits (no image shows).
-int32_t ImageIndexOf(double result);
+inline int32_t ImageIndexOf(double result) {
+    if (!(result > -2147483649.0 && result < 2147483648.0)) return -1;  // NaN included
+    return static_cast<int32_t>(result);
+}
+
+// Runs an IconElement's callback on its source as it stands: the result goes
+// to image_index (see ImageIndexOf) and is returned. Returns 0, and leaves
+// image_index alone, when it has no callback.
+inline double RunIconCallback(IconElement* icon) {
+    if (icon->callback == nullptr) return 0.0;
+    const double result = icon->callback(&icon->source);
+    icon->image_index = ImageIndexOf(result);
+    return result;
+}
+
+// Runs a StringElement's callback on its sources as they stand: it writes
+// its text (readers of the text stop at text_capacity) and its result is
+// returned. Returns 0 when it has no callback or no buffer.
+inline double RunReadoutCallback(StringElement* string) {
+    if (string->callback == nullptr || string->text == nullptr || string->text_capacity == 0) return 0.0;
+    return string->callback(string->sources[0].value, string);
+}
 
 // The first record of failures with this key, or null; reads at most 64
 // records when the (0, 0) terminator is missing.

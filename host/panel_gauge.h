@@ -41,6 +41,18 @@ struct PanelElement {
     ElementLook painted;            // how the picture shows it now
 };
 
+// An element the host evaluates each Update (an icon or a readout), with the
+// places in the host's variable table (variable_table.h) of the variables
+// its SourceVariables name, found when the gauge installs its elements: a
+// gauge's description does not change while it is installed.
+struct ElementEvaluation {
+    ElementHeader* element = nullptr;
+    int32_t kind = -1;         // ElementKind
+    size_t element_index = 0;  // in PanelGauge::elements
+    int child_index = -1;      // its reading; -1 for the root
+    uint32_t places[3] = {};   // of each SourceVariable (an icon has one)
+};
+
 // What a child's callback last produced; kept while the module is loaded,
 // across Kill and Install.
 struct ElementReading {
@@ -60,10 +72,11 @@ struct PanelGauge {
     std::unique_ptr<ModuleLibrary> library;
     GaugeHeader* header = nullptr;
     const ResourceTable* resources = nullptr;
-    bool installed = false;                // Install has run and Kill has not since
-    bool elements_installed = false;       // between InstallElements and KillElements
-    std::vector<PanelElement> elements;    // the root, then its children in list order
-    std::vector<ElementReading> readings;  // by child index
+    bool installed = false;                      // Install has run and Kill has not since
+    bool elements_installed = false;             // between InstallElements and KillElements
+    std::vector<PanelElement> elements;          // the root, then its children in list order
+    std::vector<ElementReading> readings;        // by child index
+    std::vector<ElementEvaluation> evaluations;  // in list order, while the elements are installed
     const MouseArea* areas = nullptr;
     bool areas_registered = false;
     Rect rect;  // panel pixels: the background's box

@@ -31,10 +31,6 @@ const HelpRow kHelpTexts[] = {
 };
 // clang-format on
 
-double VariableOf(const void* context, uint32_t id) {
-    return id == 0 ? 0.0 : static_cast<const HostModel*>(context)->Get(id);
-}
-
 std::string Hex(uint64_t value) {
     char text[24];
     snprintf(text, sizeof text, "0x%llX", static_cast<unsigned long long>(value));
@@ -358,6 +354,7 @@ void PanelHost::InstallElements(ElementHeader* root, uintptr_t resource_handle) 
         reading.kind = element.element->kind;
         if (element.element->kind == kStringElement) reading.text.reserve(element.text_buffer.size());
     }
+    PrepareEvaluations(*gauge);
     const PanelElement& background = gauge->elements.front();
     gauge->rect = !background.images.empty() && background.images[0].loaded
                       ? Rect{gauge->x, gauge->y, background.images[0].bitmap.width, background.images[0].bitmap.height}
@@ -365,24 +362,54 @@ void PanelHost::InstallElements(ElementHeader* root, uintptr_t resource_handle) 
     gauge->elements_installed = true;
 }
 
+uint32_t PanelHost::PlaceOf(uint32_t variable) {
+    return variable == 0 ? VariableTable::kNowhere : model_.variables().PlaceOf(variable);
+}
+
+void PanelHost::PrepareEvaluations(PanelGauge& gauge) {
+    gauge.evaluations.clear();
+    for (size_t i = 0; i < gauge.elements.size(); ++i) {
+        ElementHeader* header = gauge.elements[i].element;
+        ElementEvaluation evaluation{header, header->kind, i, gauge.elements[i].child_index};
+        if (header->kind == kIconElement) {
+            evaluation.places[0] = PlaceOf(reinterpret_cast<IconElement*>(header)->source.id);
+        } else if (header->kind == kStringElement) {
+            const SourceVariable* sources = reinterpret_cast<StringElement*>(header)->sources;
+            for (size_t s = 0; s < 3; ++s) evaluation.places[s] = PlaceOf(sources[s].id);
+        } else {
+            continue;
+        }
+        gauge.evaluations.push_back(evaluation);
+    }
+}
+
+// Refreshes each element's sources from the variable table and runs its
+// callback; a readout's text is copied into its reading only when it changed.
 void PanelHost::UpdateElements(ElementHeader* root) {
     PanelGauge* gauge = GaugeOfRoot(root);
     if (gauge == nullptr || !gauge->elements_installed) return;
-    for (PanelElement& element : gauge->elements) {
-        ElementHeader* header = element.element;
-        const double result = EvaluateElement(header, VariableOf, &model_);
-        if (element.child_index < 0) continue;
-        ElementReading& reading = gauge->readings[size_t(element.child_index)];
-        if (header->kind == kIconElement && reinterpret_cast<IconElement*>(header)->callback != nullptr) {
+    const VariableTable& variables = model_.variables();
+    for (const ElementEvaluation& evaluation : gauge->evaluations) {
+        if (evaluation.kind == kIconElement) {
+            auto* icon = reinterpret_cast<IconElement*>(evaluation.element);
+            icon->source.value = variables.At(evaluation.places[0]);
+            if (icon->callback == nullptr) continue;
+            const double result = RunIconCallback(icon);
+            if (evaluation.child_index < 0) continue;
+            ElementReading& reading = gauge->readings[size_t(evaluation.child_index)];
             reading.written = true;
             reading.result = result;
-        } else if (header->kind == kStringElement && reinterpret_cast<StringElement*>(header)->callback != nullptr &&
-                   !element.text_buffer.empty()) {
-            // Sized at install: assigning within the capacity allocates nothing.
-            reading.text.assign(element.text_buffer.data(),
-                                strnlen(element.text_buffer.data(), element.text_buffer.size()));
-            reading.written = true;
+            continue;
         }
+        auto* string = reinterpret_cast<StringElement*>(evaluation.element);
+        for (size_t s = 0; s < 3; ++s) string->sources[s].value = variables.At(evaluation.places[s]);
+        RunReadoutCallback(string);
+        const std::vector<char>& buffer = gauge->elements[evaluation.element_index].text_buffer;
+        if (string->callback == nullptr || buffer.empty() || evaluation.child_index < 0) continue;
+        ElementReading& reading = gauge->readings[size_t(evaluation.child_index)];
+        const std::string_view text(buffer.data(), strnlen(buffer.data(), buffer.size()));
+        if (text != reading.text) reading.text.assign(text);  // sized at install: allocates nothing
+        reading.written = true;
     }
 }
 
@@ -411,6 +438,7 @@ void PanelHost::ReleaseElements(PanelGauge& gauge) {
     }
     gauge.elements_installed = false;
     gauge.elements.clear();
+    gauge.evaluations.clear();
     FlushDirty();
 }
 

@@ -135,6 +135,10 @@ private:
     bool Act(size_t gauge, int area, int x, int y, uint32_t mouse_flags);
     void LoadImages(PanelGauge& gauge, PanelElement& element);
     void ReleaseElements(PanelGauge& gauge);
+    // The variable table's place of a SourceVariable's id (kNowhere for 0).
+    uint32_t PlaceOf(uint32_t variable);
+    // The gauge's evaluation list, from its installed elements.
+    void PrepareEvaluations(PanelGauge& gauge);
 
     // The picture.
     Rect Bounds() const { return Rect{0, 0, width_, height_}; }
