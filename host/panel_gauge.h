@@ -77,6 +77,12 @@ struct PanelGauge {
     std::vector<PanelElement> elements;          // the root, then its children in list order
     std::vector<ElementReading> readings;        // by child index
     std::vector<ElementEvaluation> evaluations;  // in list order, while the elements are installed
+    // Something that decides how its elements look may have changed since
+    // its last Draw (a callback's image index or text, a click, Install, the
+    // lighting, a failure, a selection, the panel's size or scale): the next
+    // Draw looks at each element again. Otherwise Draw has nothing to look
+    // at. (Kill needs no mark: it takes the elements off the picture itself.)
+    bool looks_changed = true;
     const MouseArea* areas = nullptr;
     bool areas_registered = false;
     Rect rect;  // panel pixels: the background's box

@@ -237,6 +237,7 @@ bool PanelHost::Act(size_t index, int area, int x, int y, uint32_t mouse_flags) 
         acted = ActOnArea(gauge.areas[area], MousePoint{x, y}, mouse_flags,
                           [&](uint32_t event_id) { Receive(&gauge, event_id, 0); });
     });
+    gauge.looks_changed = true;  // a handler may change what its elements show
     return acted;
 }
 
@@ -291,17 +292,34 @@ PointerInfo PanelHost::Pointer(size_t index, int x, int y) const {
 
 // ---------------------------------------------------------------- host state
 
+void PanelHost::LooksChanged() {
+    for (const auto& gauge : gauges_) gauge->looks_changed = true;
+}
+
 void PanelHost::SetLighting(double level) {
     if (!(level >= 0.0)) level = 0.0;  // NaN too
     if (level > 1.0) level = 1.0;
-    lighting_level_ = static_cast<uint32_t>(std::lround(level * 255.0));
+    const auto lighting_level = static_cast<uint32_t>(std::lround(level * 255.0));
+    if (lighting_level == lighting_level_) return;
+    lighting_level_ = lighting_level;
+    LooksChanged();
+}
+
+void PanelHost::SetElectricalFailure(bool failed) {
+    if (failed == electrical_failure_) return;
+    electrical_failure_ = failed;
+    LooksChanged();
 }
 
 void PanelHost::SetSelection(int32_t selection_id, bool active) {
     auto at = std::lower_bound(selections_.begin(), selections_.end(), selection_id);
     const bool present = at != selections_.end() && *at == selection_id;
-    if (active && !present) selections_.insert(at, selection_id);
-    if (!active && present) selections_.erase(at);
+    if (active == present) return;
+    if (active)
+        selections_.insert(at, selection_id);
+    else
+        selections_.erase(at);
+    LooksChanged();
 }
 
 bool PanelHost::SelectionActive(int32_t selection_id) const {
@@ -360,6 +378,7 @@ void PanelHost::InstallElements(ElementHeader* root, uintptr_t resource_handle) 
                       ? Rect{gauge->x, gauge->y, background.images[0].bitmap.width, background.images[0].bitmap.height}
                       : Rect{};
     gauge->elements_installed = true;
+    gauge->looks_changed = true;
 }
 
 uint32_t PanelHost::PlaceOf(uint32_t variable) {
@@ -384,7 +403,9 @@ void PanelHost::PrepareEvaluations(PanelGauge& gauge) {
 }
 
 // Refreshes each element's sources from the variable table and runs its
-// callback; a readout's text is copied into its reading only when it changed.
+// callback. A change of what an element shows (an icon's image index, a
+// readout's text) marks the gauge's looks changed; a readout's text is copied
+// into its reading only when it changed.
 void PanelHost::UpdateElements(ElementHeader* root) {
     PanelGauge* gauge = GaugeOfRoot(root);
     if (gauge == nullptr || !gauge->elements_installed) return;
@@ -394,7 +415,9 @@ void PanelHost::UpdateElements(ElementHeader* root) {
             auto* icon = reinterpret_cast<IconElement*>(evaluation.element);
             icon->source.value = variables.At(evaluation.places[0]);
             if (icon->callback == nullptr) continue;
+            const int32_t shown = icon->image_index;
             const double result = RunIconCallback(icon);
+            if (icon->image_index != shown) gauge->looks_changed = true;
             if (evaluation.child_index < 0) continue;
             ElementReading& reading = gauge->readings[size_t(evaluation.child_index)];
             reading.written = true;
@@ -405,10 +428,15 @@ void PanelHost::UpdateElements(ElementHeader* root) {
         for (size_t s = 0; s < 3; ++s) string->sources[s].value = variables.At(evaluation.places[s]);
         RunReadoutCallback(string);
         const std::vector<char>& buffer = gauge->elements[evaluation.element_index].text_buffer;
+        // A readout as the root keeps no reading, and shows nothing: the
+        // gauge's box is its background image, which it does not have.
         if (string->callback == nullptr || buffer.empty() || evaluation.child_index < 0) continue;
         ElementReading& reading = gauge->readings[size_t(evaluation.child_index)];
         const std::string_view text(buffer.data(), strnlen(buffer.data(), buffer.size()));
-        if (text != reading.text) reading.text.assign(text);  // sized at install: allocates nothing
+        if (text != reading.text) {
+            reading.text.assign(text);  // sized at install: allocates nothing
+            gauge->looks_changed = true;
+        }
         reading.written = true;
     }
 }
@@ -416,13 +444,16 @@ void PanelHost::UpdateElements(ElementHeader* root) {
 void PanelHost::PlotElements(ElementHeader* root) {
     PanelGauge* gauge = GaugeOfRoot(root);
     if (gauge == nullptr || !gauge->elements_installed) return;
-    const LookContext context = Looks();
-    for (PanelElement& element : gauge->elements) {
-        const ElementLook now = LookOf(*gauge, element, context);
-        if (now == element.painted) continue;
-        if (element.painted.visible) dirty_.Add(element.painted.box);
-        if (now.visible) dirty_.Add(now.box);
-        element.painted = now;
+    if (gauge->looks_changed) {
+        gauge->looks_changed = false;
+        const LookContext context = Looks();
+        for (PanelElement& element : gauge->elements) {
+            const ElementLook now = LookOf(*gauge, element, context);
+            if (now == element.painted) continue;
+            if (element.painted.visible) dirty_.Add(element.painted.box);
+            if (now.visible) dirty_.Add(now.box);
+            element.painted = now;
+        }
     }
     FlushDirty();
 }
@@ -494,6 +525,7 @@ void PanelHost::Resize() {
     while (scale_ > 1 && !ScaleFits(scale_)) --scale_;
     picture_.Resize(width_ * scale_, height_ * scale_);
     dirty_.Reset(Bounds());
+    LooksChanged();  // the panel's bounds cut the looks' boxes
     ++picture_generation_;
     ComposePainted(picture_, scale_, Bounds(), Scene(), painted_background_level_);
 }

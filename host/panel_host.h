@@ -4,7 +4,9 @@
 // calls, dispatches the mouse, keeps the host variables and runs the
 // autopilot model that reacts to the gauges' events. Its picture is drawn
 // change by change: a gauge's Draw marks the boxes of the elements whose look
-// changed (dirty_region.h) and those are composed again (composition.h).
+// changed (dirty_region.h) and those are composed again (composition.h). A
+// gauge's Draw looks at its elements only when something that decides their
+// looks may have changed since the last (PanelGauge::looks_changed).
 #pragma once
 
 #include <stdint.h>
@@ -100,7 +102,7 @@ public:
     void ReceiveEvent(uint32_t event_id, uint32_t value);  // from outside the panel
     void SetLighting(double level);                        // 0 (dark) to 1 (full); dims what is not Bright
     double lighting() const { return lighting_level_ / 255.0; }
-    void SetElectricalFailure(bool failed) { electrical_failure_ = failed; }
+    void SetElectricalFailure(bool failed);
     bool electrical_failure() const { return electrical_failure_; }
     void SetSelection(int32_t selection_id, bool active);
     bool SelectionActive(int32_t selection_id) const;
@@ -146,7 +148,8 @@ private:
     LookContext Looks() const;
     PanelScene Scene() const { return {colour_, labels_, gauges_}; }
     void Resize();
-    void FlushDirty();  // composes what is dirty into the picture
+    void LooksChanged();  // every gauge's looks, at its next Draw
+    void FlushDirty();    // composes what is dirty into the picture
 
     // ServiceHost: what the modules call.
     void QueryElements(ElementHeader* root) override;

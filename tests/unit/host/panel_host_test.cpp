@@ -156,6 +156,28 @@ TEST(PanelLabelTest, LabelIsPrintedOnThePanelDimmedWithItAndCoveredByGauges) {
     EXPECT_EQ(full.At(12, 0), kPanelColour);
 }
 
+// The panel's edge cuts what a gauge shows; when a later panel file makes
+// the panel larger, what the old edge cut off shows at the next Draw.
+TEST(PanelSizeTest, GrowingThePanelShowsWhatItsEdgeCutOff) {
+    G::Reset();
+    Resources resources;
+    PanelHost host;
+    PanelLayout layout;
+    layout.width = kAtX + 30;  // through the middle of the gauge
+    layout.height = kAtY + 40;
+    host.Load(layout);
+    ASSERT_TRUE(host.AddLinkedGauge("Synthetic", kAtX, kAtY, &G::linkage, &G::import_table, resources.table()));
+    ASSERT_TRUE(host.Install(0));
+    host.Cycle();
+    layout.width = kAtX + 60;
+    host.Load(layout);
+    host.Cycle();
+    EXPECT_EQ(host.picture().At(kAtX + 45, kAtY + 30), Pack(kBlue)) << "the icon the old edge cut off";
+    Framebuffer full;
+    host.RenderFull(&full);
+    EXPECT_EQ(full.pixels, host.picture().pixels);
+}
+
 TEST_F(PanelHostTest, ScenarioRunPrintsEventsAndLeavesTheHostsObserverInPlace) {
     std::vector<Command> commands;
     std::vector<std::string> errors;
@@ -301,6 +323,30 @@ TEST_F(PanelHostTest, OnlyWhatChangedIsRepainted) {
     Cycle();
     EXPECT_LE(host_.painted_pixels() - painted - light, 4u * 30 * 16)
         << "the readout's 30 x 16 box: panel colour, face, erased box and digits";
+}
+
+// A handler may change what an element shows by itself, with no callback
+// involved (here it hides an icon that has none); the next Draw shows it.
+TEST_F(PanelHostTest, WhatAClickHandlerChangesShowsAtTheNextDraw) {
+    struct Restore {
+        ~Restore() {
+            G::blue.callback = G::IconIndex;
+            G::blue.image_index = 0;
+            G::areas[3].handler = G::OnClick;
+        }
+    } restore;
+    G::blue.callback = nullptr;
+    G::areas[3].handler = [](const MousePoint*, uint32_t) -> int32_t {
+        G::blue.image_index = -1;
+        return 0;
+    };
+    Cycle();
+    Cycle();
+    EXPECT_EQ(At(45, 30), Pack(kBlue));
+    host_.Press(0, 5, 5, 0);
+    host_.Release(0);
+    Cycle();
+    EXPECT_EQ(At(45, 30), Pack(kGrey)) << "the icon is gone, the face shows";
 }
 
 TEST_F(PanelHostTest, KilledGaugeLeavesThePanelAndComesBackWhenInstalled) {
