@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "frame/gauge_interface.h"
+#include "host/element_tree.h"
 #include "host/framebuffer.h"
 #include "host/module_library.h"
 #include "host/panel_image.h"
@@ -44,14 +45,19 @@ struct PanelElement {
 // An element the host evaluates each Update (an icon or a readout), with the
 // places in the host's variable table (variable_table.h) of the variables
 // its SourceVariables name, found when the gauge installs its elements: a
-// gauge's description does not change while it is installed.
+// gauge's description does not change while it is installed. An icon's last
+// result is kept here too, so that an Update that changes nothing writes
+// nothing to the readings. 32 bytes, so that a gauge's list takes few cache
+// lines.
 struct ElementEvaluation {
     ElementHeader* element = nullptr;
-    int32_t kind = -1;         // ElementKind
-    size_t element_index = 0;  // in PanelGauge::elements
-    int child_index = -1;      // its reading; -1 for the root
+    uint64_t result_bits = 0;  // an icon's last result, once recorded
     uint32_t places[3] = {};   // of each SourceVariable (an icon has one)
+    int16_t child_index = -1;  // its reading; -1 for the root
+    uint8_t kind = 0;          // ElementKind
+    bool recorded = false;     // result_bits is in the reading
 };
+static_assert(kMaxChildren <= INT16_MAX, "a child index fits an ElementEvaluation");
 
 // What a child's callback last produced; kept while the module is loaded,
 // across Kill and Install.

@@ -5,6 +5,7 @@
 #include <string.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 
 #include "host/element_tree.h"
@@ -387,9 +388,12 @@ uint32_t PanelHost::PlaceOf(uint32_t variable) {
 
 void PanelHost::PrepareEvaluations(PanelGauge& gauge) {
     gauge.evaluations.clear();
-    for (size_t i = 0; i < gauge.elements.size(); ++i) {
-        ElementHeader* header = gauge.elements[i].element;
-        ElementEvaluation evaluation{header, header->kind, i, gauge.elements[i].child_index};
+    for (const PanelElement& element : gauge.elements) {
+        ElementHeader* header = element.element;
+        ElementEvaluation evaluation;
+        evaluation.element = header;
+        evaluation.child_index = static_cast<int16_t>(element.child_index);
+        evaluation.kind = static_cast<uint8_t>(header->kind);
         if (header->kind == kIconElement) {
             evaluation.places[0] = PlaceOf(reinterpret_cast<IconElement*>(header)->source.id);
         } else if (header->kind == kStringElement) {
@@ -404,13 +408,13 @@ void PanelHost::PrepareEvaluations(PanelGauge& gauge) {
 
 // Refreshes each element's sources from the variable table and runs its
 // callback. A change of what an element shows (an icon's image index, a
-// readout's text) marks the gauge's looks changed; a readout's text is copied
-// into its reading only when it changed.
+// readout's text) marks the gauge's looks changed; an icon's result and a
+// readout's text go to its reading only when they changed.
 void PanelHost::UpdateElements(ElementHeader* root) {
     PanelGauge* gauge = GaugeOfRoot(root);
     if (gauge == nullptr || !gauge->elements_installed) return;
     const VariableTable& variables = model_.variables();
-    for (const ElementEvaluation& evaluation : gauge->evaluations) {
+    for (ElementEvaluation& evaluation : gauge->evaluations) {
         if (evaluation.kind == kIconElement) {
             auto* icon = reinterpret_cast<IconElement*>(evaluation.element);
             icon->source.value = variables.At(evaluation.places[0]);
@@ -418,21 +422,24 @@ void PanelHost::UpdateElements(ElementHeader* root) {
             const int32_t shown = icon->image_index;
             const double result = RunIconCallback(icon);
             if (icon->image_index != shown) gauge->looks_changed = true;
-            if (evaluation.child_index < 0) continue;
+            // Compared bit for bit: -0 and NaN are results like any other.
+            const bool same = evaluation.recorded && std::bit_cast<uint64_t>(result) == evaluation.result_bits;
+            if (evaluation.child_index < 0 || same) continue;
             ElementReading& reading = gauge->readings[size_t(evaluation.child_index)];
             reading.written = true;
             reading.result = result;
+            evaluation.result_bits = std::bit_cast<uint64_t>(result);
+            evaluation.recorded = true;
             continue;
         }
         auto* string = reinterpret_cast<StringElement*>(evaluation.element);
         for (size_t s = 0; s < 3; ++s) string->sources[s].value = variables.At(evaluation.places[s]);
         RunReadoutCallback(string);
-        const std::vector<char>& buffer = gauge->elements[evaluation.element_index].text_buffer;
         // A readout as the root keeps no reading, and shows nothing: the
         // gauge's box is its background image, which it does not have.
-        if (string->callback == nullptr || buffer.empty() || evaluation.child_index < 0) continue;
+        if (string->callback == nullptr || string->text == nullptr || evaluation.child_index < 0) continue;
         ElementReading& reading = gauge->readings[size_t(evaluation.child_index)];
-        const std::string_view text(buffer.data(), strnlen(buffer.data(), buffer.size()));
+        const std::string_view text(string->text, strnlen(string->text, string->text_capacity));
         if (text != reading.text) {
             reading.text.assign(text);  // sized at install: allocates nothing
             gauge->looks_changed = true;
