@@ -5,6 +5,7 @@
 
 #include <stddef.h>
 #include <stdint.h>
+#include <string.h>
 
 #include <memory>
 #include <string>
@@ -31,7 +32,12 @@ struct ElementLook {
     Rect box;                // panel pixels covered
     char text[kLookTextBytes] = {};
 
-    bool operator==(const ElementLook&) const = default;
+    // The text as a block: compared member by member, it would be compared
+    // one character at a time.
+    bool operator==(const ElementLook& other) const {
+        return visible == other.visible && image == other.image && level == other.level &&
+               highlight == other.highlight && box == other.box && memcmp(text, other.text, sizeof text) == 0;
+    }
 };
 
 struct PanelElement {
