@@ -32,6 +32,18 @@ const HelpRow kHelpTexts[] = {
 };
 // clang-format on
 
+// Whether the text in a readout's buffer (up to its NUL, or its capacity) is
+// known; a short loop, as a readout's text is a few characters.
+bool SameText(const char* buffer, uint32_t capacity, const std::string& known) {
+    if (known.size() > capacity) return false;
+    const char* letter = known.c_str();  // read up to its NUL at known.size(), no further
+    for (uint32_t i = 0; i < capacity; ++i) {
+        if (buffer[i] != letter[i]) return false;
+        if (buffer[i] == '\0') return true;
+    }
+    return known.size() == capacity;
+}
+
 std::string Hex(uint64_t value) {
     char text[24];
     snprintf(text, sizeof text, "0x%llX", static_cast<unsigned long long>(value));
@@ -439,9 +451,9 @@ void PanelHost::UpdateElements(ElementHeader* root) {
         // gauge's box is its background image, which it does not have.
         if (string->callback == nullptr || string->text == nullptr || evaluation.child_index < 0) continue;
         ElementReading& reading = gauge->readings[size_t(evaluation.child_index)];
-        const std::string_view text(string->text, strnlen(string->text, string->text_capacity));
-        if (text != reading.text) {
-            reading.text.assign(text);  // sized at install: allocates nothing
+        if (!SameText(string->text, string->text_capacity, reading.text)) {
+            // Sized at install: assigning within the capacity allocates nothing.
+            reading.text.assign(string->text, strnlen(string->text, string->text_capacity));
             gauge->looks_changed = true;
         }
         reading.written = true;

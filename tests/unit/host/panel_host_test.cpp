@@ -261,6 +261,29 @@ TEST_F(PanelHostTest, ReadoutBufferHoldsSixteenCharactersAndItsNul) {
     EXPECT_TRUE(host_.gauge(0).readings[2].written);
 }
 
+struct TextChange {
+    double before, after;  // the readout's variable
+    const char* text;      // what it shows after
+};
+
+class ReadoutTextTest : public PanelHostTest, public testing::WithParamInterface<TextChange> {};
+
+TEST_P(ReadoutTextTest, NewTextIsRecordedAndDrawn) {
+    Set(kTextVariable, GetParam().before);
+    Cycle();
+    Set(kTextVariable, GetParam().after);
+    Cycle();
+    EXPECT_EQ(host_.gauge(0).readings[2].text, GetParam().text);
+}
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(Changes, ReadoutTextTest,
+                         testing::Values(TextChange{-1, 888, "888"},        // a shorter text, the start of the longer
+                                         TextChange{888, -1, "88888888"},   // a longer one that starts with the shorter
+                                         TextChange{5, 6, "006"},           // the same length
+                                         TextChange{7, 7, "007"}));         // no change
+// clang-format on
+
 TEST_F(PanelHostTest, ReadoutIsCutAtTheEdgesOfItsBox) {
     Set(kTextVariable, 1);
     Cycle();
