@@ -203,6 +203,9 @@ const bench::Floor kFloors[] = {
     {"BM_IdleCycleMcpCopies/2",      "idle cycle, 2 MCPs",                "BM_IdleCycleMcpCopies/1",      2, "2 x idle cycle, 1 MCP",  kLinearAim},
     {"BM_IdleCycleMcpCopies/5",      "idle cycle, 5 MCPs",                "BM_IdleCycleMcpCopies/1",      5, "5 x idle cycle, 1 MCP",  kLinearAim},
     {"BM_IdleCycleMcpCopies/10",     "idle cycle, 10 MCPs",               "BM_IdleCycleMcpCopies/1",     10, "10 x idle cycle, 1 MCP", kLinearAim},
+    // The same for the copies' own routines: how the processor takes to many
+    // copies of one module's code and data, with no host work at all.
+    {"BM_GaugesAloneMcpCopies/10",   "10 MCPs' routines, host doing nothing", "BM_GaugesAloneMcpCopies/1", 10, "10 x 1 MCP's routines"},
 };
 // clang-format on
 
