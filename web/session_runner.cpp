@@ -72,6 +72,19 @@ uint64_t SessionRunner::cycles() const {
     return cycles_;
 }
 
+void SessionRunner::Step() {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (running_ || stopping_) return;
+    }
+    session_->Cycle();
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        ++cycles_;
+    }
+    Publish();
+}
+
 void SessionRunner::Loop() {
     using Clock = std::chrono::steady_clock;
     const auto period = std::chrono::duration_cast<Clock::duration>(

@@ -95,6 +95,10 @@ public:
 
     uint64_t cycles() const;
 
+    // One cycle and its snapshot on the calling thread, for measuring: only
+    // on a runner that was never started.
+    void Step();
+
 private:
     // Runs fn on the session thread and waits; kStopped when not running.
     CommandResult Run(std::function<CommandResult()> fn);
