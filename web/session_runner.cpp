@@ -1,7 +1,6 @@
 // The session thread: fixed-rhythm cycles, queued commands, change detection.
 #include "web/session_runner.h"
 
-#include <future>
 #include <utility>
 
 namespace panel::web {
@@ -77,12 +76,14 @@ void SessionRunner::Step() {
         std::lock_guard<std::mutex> lock(mutex_);
         if (running_ || stopping_) return;
     }
-    session_->Cycle();
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        ++cycles_;
-    }
+    Cycle();
     Publish();
+}
+
+void SessionRunner::Cycle() {
+    session_->Cycle();
+    std::lock_guard<std::mutex> lock(mutex_);
+    ++cycles_;
 }
 
 void SessionRunner::Loop() {
@@ -93,10 +94,24 @@ void SessionRunner::Loop() {
     std::unique_lock<std::mutex> lock(mutex_);
     for (;;) {
         if (!commands_.empty()) {
-            std::function<void()> command = std::move(commands_.front());
-            commands_.pop_front();
+            // Every command waiting, then one cycle when any of them acted on
+            // the panel, then one snapshot that shows them all.
+            std::deque<Command> batch;
+            batch.swap(commands_);
             lock.unlock();
-            command();
+            std::vector<CommandResult> results;
+            bool wake = false;
+            for (Command& command : batch) {
+                results.push_back(command.run());
+                wake = wake || (command.wakes && results.back() == CommandResult::kDone);
+            }
+            if (wake) {
+                const auto now = Clock::now();
+                Cycle();
+                next = now + period;
+            }
+            Publish();
+            for (size_t i = 0; i < batch.size(); ++i) batch[i].done->set_value(results[i]);
             lock.lock();
             continue;
         }
@@ -104,10 +119,7 @@ void SessionRunner::Loop() {
         const auto now = Clock::now();
         if (now >= next) {
             lock.unlock();
-            session_->Cycle();
-            lock.lock();
-            ++cycles_;
-            lock.unlock();
+            Cycle();
             Publish();
             lock.lock();
             next += period;
@@ -122,7 +134,7 @@ void SessionRunner::Loop() {
     session_->Close();
 }
 
-CommandResult SessionRunner::Run(std::function<CommandResult()> fn) {
+CommandResult SessionRunner::Run(std::function<CommandResult()> fn, bool wakes) {
     std::promise<CommandResult> done;
     std::future<CommandResult> outcome = done.get_future();
     {
@@ -130,11 +142,7 @@ CommandResult SessionRunner::Run(std::function<CommandResult()> fn) {
         if (!running_ || stopping_) return CommandResult::kStopped;
         // The snapshot is brought up to date before the caller wakes, so
         // that what it reads next shows the command's effect.
-        commands_.push_back([this, &done, &fn] {
-            CommandResult result = fn();
-            Publish();
-            done.set_value(result);
-        });
+        commands_.push_back({std::move(fn), wakes, &done});
     }
     work_.notify_one();
     return outcome.get();
@@ -144,50 +152,59 @@ CommandResult SessionRunner::Press(size_t gauge, int32_t x, int32_t y, const std
     if (gauge >= layout_.gauges.size() ||
         !Rect{0, 0, layout_.gauges[gauge].box.w, layout_.gauges[gauge].box.h}.Contains(x, y))
         return CommandResult::kInvalid;
-    return Run([&] {
-        session_->Press(gauge, x, y);
-        held_ = true;
-        holder_ = client;
-        return CommandResult::kDone;
-    });
+    return Run(
+        [&] {
+            session_->Press(gauge, x, y);
+            held_ = true;
+            holder_ = client;
+            return CommandResult::kDone;
+        },
+        true);
 }
 
 CommandResult SessionRunner::Release(const std::string& client) {
-    return Run([&] {
-        if (held_ && (client.empty() || client == holder_)) {
-            session_->Release();
-            held_ = false;
-        }
-        return CommandResult::kDone;
-    });
+    return Run(
+        [&] {
+            if (held_ && (client.empty() || client == holder_)) {
+                session_->Release();
+                held_ = false;
+            }
+            return CommandResult::kDone;
+        },
+        true);
 }
 
 CommandResult SessionRunner::Click(size_t gauge, int32_t x, int32_t y) {
     if (gauge >= layout_.gauges.size() ||
         !Rect{0, 0, layout_.gauges[gauge].box.w, layout_.gauges[gauge].box.h}.Contains(x, y))
         return CommandResult::kInvalid;
-    return Run([&] {
-        session_->Press(gauge, x, y);
-        session_->Release();
-        held_ = false;
-        return CommandResult::kDone;
-    });
+    return Run(
+        [&] {
+            session_->Press(gauge, x, y);
+            session_->Release();
+            held_ = false;
+            return CommandResult::kDone;
+        },
+        true);
 }
 
 CommandResult SessionRunner::SetVariable(uint32_t id, double value) {
     return Run(
-        [&] { return session_->SetVariable(id, value) ? CommandResult::kDone : CommandResult::kUnknownVariable; });
+        [&] { return session_->SetVariable(id, value) ? CommandResult::kDone : CommandResult::kUnknownVariable; },
+        true);
 }
 
 CommandResult SessionRunner::ChangeControls(const ControlsChange& change) {
-    return Run([&] {
-        PanelControls controls = session_->Controls();
-        if (change.lighting) controls.lighting = *change.lighting;
-        if (change.electrical_failure) controls.electrical_failure = *change.electrical_failure;
-        if (change.selection_14) controls.selection_14 = *change.selection_14;
-        session_->SetControls(controls);
-        return CommandResult::kDone;
-    });
+    return Run(
+        [&] {
+            PanelControls controls = session_->Controls();
+            if (change.lighting) controls.lighting = *change.lighting;
+            if (change.electrical_failure) controls.electrical_failure = *change.electrical_failure;
+            if (change.selection_14) controls.selection_14 = *change.selection_14;
+            session_->SetControls(controls);
+            return CommandResult::kDone;
+        },
+        true);
 }
 
 std::shared_ptr<const Snapshot> SessionRunner::Latest() const {
@@ -213,30 +230,35 @@ std::shared_ptr<const std::string> SessionRunner::FramePng(int32_t scale) {
 
 void SessionRunner::RetainScale(int32_t scale) {
     if (scale < 1 || scale > kMaxViewScale) return;
-    Run([&] {
-        ++scales_[scale];
-        Publish();
-        return CommandResult::kDone;
-    });
+    Run(
+        [&] {
+            ++scales_[scale];
+            return CommandResult::kDone;
+        },
+        false);
 }
 
 void SessionRunner::ReleaseScale(int32_t scale) {
-    Run([&] {
-        auto it = scales_.find(scale);
-        if (it != scales_.end() && --it->second <= 0) scales_.erase(it);
-        return CommandResult::kDone;
-    });
+    Run(
+        [&] {
+            auto it = scales_.find(scale);
+            if (it != scales_.end() && --it->second <= 0) scales_.erase(it);
+            return CommandResult::kDone;
+        },
+        false);
 }
 
 void SessionRunner::ClientGone(const std::string& client) {
     if (client.empty()) return;
-    Run([&] {
-        if (held_ && holder_ == client) {
+    // A release like any other when the page held the button.
+    Run(
+        [&] {
+            if (!held_ || holder_ != client) return CommandResult::kInvalid;
             session_->Release();
             held_ = false;
-        }
-        return CommandResult::kDone;
-    });
+            return CommandResult::kDone;
+        },
+        true);
 }
 
 void SessionRunner::Publish() {

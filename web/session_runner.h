@@ -1,8 +1,11 @@
 // Runs a PanelSession on a thread of its own at the host's rhythm and makes
 // it safe to drive from the web server's threads: commands are queued and run
-// on that thread between cycles (the caller waits for the result), and after
-// every cycle and command the visible state is compared with the last
-// snapshot, which is replaced, and waiting viewers woken, when it changed.
+// on that thread between cycles (the caller waits for the result). A command
+// that acts on the panel wakes the thread at once: a cycle follows it there
+// and then, and the rhythm starts again from that cycle, so that its effect
+// is drawn without waiting for the next cycle. After every cycle and command
+// the visible state is compared with the last snapshot, which is replaced,
+// and waiting viewers woken, when it changed.
 #pragma once
 
 #include <stddef.h>
@@ -12,6 +15,7 @@
 #include <condition_variable>
 #include <deque>
 #include <functional>
+#include <future>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -100,9 +104,17 @@ public:
     void Step();
 
 private:
+    // A command waiting for the session thread. A command that acts on the
+    // panel wakes it: when it is done, a cycle follows at once.
+    struct Command {
+        std::function<CommandResult()> run;
+        bool wakes = false;
+        std::promise<CommandResult>* done = nullptr;
+    };
     // Runs fn on the session thread and waits; kStopped when not running.
-    CommandResult Run(std::function<CommandResult()> fn);
+    CommandResult Run(std::function<CommandResult()> fn, bool wakes);
     void Loop();
+    void Cycle();
     // Compares the session's state with the latest snapshot; publishes a new
     // snapshot when anything differs or a retained scale lacks its frame.
     void Publish();
@@ -113,7 +125,7 @@ private:
     mutable std::mutex mutex_;                 // guards everything below
     mutable std::condition_variable changed_;  // a new snapshot, or stopped
     std::condition_variable work_;             // a command, or stop
-    std::deque<std::function<void()>> commands_;
+    std::deque<Command> commands_;
     std::shared_ptr<const Snapshot> latest_;
     bool running_ = false;
     bool stopping_ = false;

@@ -2,6 +2,7 @@
 // changes, viewers are woken, holds end with their page, Stop closes.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <thread>
 
 #include "tests/unit/web/fake_panel_fixture.h"
@@ -102,6 +103,67 @@ TEST_F(RunnerTest, KeepsTheNewestEventsOnly) {
     ASSERT_EQ(latest->events->size(), kKeptEvents);
     EXPECT_EQ(latest->events->front().number, 21u);
     EXPECT_EQ(latest->events->back().number, kKeptEvents + 20);
+}
+
+// A runner whose own rhythm never comes round during a test: every cycle
+// it runs is one that a command woke.
+class WokenRunnerTest : public testing::Test {
+protected:
+    void SetUp() override {
+        auto session = std::make_unique<FakeSession>();
+        session->cycle_ms = 3.6e6;
+        fake_ = session.get();
+        runner_ = std::make_unique<SessionRunner>(std::move(session));
+        runner_->Start();
+    }
+    FakeSession* fake_ = nullptr;
+    std::unique_ptr<SessionRunner> runner_;
+};
+
+TEST_F(WokenRunnerTest, InputThatActsOnThePanelIsDrawnByACycleAtOnce) {
+    const struct {
+        const char* what;
+        std::function<void(SessionRunner&)> command;
+        uint64_t cycles;  // that follow it at once
+    } rows[] = {
+        {"press", [](SessionRunner& r) { r.Press(0, 1, 1, "a"); }, 1},
+        {"the holder's release", [](SessionRunner& r) { r.Release("a"); }, 1},
+        {"click", [](SessionRunner& r) { r.Click(1, 0, 0); }, 1},
+        {"variable", [](SessionRunner& r) { r.SetVariable(2, 1.0); }, 1},
+        {"unknown variable", [](SessionRunner& r) { r.SetVariable(99, 1.0); }, 0},
+        {"controls",
+         [](SessionRunner& r) {
+             r.ChangeControls({0.5, {}, {}});
+         },
+         1},
+        {"retained scale", [](SessionRunner& r) { r.RetainScale(2); }, 0},
+        {"released scale", [](SessionRunner& r) { r.ReleaseScale(2); }, 0},
+        {"press, then its page goes",
+         [](SessionRunner& r) {
+             r.Press(0, 1, 1, "b");
+             r.ClientGone("b");
+         },
+         2},
+        {"a page that held nothing goes", [](SessionRunner& r) { r.ClientGone("c"); }, 0},
+        {"a refused click", [](SessionRunner& r) { r.Click(0, 40, 0); }, 0},
+    };
+    for (const auto& row : rows) {
+        const uint64_t before = runner_->cycles();
+        row.command(*runner_);
+        EXPECT_EQ(runner_->cycles() - before, row.cycles) << row.what;
+    }
+}
+
+TEST_F(WokenRunnerTest, TheSnapshotAfterAClickShowsWhatTheCycleDrew) {
+    // The fake repeats a held knob from its third cycle on: two presses of
+    // the increase half, each followed by its own cycle.
+    ASSERT_EQ(runner_->Press(0, 1, 1, "a"), CommandResult::kDone);
+    EXPECT_EQ(fake_->calls.back(), "cycle");
+    ASSERT_EQ(runner_->SetVariable(2, 1.0), CommandResult::kDone);
+    const auto lit = runner_->Latest();
+    EXPECT_EQ(lit->frame_version, lit->version);
+    EXPECT_EQ(*lit->frames.at(1), fake_->Render(1));
+    EXPECT_EQ(lit->cycles, runner_->cycles());
 }
 
 TEST(RunnerStop, ANeverStartedRunnerStillClosesItsSession) {
