@@ -8,33 +8,42 @@
 
 namespace panel {
 
-namespace {
+HeldBlock::HeldBlock(PlatformHandle opened) : handle_(opened) {
+    if (handle_ == nullptr) return;
+    view_ = static_cast<uint8_t*>(PlatformMapViewOfFile(handle_, kFileMapAllAccess, 0, 0, 0));
+    if (view_ != nullptr) size_ = PosixMappingSize(handle_);
+}
 
-// A block held for the length of one look or write: its handle and whole view.
-struct HeldBlock {
-    PlatformHandle handle = nullptr;
-    uint8_t* view = nullptr;
-    size_t size = 0;  // the block's own size, which its creator chose
+HeldBlock& HeldBlock::operator=(HeldBlock&& other) noexcept {
+    if (this == &other) return *this;
+    Release();
+    handle_ = other.handle_;
+    view_ = other.view_;
+    size_ = other.size_;
+    other.handle_ = nullptr;
+    other.view_ = nullptr;
+    other.size_ = 0;
+    return *this;
+}
 
-    explicit HeldBlock(PlatformHandle opened) : handle(opened) {
-        if (handle == nullptr) return;
-        view = static_cast<uint8_t*>(PlatformMapViewOfFile(handle, kFileMapAllAccess, 0, 0, 0));
-        if (view != nullptr) size = PosixMappingSize(handle);
-    }
-    ~HeldBlock() {
-        if (view != nullptr) PlatformUnmapViewOfFile(view);
-        if (handle != nullptr) PlatformCloseHandle(handle);
-    }
-    HeldBlock(const HeldBlock&) = delete;
-    HeldBlock& operator=(const HeldBlock&) = delete;
-};
+void HeldBlock::Release() {
+    if (view_ != nullptr) PlatformUnmapViewOfFile(view_);
+    if (handle_ != nullptr) PlatformCloseHandle(handle_);
+    handle_ = nullptr;
+    view_ = nullptr;
+    size_ = 0;
+}
 
-}  // namespace
+HeldBlock HoldExistingBlock(const char* name) {
+    HeldBlock block(PlatformOpenFileMappingA(kFileMapAllAccess, 0, name));
+    if (block.view() == nullptr) block.Release();
+    return block;
+}
 
 bool PeekBlock(const char* name, std::vector<uint8_t>* bytes) {
-    HeldBlock block(PlatformOpenFileMappingA(kFileMapAllAccess, 0, name));
-    if (block.view == nullptr) return false;
-    bytes->assign(block.view, block.view + block.size);
+    const HeldBlock block = HoldExistingBlock(name);
+    if (!block.held()) return false;
+    bytes->assign(block.view(), block.view() + block.size());
     return true;
 }
 
@@ -42,17 +51,17 @@ bool WriteBlock(const PassDataBlockInfo& info, uint32_t offset, const uint8_t* b
                 std::string* error) {
     HeldBlock block(
         PlatformCreateFileMappingA(kPlatformInvalidHandle, nullptr, kPageReadWrite, 0, info.size, info.name));
-    if (block.view == nullptr) {
-        *error = std::string(block.handle == nullptr ? "cannot open the block " : "cannot map the block ") + info.name;
+    if (block.view() == nullptr) {
+        *error = std::string(block.held() ? "cannot map the block " : "cannot open the block ") + info.name;
         return false;
     }
     // Another party may have created the block smaller than its size in the
     // map; never write past its end.
-    if (offset > block.size || count > block.size - offset) {
+    if (offset > block.size() || count > block.size() - offset) {
         *error = std::string("the text does not fit the block ") + info.name;
         return false;
     }
-    memcpy(block.view + offset, bytes, count);
+    memcpy(block.view() + offset, bytes, count);
     return true;
 }
 

@@ -41,8 +41,8 @@ public:
     PointInfo InfoAt(size_t gauge, int32_t x, int32_t y) const override;
     RgbaImage Render(int32_t scale) override;
     uint64_t FrameCounter() const override { return ++frame_counter_; }  // always "may have changed"
-    std::vector<BlockContents> Blocks() override { return {block}; }
-    std::vector<HostVariable> Variables() const override { return variables; }
+    void ReadBlocks(std::vector<BlockContents>* blocks) override { blocks->assign(1, block); }
+    void ReadVariables(std::vector<HostVariable>* out) const override { *out = variables; }
     bool SetVariable(uint32_t id, double value) override;
     std::vector<LoggedEvent> EventsAfter(uint64_t after) const override;
     PanelControls Controls() const override { return controls; }

@@ -3,7 +3,6 @@
 
 #include <stdio.h>
 
-#include "host/blocks.h"
 #include "host/host_model.h"
 #include "host/panel_file.h"
 #include "host/printable.h"
@@ -28,7 +27,13 @@ RgbaImage ToRgba(const Framebuffer& frame) {
 
 }  // namespace
 
-HostSession::HostSession() : start_(std::chrono::steady_clock::now()) {}
+HostSession::HostSession() : start_(std::chrono::steady_clock::now()) {
+    for (uint32_t id : KnownVariables()) {
+        VariableRange range;
+        FindVariableRange(id, &range);
+        variables_.push_back({id, VariableName(id), 0.0, range.low, range.high});
+    }
+}
 
 HostSession::~HostSession() { Close(); }
 
@@ -126,32 +131,40 @@ RgbaImage HostSession::Render(int32_t scale) {
     return ToRgba(frame);
 }
 
-std::vector<BlockContents> HostSession::Blocks() {
-    std::vector<BlockContents> blocks;
-    for (const PassDataBlockInfo& info : kPassDataBlocks) {
-        BlockContents block;
+void HostSession::ReadBlocks(std::vector<BlockContents>* blocks) {
+    const int64_t now = NowMs();
+    const bool recheck = now - blocks_checked_ms_ >= kBlockRecheckMs;
+    if (recheck) blocks_checked_ms_ = now;
+    blocks->resize(kPassDataBlockCount);
+    for (size_t i = 0; i < kPassDataBlockCount; ++i) {
+        const PassDataBlockInfo& info = kPassDataBlocks[i];
+        HeldBlock& held = blocks_[i];
+        // Let go first: a block that only this view held is gone then.
+        if (recheck) held.Release();
+        if (!held.held() && !closed_) held = HoldExistingBlock(info.name);
+        BlockContents& block = (*blocks)[i];
         block.name = info.name;
-        for (uint32_t i = 0; i < info.slot_count; ++i) block.slot_offsets.push_back(info.slots[i].offset);
-        block.present = PeekBlock(info.name, &block.bytes);
-        if (!block.present) block.bytes.clear();
-        blocks.push_back(std::move(block));
+        block.slot_offsets.resize(info.slot_count);
+        for (uint32_t slot = 0; slot < info.slot_count; ++slot) block.slot_offsets[slot] = info.slots[slot].offset;
+        block.present = held.held();
+        if (block.present)
+            block.bytes.assign(held.view(), held.view() + held.size());
+        else
+            block.bytes.clear();
     }
-    return blocks;
 }
 
-std::vector<HostVariable> HostSession::Variables() const {
-    std::vector<HostVariable> variables;
-    for (uint32_t id : KnownVariables()) {
-        VariableRange range;
-        FindVariableRange(id, &range);
-        variables.push_back({id, VariableName(id), host_.model().Get(id), range.low, range.high});
+void HostSession::ReadVariables(std::vector<HostVariable>* variables) const {
+    variables->resize(variables_.size());
+    for (size_t i = 0; i < variables_.size(); ++i) {
+        (*variables)[i] = variables_[i];
+        (*variables)[i].value = host_.model().Get(variables_[i].id);
     }
-    return variables;
 }
 
 bool HostSession::SetVariable(uint32_t id, double value) {
-    for (uint32_t known : KnownVariables()) {
-        if (known == id) {
+    for (const HostVariable& known : variables_) {
+        if (known.id == id) {
             host_.model().Set(id, value);
             return true;
         }
@@ -179,6 +192,7 @@ void HostSession::SetControls(const PanelControls& controls) {
 void HostSession::Close() {
     if (closed_) return;
     closed_ = true;
+    for (HeldBlock& block : blocks_) block.Release();
     host_.Release(NowMs());
     for (size_t i = 0; i < host_.gauge_count(); ++i) host_.Kill(i);
 }

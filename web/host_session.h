@@ -10,6 +10,7 @@
 #include <string>
 #include <utility>
 
+#include "host/blocks.h"
 #include "host/panel_host.h"
 #include "web/panel_session.h"
 
@@ -18,6 +19,9 @@ namespace panel::web {
 constexpr double kHostCyclesPerSecond = 18.0;  // Update, Generate, Draw of every gauge
 constexpr size_t kHostEventsKept = 1000;       // events the session remembers for viewers
 constexpr int32_t kCrsSelection = 14;          // the host selection the CRS window highlights
+// How often a held block is let go and opened again, to see whether anyone
+// but the view holds it still (a block nobody else holds is gone).
+constexpr int64_t kBlockRecheckMs = 2000;
 
 class HostSession : public PanelSession {
 public:
@@ -43,8 +47,8 @@ public:
     PointInfo InfoAt(size_t gauge, int32_t x, int32_t y) const override;
     RgbaImage Render(int32_t scale) override;
     uint64_t FrameCounter() const override { return host_.picture_generation(); }
-    std::vector<BlockContents> Blocks() override;
-    std::vector<HostVariable> Variables() const override;
+    void ReadBlocks(std::vector<BlockContents>* blocks) override;
+    void ReadVariables(std::vector<HostVariable>* variables) const override;
     bool SetVariable(uint32_t id, double value) override;
     std::vector<LoggedEvent> EventsAfter(uint64_t after) const override;
     PanelControls Controls() const override;
@@ -62,6 +66,11 @@ private:
     PanelHost host_;
     std::map<std::pair<size_t, int>, std::string> area_names_;  // by gauge and click area
     std::chrono::steady_clock::time_point start_;
+    // The blocks, each held while someone else holds it too (as far as the
+    // last check knows), so that a cycle reads them without opening them.
+    HeldBlock blocks_[kPassDataBlockCount];
+    int64_t blocks_checked_ms_ = 0;
+    std::vector<HostVariable> variables_;  // the known variables, their names and ranges
     std::deque<LoggedEvent> events_;
     uint64_t event_count_ = 0;
     bool closed_ = false;

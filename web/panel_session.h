@@ -108,9 +108,11 @@ public:
     // stays the same, Render gives the same pixels.
     virtual uint64_t FrameCounter() const = 0;
 
-    virtual std::vector<BlockContents> Blocks() = 0;
-
-    virtual std::vector<HostVariable> Variables() const = 0;
+    // Fill *blocks with every pass-data block as it stands now, and
+    // *variables with the host variables; each reuses what the vector holds,
+    // so that reading the same again allocates nothing.
+    virtual void ReadBlocks(std::vector<BlockContents>* blocks) = 0;
+    virtual void ReadVariables(std::vector<HostVariable>* variables) const = 0;
     // False when the session has no such variable.
     virtual bool SetVariable(uint32_t id, double value) = 0;
 

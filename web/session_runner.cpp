@@ -22,8 +22,10 @@ SessionRunner::SessionRunner(std::unique_ptr<PanelSession> session) : session_(s
     first->frame_version = 1;
     first->frames[1] = std::make_shared<const RgbaImage>(session_->Render(1));
     frame_counter_ = session_->FrameCounter();
-    first->blocks = session_->Blocks();
-    first->variables = session_->Variables();
+    session_->ReadBlocks(&blocks_);
+    session_->ReadVariables(&variables_);
+    first->blocks = blocks_;
+    first->variables = variables_;
     auto events = std::make_shared<std::vector<LoggedEvent>>(session_->EventsAfter(0));
     if (events->size() > kKeptEvents) events->erase(events->begin(), events->end() - kKeptEvents);
     if (!events->empty()) last_event_ = events->back().number;
@@ -267,15 +269,15 @@ void SessionRunner::Publish() {
     RgbaImage frame;
     if (counter != frame_counter_) frame = session_->Render(1);
     frame_counter_ = counter;
-    std::vector<BlockContents> blocks = session_->Blocks();
-    std::vector<HostVariable> variables = session_->Variables();
+    session_->ReadBlocks(&blocks_);
+    session_->ReadVariables(&variables_);
     std::vector<LoggedEvent> new_events = session_->EventsAfter(last_event_);
     PanelControls controls = session_->Controls();
 
     const auto old_frame = previous->frames.find(1);
     const bool frame_changed = frame.width > 0 && *old_frame->second != frame;
-    const bool visible_change = frame_changed || !new_events.empty() || blocks != previous->blocks ||
-                                variables != previous->variables || controls != previous->controls;
+    const bool visible_change = frame_changed || !new_events.empty() || blocks_ != previous->blocks ||
+                                variables_ != previous->variables || controls != previous->controls;
     bool scale_missing = false;
     for (const auto& [scale, viewers] : scales_)
         if (!previous->frames.count(scale)) scale_missing = true;
@@ -299,8 +301,8 @@ void SessionRunner::Publish() {
         else
             next->frames[scale] = std::make_shared<const RgbaImage>(session_->Render(scale));
     }
-    next->blocks = std::move(blocks);
-    next->variables = std::move(variables);
+    next->blocks = blocks_;
+    next->variables = variables_;
     if (new_events.empty()) {
         next->events = previous->events;
     } else {

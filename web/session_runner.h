@@ -140,6 +140,9 @@ private:
     bool held_ = false;
     uint64_t last_event_ = 0;
     uint64_t frame_counter_ = 0;  // the session's FrameCounter at the latest snapshot
+    // Read into these each time, compared with the latest snapshot.
+    std::vector<BlockContents> blocks_;
+    std::vector<HostVariable> variables_;
 };
 
 }  // namespace panel::web

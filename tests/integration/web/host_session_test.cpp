@@ -1,7 +1,9 @@
-// The names the browser view gives the areas of a panel with the real gauge
-// modules: the default panel names every click area, and a panel file's
-// names are checked against the areas the running gauges register.
+// The web view's session with the real gauge modules: the names it gives the
+// areas (the default panel names every click area, and a panel file's names
+// are checked against the areas the running gauges register), and the blocks
+// it reads through views it holds.
 #include <gtest/gtest.h>
+#include <string.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -9,7 +11,10 @@
 #include <map>
 #include <set>
 #include <string>
+#include <thread>
 
+#include "host/blocks.h"
+#include "platform/shared_memory.h"
 #include "web/host_session.h"
 #include "web/session_runner.h"
 
@@ -95,6 +100,54 @@ TEST_F(NamedPanel, NamesTheAreaAClickReachesAndReportsNamesThatFindNoneOrRepeatO
         EXPECT_EQ(info.name, row.name) << row.x << "," << row.y;
         EXPECT_EQ(info.repeat, row.repeat) << row.x << "," << row.y;
     }
+}
+
+std::string SlotOf(const std::vector<BlockContents>& blocks, const char* name) {
+    for (const BlockContents& block : blocks)
+        if (block.name == name) return block.present ? SlotText(block.bytes, 0) : "(absent)";
+    return "(unknown)";
+}
+
+TEST(HostSessionBlocks, AreReadThroughHeldViewsAndLetGoWhenNobodyElseHoldsThem) {
+    // The mode control panel alone: it holds NDPassData; ENGPassData is a
+    // block of an outside party here.
+    const auto dir = std::filesystem::temp_directory_path() / ("host-session-blocks-" + std::to_string(getpid()));
+    std::filesystem::create_directories(dir);
+    const std::string panel = (dir / "mcp.panel").string();
+    std::ofstream(panel) << "gauge " << kMcp << " 0 0\n";
+    std::string error;
+    std::unique_ptr<HostSession> session = HostSession::Open(panel, GAUGE_MODULE_DIR, &error);
+    std::filesystem::remove_all(dir);
+    ASSERT_TRUE(session) << error;
+    session->Cycle();
+    std::vector<BlockContents> blocks;
+    session->ReadBlocks(&blocks);
+    ASSERT_EQ(blocks.size(), size_t(kPassDataBlockCount));
+    EXPECT_EQ(SlotOf(blocks, "ENGPassData"), "(absent)");
+    EXPECT_NE(SlotOf(blocks, "NDPassData"), "(absent)");
+
+    const PassDataBlockInfo* eng = FindPassDataBlock("ENGPassData");
+    HeldBlock outside(
+        PlatformCreateFileMappingA(kPlatformInvalidHandle, nullptr, kPageReadWrite, 0, eng->size, eng->name));
+    ASSERT_NE(outside.view(), nullptr);
+    memcpy(outside.view(), "ENMode=2", 9);
+    session->ReadBlocks(&blocks);
+    EXPECT_EQ(SlotOf(blocks, "ENGPassData"), "ENMode=2") << "an outside party's block shows at once";
+    memcpy(outside.view(), "ENMode=1", 9);
+    session->ReadBlocks(&blocks);
+    EXPECT_EQ(SlotOf(blocks, "ENGPassData"), "ENMode=1") << "what it writes, through the view held";
+
+    outside.Release();  // the view keeps it until it looks again
+    std::this_thread::sleep_for(std::chrono::milliseconds(kBlockRecheckMs + 100));
+    session->ReadBlocks(&blocks);
+    EXPECT_EQ(SlotOf(blocks, "ENGPassData"), "(absent)");
+    std::vector<uint8_t> bytes;
+    EXPECT_FALSE(PeekBlock("ENGPassData", &bytes)) << "the block is gone: the view did not keep it";
+
+    session->Close();
+    EXPECT_FALSE(PeekBlock("NDPassData", &bytes)) << "closing lets go of every block";
+    session->ReadBlocks(&blocks);
+    EXPECT_EQ(SlotOf(blocks, "NDPassData"), "(absent)");
 }
 
 }  // namespace
