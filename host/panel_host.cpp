@@ -545,7 +545,8 @@ void PanelHost::Resize() {
     picture_.Resize(width_ * scale_, height_ * scale_);
     dirty_.Reset(Bounds());
     LooksChanged();  // the panel's bounds cut the looks' boxes
-    ++picture_generation_;
+    redrawn_.Reset(Bounds());
+    redrawn_.Add(Bounds());
     ComposePainted(picture_, scale_, Bounds(), Scene(), painted_background_level_);
 }
 
@@ -553,11 +554,26 @@ LookContext PanelHost::Looks() const { return {Bounds(), lighting_level_, electr
 
 void PanelHost::FlushDirty() {
     if (dirty_.empty()) return;
-    ++picture_generation_;
     const PanelScene scene = Scene();
-    for (const Rect& rect : dirty_.rects())
+    for (const Rect& rect : dirty_.rects()) {
         painted_pixels_ += ComposePainted(picture_, scale_, rect, scene, painted_background_level_);
+        redrawn_.Add(rect);
+    }
     dirty_.Clear();
+}
+
+bool PanelHost::PaintCopy(Framebuffer* copy, int32_t scale, const Rect& region) const {
+    if (!ScaleFits(scale)) {
+        copy->Resize(0, 0);
+        return false;
+    }
+    Rect area = region;
+    if (copy->width != width_ * scale || copy->height != height_ * scale) {
+        copy->Resize(width_ * scale, height_ * scale);
+        area = Bounds();
+    }
+    ComposePainted(*copy, scale, area, Scene(), painted_background_level_);
+    return true;
 }
 
 void PanelHost::RenderFull(Framebuffer* out) const { RenderFull(out, scale_); }

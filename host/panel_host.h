@@ -13,6 +13,7 @@
 
 #include <functional>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -120,8 +121,16 @@ public:
     bool RenderFull(Framebuffer* out, int32_t scale) const;
     // Picture pixels the change-driven drawing has written so far.
     uint64_t painted_pixels() const { return painted_pixels_; }
-    // Changes whenever the picture may have changed.
-    uint64_t picture_generation() const { return picture_generation_; }
+    // The boxes (panel pixels) in which the picture has been redrawn since
+    // ForgetRedrawn: a copy of the picture at another scale that is painted
+    // in them (PaintCopy) stays the same as the picture.
+    std::span<const Rect> redrawn() const { return redrawn_.rects(); }
+    void ForgetRedrawn() { redrawn_.Clear(); }
+    // Paints region (panel pixels) of copy, the picture drawn at scale, as
+    // the picture shows it now. A copy of another size is first made the
+    // panel's size at scale and painted whole. False, with copy emptied, when
+    // the panel cannot be drawn at that scale.
+    bool PaintCopy(Framebuffer* copy, int32_t scale, const Rect& region) const;
     // Has the whole panel repainted at the next Draw (for measuring).
     void InvalidateAll() { dirty_.Add(Bounds()); }
 
@@ -195,7 +204,7 @@ private:
     uint32_t painted_background_level_ = 255;
     DirtyRegion dirty_;
     uint64_t painted_pixels_ = 0;
-    uint64_t picture_generation_ = 0;
+    DirtyRegion redrawn_;
 };
 
 }  // namespace panel

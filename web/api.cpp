@@ -488,4 +488,40 @@ std::string StateJson(const Snapshot& snapshot, uint64_t events_after, size_t ma
     return Dump(state);
 }
 
+FramePatch PatchFor(const Snapshot& snapshot, int32_t scale, uint64_t since) {
+    FramePatch patch;
+    patch.scale = scale;
+    auto frame = snapshot.frames.find(scale);
+    if (frame == snapshot.frames.end()) return patch;
+    const Rect whole{0, 0, frame->second->width, frame->second->height};
+    patch.box = whole;
+    Rect changed;
+    if (since != 0 && snapshot.ChangedSince(since, &changed)) {
+        changed = changed.Scaled(scale).Intersect(whole);
+        if (changed.Empty()) return patch;  // no png: nothing to draw
+        if (int64_t(changed.w) * changed.h * 2 < int64_t(whole.w) * whole.h) {
+            patch.box = changed;
+            patch.whole = false;
+            patch.png = snapshot.Png(scale, changed);
+            return patch;
+        }
+    }
+    patch.png = snapshot.Png(scale);
+    return patch;
+}
+
+std::string StreamMessage(const Snapshot& snapshot, int32_t scale, StreamProgress* progress) {
+    FramePatch patch;
+    const bool new_frame = snapshot.frame_version != progress->frame_version && snapshot.frames.count(scale) != 0;
+    if (new_frame) patch = PatchFor(snapshot, scale, progress->frame_version);
+    std::string message = progress->version == 0 ? "retry: 1000\n" : "";
+    message += "event: state\ndata: ";
+    message += StateJson(snapshot, progress->last_event, kMaxStreamEvents, patch.png ? &patch : nullptr);
+    message += "\n\n";
+    progress->version = snapshot.version;
+    if (new_frame) progress->frame_version = snapshot.frame_version;
+    if (snapshot.events && !snapshot.events->empty()) progress->last_event = snapshot.events->back().number;
+    return message;
+}
+
 }  // namespace panel::web

@@ -81,6 +81,25 @@ struct FramePatch {
 // not null, the picture {"scale", "x", "y", "width", "height", "whole", "png": base64}.
 std::string StateJson(const Snapshot& snapshot, uint64_t events_after, size_t max_events, const FramePatch* patch);
 
+// What an event stream's viewer has been sent so far.
+struct StreamProgress {
+    uint64_t version = 0;  // 0: nothing yet
+    uint64_t frame_version = 0;
+    uint64_t last_event = 0;
+};
+
+// The picture that brings a viewer at scale whose frame is at frame version
+// `since` (0: none) to the snapshot's frame: the part of the frame that
+// changed since, or the whole frame when the viewer has none, the snapshot
+// does not remember that far back, or the part is half the frame or more.
+// The PNG is the snapshot's, shared by every viewer in the same place. No
+// PNG when the snapshot holds no frame at scale.
+FramePatch PatchFor(const Snapshot& snapshot, int32_t scale, uint64_t since);
+
+// The "state" event (server-sent events) that brings a viewer at scale from
+// *progress to the snapshot, which it then has.
+std::string StreamMessage(const Snapshot& snapshot, int32_t scale, StreamProgress* progress);
+
 // True for 1 to 64 characters of [A-Za-z0-9_-].
 bool ValidClientId(const std::string& client);
 

@@ -3,6 +3,8 @@
 
 #include <string.h>
 
+#include "web/panel_state.h"
+
 namespace panel::web {
 
 FakeSession::FakeSession() {
@@ -65,7 +67,7 @@ PointInfo FakeSession::InfoAt(size_t gauge, int32_t x, int32_t y) const {
     return {Cursor::kNone, "Knob help", -1, false, "Knob help"};
 }
 
-RgbaImage FakeSession::Render(int32_t scale) {
+RgbaImage FakeSession::Render(int32_t scale) const {
     RgbaImage image;
     image.width = PanelWidth() * scale;
     image.height = PanelHeight() * scale;
@@ -90,6 +92,30 @@ RgbaImage FakeSession::Render(int32_t scale) {
             for (int32_t x = 0; x < 10; ++x) paint(x, y, level, level, level);
     if (controls.selection_14) paint(39, 19, 255, 0, 0);
     return image;
+}
+
+Rect FakeSession::UpdateFrames(std::span<const int32_t> scales) {
+    // Drawn whole each time: the changed box is where scale 1 differs.
+    const auto one = frames_.find(1);
+    RgbaImage now = Render(1);
+    Rect changed = one != frames_.end() ? ChangedBox(one->second, now) : Rect{};
+    std::map<int32_t, RgbaImage> kept;
+    for (int32_t scale : scales) kept[scale] = scale == 1 ? std::move(now) : Render(scale);
+    frames_ = std::move(kept);
+    return changed;
+}
+
+void FakeSession::CopyFrame(int32_t scale, const Rect& box, RgbaImage* image) const {
+    const RgbaImage& frame = frames_.at(scale);
+    if (image->width != frame.width || image->height != frame.height) {
+        *image = frame;
+        return;
+    }
+    const Rect area = box.Scaled(scale).Intersect({0, 0, frame.width, frame.height});
+    const size_t stride = size_t(frame.width) * 4;
+    for (int32_t y = area.y; y < area.Bottom(); ++y)
+        memcpy(image->pixels.data() + stride * size_t(y) + size_t(area.x) * 4,
+               frame.pixels.data() + stride * size_t(y) + size_t(area.x) * 4, size_t(area.w) * 4);
 }
 
 bool FakeSession::SetVariable(uint32_t id, double value) {

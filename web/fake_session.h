@@ -18,6 +18,7 @@
 // (39, 19) while selection 14 is on.
 #pragma once
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -39,8 +40,8 @@ public:
     void Press(size_t gauge, int32_t x, int32_t y) override;
     void Release() override;
     PointInfo InfoAt(size_t gauge, int32_t x, int32_t y) const override;
-    RgbaImage Render(int32_t scale) override;
-    uint64_t FrameCounter() const override { return ++frame_counter_; }  // always "may have changed"
+    Rect UpdateFrames(std::span<const int32_t> scales) override;
+    void CopyFrame(int32_t scale, const Rect& box, RgbaImage* image) const override;
     void ReadBlocks(std::vector<BlockContents>* blocks) override { blocks->assign(1, block); }
     void ReadVariables(std::vector<HostVariable>* out) const override { *out = variables; }
     bool SetVariable(uint32_t id, double value) override;
@@ -58,11 +59,14 @@ public:
     std::vector<std::string> calls;  // "press Knobs 3 4", "release", "close", ...
     bool closed = false;
 
+    // The frame as drawn now, at scale (whole scales).
+    RgbaImage Render(int32_t scale) const;
+
 private:
     void Act();
     int held_area_ = -1;  // 0 increase, 1 decrease, 2 switch; -1 none
     int held_cycles_ = 0;
-    mutable uint64_t frame_counter_ = 0;
+    std::map<int32_t, RgbaImage> frames_;  // the frames UpdateFrames keeps, by scale
 };
 
 }  // namespace panel::web

@@ -2,6 +2,10 @@
 #include "web/host_session.h"
 
 #include <stdio.h>
+#include <string.h>
+
+#include <algorithm>
+#include <bit>
 
 #include "host/host_model.h"
 #include "host/panel_file.h"
@@ -10,19 +14,17 @@
 namespace panel::web {
 namespace {
 
-RgbaImage ToRgba(const Framebuffer& frame) {
-    RgbaImage image;
-    image.width = frame.width;
-    image.height = frame.height;
-    image.pixels.resize(frame.pixels.size() * 4);
-    uint8_t* out = image.pixels.data();
-    for (uint32_t rgb : frame.pixels) {
-        *out++ = static_cast<uint8_t>(rgb >> 16);
-        *out++ = static_cast<uint8_t>(rgb >> 8);
-        *out++ = static_cast<uint8_t>(rgb);
-        *out++ = 255;
+// Pixels 0x00RRGGBB as the bytes R, G, B, 255: one 32-bit word each.
+void ToRgba(const uint32_t* from, size_t count, uint8_t* to) {
+    for (size_t i = 0; i < count; ++i) {
+        const uint32_t pixel = from[i];
+        uint32_t word;
+        if constexpr (std::endian::native == std::endian::little)
+            word = 0xFF000000u | (pixel & 0xFFu) << 16 | (pixel & 0xFF00u) | (pixel >> 16 & 0xFFu);
+        else
+            word = pixel << 8 | 0xFFu;
+        memcpy(to + 4 * i, &word, 4);
     }
-    return image;
 }
 
 }  // namespace
@@ -121,14 +123,39 @@ PointInfo HostSession::InfoAt(size_t gauge, int32_t x, int32_t y) const {
     return info;
 }
 
-RgbaImage HostSession::Render(int32_t scale) {
-    // The picture as drawn at the host's own scale; other scales are drawn
-    // afresh, which shows the same once a cycle has drawn every gauge (the
-    // runner asks only when the picture changed, that is after a Draw).
-    if (scale == host_.scale()) return ToRgba(host_.picture());
-    Framebuffer frame;
-    if (!host_.RenderFull(&frame, scale)) return {};
-    return ToRgba(frame);
+Rect HostSession::UpdateFrames(std::span<const int32_t> scales) {
+    std::erase_if(
+        frames_, [&](const auto& kept) { return std::find(scales.begin(), scales.end(), kept.first) == scales.end(); });
+    Rect changed;
+    for (const Rect& box : host_.redrawn()) {
+        changed = changed.Union(box);
+        for (auto& [scale, frame] : frames_) host_.PaintCopy(&frame, scale, box);
+    }
+    host_.ForgetRedrawn();
+    for (int32_t scale : scales)
+        if (scale != host_.scale() && !frames_.count(scale)) host_.PaintCopy(&frames_[scale], scale, Rect{});
+    return changed;
+}
+
+void HostSession::CopyFrame(int32_t scale, const Rect& box, RgbaImage* image) const {
+    const auto kept = frames_.find(scale);
+    const Framebuffer* frame = scale == host_.scale()  ? &host_.picture()
+                               : kept != frames_.end() ? &kept->second
+                                                       : nullptr;
+    if (frame == nullptr || frame->pixels.empty()) {
+        *image = RgbaImage{};
+        return;
+    }
+    Rect area = box.Scaled(scale).Intersect(frame->Bounds());
+    if (image->width != frame->width || image->height != frame->height) {
+        image->width = frame->width;
+        image->height = frame->height;
+        image->pixels.resize(frame->pixels.size() * 4);
+        area = frame->Bounds();
+    }
+    for (int32_t y = area.y; y < area.Bottom(); ++y)
+        ToRgba(frame->Row(y) + area.x, size_t(area.w),
+               image->pixels.data() + (size_t(y) * size_t(frame->width) + size_t(area.x)) * 4);
 }
 
 void HostSession::ReadBlocks(std::vector<BlockContents>* blocks) {

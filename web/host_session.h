@@ -45,8 +45,8 @@ public:
     void Press(size_t gauge, int32_t x, int32_t y) override;
     void Release() override;
     PointInfo InfoAt(size_t gauge, int32_t x, int32_t y) const override;
-    RgbaImage Render(int32_t scale) override;
-    uint64_t FrameCounter() const override { return host_.picture_generation(); }
+    Rect UpdateFrames(std::span<const int32_t> scales) override;
+    void CopyFrame(int32_t scale, const Rect& box, RgbaImage* image) const override;
     void ReadBlocks(std::vector<BlockContents>* blocks) override;
     void ReadVariables(std::vector<HostVariable>* variables) const override;
     bool SetVariable(uint32_t id, double value) override;
@@ -66,6 +66,9 @@ private:
     PanelHost host_;
     std::map<std::pair<size_t, int>, std::string> area_names_;  // by gauge and click area
     std::chrono::steady_clock::time_point start_;
+    // The picture at the scales viewers want besides the host's own, painted
+    // where the host's picture was redrawn.
+    std::map<int32_t, Framebuffer> frames_;
     // The blocks, each held while someone else holds it too (as far as the
     // last check knows), so that a cycle reads them without opening them.
     HeldBlock blocks_[kPassDataBlockCount];

@@ -9,6 +9,7 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include <span>
 #include <string>
 #include <vector>
 
@@ -102,13 +103,20 @@ public:
 
     virtual PointInfo InfoAt(size_t gauge, int32_t x, int32_t y) const = 0;
 
-    // The whole panel drawn at a whole scale (1 = one panel pixel per pixel).
-    virtual RgbaImage Render(int32_t scale) = 0;
-    // A number that changes whenever the picture may have changed; while it
-    // stays the same, Render gives the same pixels.
-    virtual uint64_t FrameCounter() const = 0;
+    // Keeps the panel drawn at each of scales (whole scales, 1 always among
+    // them) in step with the picture, drawing only what changed, and forgets
+    // what it kept at any other scale. Returns the box of panel pixels in
+    // which the picture may have changed since the previous call (empty when
+    // nothing did); a scale new to the list is drawn whole, which the box
+    // does not count.
+    virtual Rect UpdateFrames(std::span<const int32_t> scales) = 0;
+    // Makes image the frame kept at scale by UpdateFrames, RGBA: copies only
+    // the pixels of box (panel pixels) when image has the frame's size
+    // already, else sizes it and copies all. A panel the session cannot draw
+    // at that scale gives an empty image.
+    virtual void CopyFrame(int32_t scale, const Rect& box, RgbaImage* image) const = 0;
 
-    // Fill *blocks with every pass-data block as it stands now, and
+    // Fills *blocks with every pass-data block as it stands now, and
     // *variables with the host variables; each reuses what the vector holds,
     // so that reading the same again allocates nothing.
     virtual void ReadBlocks(std::vector<BlockContents>* blocks) = 0;

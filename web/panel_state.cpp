@@ -58,12 +58,34 @@ std::vector<AreaLayout> CollectAreas(std::vector<HitRegion>* regions) {
     return areas;
 }
 
+bool Snapshot::ChangedSince(uint64_t since, Rect* box) const {
+    Rect changed;
+    uint64_t reached = frame_version;
+    for (auto change = frame_changes.rbegin(); change != frame_changes.rend() && reached > since; ++change) {
+        if (change->version != reached) return false;
+        changed = changed.Union(change->box);
+        reached = change->since;
+    }
+    if (reached != since) return false;
+    *box = changed;
+    return true;
+}
+
 std::shared_ptr<const std::string> Snapshot::Png(int32_t scale) const {
     auto frame = frames.find(scale);
     if (frame == frames.end()) return nullptr;
+    return Png(scale, Rect{0, 0, frame->second->width, frame->second->height});
+}
+
+std::shared_ptr<const std::string> Snapshot::Png(int32_t scale, const Rect& box) const {
+    auto frame = frames.find(scale);
+    if (frame == frames.end()) return nullptr;
+    // Held while encoding: the viewers asking for the same wait for it.
     std::lock_guard<std::mutex> lock(png_mutex_);
-    auto& png = png_[scale];
-    if (!png) png = std::make_shared<const std::string>(EncodePng(*frame->second));
+    for (const Encoded& encoded : png_)
+        if (encoded.scale == scale && encoded.box == box) return encoded.png;
+    auto png = std::make_shared<const std::string>(EncodePng(*frame->second, box));
+    png_.push_back({scale, box, png});
     return png;
 }
 
@@ -90,19 +112,6 @@ Rect ChangedBox(const RgbaImage& before, const RgbaImage& after) {
     }
     if (top < 0) return {};
     return {left, top, right - left + 1, bottom - top + 1};
-}
-
-RgbaImage Crop(const RgbaImage& image, const Rect& box) {
-    RgbaImage part;
-    part.width = box.w;
-    part.height = box.h;
-    part.pixels.resize(static_cast<size_t>(box.w) * static_cast<size_t>(box.h) * 4);
-    const size_t stride = static_cast<size_t>(image.width) * 4;
-    const size_t row = static_cast<size_t>(box.w) * 4;
-    for (int32_t y = 0; y < box.h; ++y)
-        memcpy(part.pixels.data() + row * static_cast<size_t>(y),
-               image.pixels.data() + stride * static_cast<size_t>(box.y + y) + static_cast<size_t>(box.x) * 4, row);
-    return part;
 }
 
 std::string SlotText(const std::vector<uint8_t>& block, uint32_t offset) {

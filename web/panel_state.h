@@ -15,11 +15,13 @@
 
 namespace panel::web {
 
-// Largest whole scale a frame is drawn at. A change costs a draw and a PNG
-// encoding of the changed part at each scale in use (bench/web: the whole
-// default panel at scale 4 takes about 25 ms, within one 55 ms host cycle).
+// Largest whole scale a frame is drawn at. A change costs drawing the
+// changed part at each scale in use and one PNG encoding of it per scale,
+// shared by the viewers (bench/web); a whole frame, for a new viewer or a
+// change of most of the panel, is encoded once per scale.
 constexpr int32_t kMaxViewScale = 4;
-constexpr size_t kKeptEvents = 500;  // events a snapshot keeps, newest last
+constexpr size_t kKeptEvents = 500;       // events a snapshot keeps, newest last
+constexpr size_t kKeptFrameChanges = 16;  // frame changes a snapshot remembers, for viewers a few frames behind
 
 // A box of a gauge (gauge pixels) in which the host shows one cursor and
 // tooltip and one mouse area answers.
@@ -69,6 +71,14 @@ std::vector<HitRegion> CollectHitRegions(int32_t width, int32_t height, InfoAt i
 // each region's area index.
 std::vector<AreaLayout> CollectAreas(std::vector<HitRegion>* regions);
 
+// The pixels went from the frame at frame version `since` to the one at
+// `version` (the next frame version) inside box (panel pixels).
+struct FrameChange {
+    uint64_t version = 0;
+    uint64_t since = 0;
+    Rect box;
+};
+
 // The live state after a host cycle or command. version grows by one with
 // every change a viewer could see; frame_version is the version at which the
 // pixels last changed.
@@ -77,27 +87,37 @@ struct Snapshot {
     uint64_t frame_version = 0;
     uint64_t cycles = 0;
     std::map<int32_t, std::shared_ptr<const RgbaImage>> frames;  // by scale; scale 1 always
+    std::vector<FrameChange> frame_changes;                      // the newest kKeptFrameChanges, oldest first
     std::vector<BlockContents> blocks;
     std::vector<HostVariable> variables;
     std::shared_ptr<const std::vector<LoggedEvent>> events;  // the newest kKeptEvents
     PanelControls controls;
 
-    // The frame at scale as PNG bytes, encoded once and kept; null when the
-    // snapshot holds no frame at that scale.
+    // The box of panel pixels outside which the frame is the same as at frame
+    // version `since` (empty when since is frame_version); false when the
+    // snapshot does not remember that far back.
+    bool ChangedSince(uint64_t since, Rect* box) const;
+
+    // The frame at scale as PNG bytes, or the part of it in box (frame
+    // pixels, within the frame), encoded once and kept for every viewer that
+    // asks for the same; null when the snapshot holds no frame at that scale.
     std::shared_ptr<const std::string> Png(int32_t scale) const;
+    std::shared_ptr<const std::string> Png(int32_t scale, const Rect& box) const;
 
 private:
+    struct Encoded {
+        int32_t scale;
+        Rect box;
+        std::shared_ptr<const std::string> png;
+    };
     mutable std::mutex png_mutex_;
-    mutable std::map<int32_t, std::shared_ptr<const std::string>> png_;
+    mutable std::vector<Encoded> png_;
 };
 
 // The smallest box holding every pixel in which two frames of one size
 // differ; empty (width 0) when they are equal. Frames of different sizes
 // differ everywhere.
 Rect ChangedBox(const RgbaImage& before, const RgbaImage& after);
-
-// The part of image inside box (which lies within the image).
-RgbaImage Crop(const RgbaImage& image, const Rect& box);
 
 // The shown text (frame/slot_display.h) of the slot at offset of a block's
 // bytes; empty for a slot past the block's end.

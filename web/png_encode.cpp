@@ -18,9 +18,12 @@ void NoFlush(png_structp) {}
 
 }  // namespace
 
-std::string EncodePng(const RgbaImage& image) {
+std::string EncodePng(const RgbaImage& image) { return EncodePng(image, Rect{0, 0, image.width, image.height}); }
+
+std::string EncodePng(const RgbaImage& image, const Rect& box) {
     if (image.width <= 0 || image.height <= 0 ||
-        image.pixels.size() != static_cast<size_t>(image.width) * static_cast<size_t>(image.height) * 4)
+        image.pixels.size() != static_cast<size_t>(image.width) * static_cast<size_t>(image.height) * 4 ||
+        box.Empty() || box.Intersect(Rect{0, 0, image.width, image.height}) != box)
         return {};
     std::string out;
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
@@ -37,12 +40,13 @@ std::string EncodePng(const RgbaImage& image) {
     png_set_write_fn(png, &out, AppendToString, NoFlush);
     png_set_compression_level(png, Z_BEST_SPEED);
     png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_SUB);
-    png_set_IHDR(png, info, static_cast<png_uint_32>(image.width), static_cast<png_uint_32>(image.height), 8,
+    png_set_IHDR(png, info, static_cast<png_uint_32>(box.w), static_cast<png_uint_32>(box.h), 8,
                  PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_BASE, PNG_FILTER_TYPE_BASE);
     png_write_info(png, info);
     const size_t stride = static_cast<size_t>(image.width) * 4;
-    for (int32_t y = 0; y < image.height; ++y)
-        png_write_row(png, const_cast<png_bytep>(image.pixels.data() + stride * static_cast<size_t>(y)));
+    const uint8_t* first = image.pixels.data() + static_cast<size_t>(box.x) * 4;
+    for (int32_t y = box.y; y < box.Bottom(); ++y)
+        png_write_row(png, const_cast<png_bytep>(first + stride * static_cast<size_t>(y)));
     png_write_end(png, nullptr);
     png_destroy_write_struct(&png, &info);
     return out;

@@ -7,9 +7,11 @@
 
 namespace panel::web {
 
-// The image as PNG bytes (8-bit RGBA, fast compression). Empty when the
-// image's size and pixel count disagree.
+// The image as PNG bytes (8-bit RGBA, fast compression), or the part of it
+// in box. Empty when the image's size and pixel count disagree or the box
+// is empty or not within the image.
 std::string EncodePng(const RgbaImage& image);
+std::string EncodePng(const RgbaImage& image, const Rect& box);
 
 // Standard base64 with padding.
 std::string Base64(const std::string& bytes);

@@ -1,6 +1,8 @@
 // The session thread: fixed-rhythm cycles, queued commands, change detection.
 #include "web/session_runner.h"
 
+#include <algorithm>
+#include <atomic>
 #include <utility>
 
 namespace panel::web {
@@ -20,8 +22,9 @@ SessionRunner::SessionRunner(std::unique_ptr<PanelSession> session) : session_(s
     auto first = std::make_shared<Snapshot>();
     first->version = 1;
     first->frame_version = 1;
-    first->frames[1] = std::make_shared<const RgbaImage>(session_->Render(1));
-    frame_counter_ = session_->FrameCounter();
+    frame_scales_ = {1};
+    session_->UpdateFrames(frame_scales_);
+    first->frames[1] = FrameFor(1, *first);
     session_->ReadBlocks(&blocks_);
     session_->ReadVariables(&variables_);
     first->blocks = blocks_;
@@ -265,41 +268,38 @@ void SessionRunner::ClientGone(const std::string& client) {
 
 void SessionRunner::Publish() {
     std::shared_ptr<const Snapshot> previous = Latest();
-    const uint64_t counter = session_->FrameCounter();
-    RgbaImage frame;
-    if (counter != frame_counter_) frame = session_->Render(1);
-    frame_counter_ = counter;
+    frame_scales_.assign(1, 1);
+    for (const auto& [scale, viewers] : scales_)
+        if (scale != 1) frame_scales_.push_back(scale);
+    const Rect changed = session_->UpdateFrames(frame_scales_);
+    std::erase_if(made_, [&](const auto& kept) {
+        return std::find(frame_scales_.begin(), frame_scales_.end(), kept.first) == frame_scales_.end();
+    });
     session_->ReadBlocks(&blocks_);
     session_->ReadVariables(&variables_);
     std::vector<LoggedEvent> new_events = session_->EventsAfter(last_event_);
     PanelControls controls = session_->Controls();
 
-    const auto old_frame = previous->frames.find(1);
-    const bool frame_changed = frame.width > 0 && *old_frame->second != frame;
+    const bool frame_changed = !changed.Empty();
     const bool visible_change = frame_changed || !new_events.empty() || blocks_ != previous->blocks ||
                                 variables_ != previous->variables || controls != previous->controls;
     bool scale_missing = false;
-    for (const auto& [scale, viewers] : scales_)
+    for (int32_t scale : frame_scales_)
         if (!previous->frames.count(scale)) scale_missing = true;
     if (!visible_change && !scale_missing) return;
 
     auto next = std::make_shared<Snapshot>();
     next->version = previous->version + (visible_change ? 1 : 0);
     next->cycles = cycles();
+    next->frame_version = frame_changed ? next->version : previous->frame_version;
+    next->frame_changes = previous->frame_changes;
     if (frame_changed) {
-        next->frame_version = next->version;
-        next->frames[1] = std::make_shared<const RgbaImage>(std::move(frame));
-    } else {
-        next->frame_version = previous->frame_version;
-        next->frames[1] = old_frame->second;
+        if (next->frame_changes.size() >= kKeptFrameChanges) next->frame_changes.erase(next->frame_changes.begin());
+        next->frame_changes.push_back({next->version, previous->frame_version, changed});
     }
-    for (const auto& [scale, viewers] : scales_) {
-        if (scale == 1) continue;
+    for (int32_t scale : frame_scales_) {
         auto kept = previous->frames.find(scale);
-        if (!frame_changed && kept != previous->frames.end())
-            next->frames[scale] = kept->second;
-        else
-            next->frames[scale] = std::make_shared<const RgbaImage>(session_->Render(scale));
+        next->frames[scale] = !frame_changed && kept != previous->frames.end() ? kept->second : FrameFor(scale, *next);
     }
     next->blocks = blocks_;
     next->variables = variables_;
@@ -318,6 +318,30 @@ void SessionRunner::Publish() {
         latest_ = std::move(next);
     }
     changed_.notify_all();
+}
+
+std::shared_ptr<const RgbaImage> SessionRunner::FrameFor(int32_t scale, const Snapshot& next) {
+    std::vector<MadeFrame>& made = made_[scale];
+    // The free frame nearest to now: the least to copy.
+    MadeFrame* free = nullptr;
+    for (MadeFrame& frame : made)
+        if (frame.image.use_count() == 1 && (free == nullptr || frame.frame_version > free->frame_version))
+            free = &frame;
+    // Whoever let go of a free frame did so before this thread writes to it.
+    std::atomic_thread_fence(std::memory_order_acquire);
+    if (free == nullptr) {
+        made.push_back({std::make_shared<RgbaImage>(), 0});
+        free = &made.back();
+    }
+    Rect box{0, 0, layout_.width, layout_.height};
+    if (free->frame_version != 0) next.ChangedSince(free->frame_version, &box);
+    session_->CopyFrame(scale, box, free->image.get());
+    free->frame_version = next.frame_version;
+    std::shared_ptr<const RgbaImage> frame = free->image;
+    // Frames nothing holds but this list go: the one the latest snapshot
+    // holds now is the one to bring up to date at the next change.
+    std::erase_if(made, [](const MadeFrame& other) { return other.image.use_count() == 1; });
+    return frame;
 }
 
 }  // namespace panel::web

@@ -118,6 +118,10 @@ private:
     // Compares the session's state with the latest snapshot; publishes a new
     // snapshot when anything differs or a retained scale lacks its frame.
     void Publish();
+    // The frame at scale for snapshot next, whose frame_version and
+    // frame_changes are set: a frame no snapshot holds any more, brought up
+    // to date by copying what changed since it was made, or a new one.
+    std::shared_ptr<const RgbaImage> FrameFor(int32_t scale, const Snapshot& next);
 
     std::unique_ptr<PanelSession> session_;
     ViewLayout layout_;
@@ -139,8 +143,15 @@ private:
     std::string holder_;             // client holding the button
     bool held_ = false;
     uint64_t last_event_ = 0;
-    uint64_t frame_counter_ = 0;  // the session's FrameCounter at the latest snapshot
+    // The frames made at each scale, with the frame version each shows; a
+    // frame only this list holds is free to be brought up to date again.
+    struct MadeFrame {
+        std::shared_ptr<RgbaImage> image;
+        uint64_t frame_version = 0;
+    };
+    std::map<int32_t, std::vector<MadeFrame>> made_;
     // Read into these each time, compared with the latest snapshot.
+    std::vector<int32_t> frame_scales_;
     std::vector<BlockContents> blocks_;
     std::vector<HostVariable> variables_;
 };

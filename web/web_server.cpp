@@ -23,7 +23,6 @@
 #include "web/api.h"
 #include "web/assets.h"
 #include "web/http_server.h"
-#include "web/png_encode.h"
 
 namespace panel::web {
 namespace {
@@ -84,10 +83,7 @@ struct Viewer {
     std::shared_ptr<HttpStream> stream;  // set when it opens, before anything else touches it
     std::atomic<bool> busy{false};       // its next message is being made or sent
     // Only for whoever set busy.
-    uint64_t version = 0;
-    uint64_t frame_version = 0;
-    uint64_t last_event = 0;
-    std::shared_ptr<const RgbaImage> sent;  // the frame the viewer has now
+    StreamProgress sent;
     Clock::time_point last_message;
 };
 
@@ -257,8 +253,8 @@ struct WebServer::Impl {
         if (runner.stopped()) return viewer->stream->End();  // stays busy: nothing more to send
         const auto now = Clock::now();
         std::string message;
-        if (snapshot->version != viewer->version) {
-            message = Message(*snapshot, *viewer);
+        if (snapshot->version != viewer->sent.version) {
+            message = StreamMessage(*snapshot, viewer->params.scale, &viewer->sent);
         } else if (now - viewer->last_message >= kStreamKeepAlive) {
             message = ": keep-alive\n\n";
         } else {
@@ -270,52 +266,9 @@ struct WebServer::Impl {
 
     // Clears busy; when the panel changed meanwhile, the viewer goes again.
     void Release(const std::shared_ptr<Viewer>& viewer) {
-        const uint64_t version = viewer->version;
+        const uint64_t version = viewer->sent.version;
         viewer->busy = false;
         if (runner.Latest()->version != version) Kick(viewer);
-    }
-
-    // What the viewer needs to show frame: the changed part of what it has,
-    // or the whole frame when that is smaller to send or it has nothing.
-    static FramePatch PatchFor(const Snapshot& snapshot, const Viewer& viewer) {
-        FramePatch patch;
-        patch.scale = viewer.params.scale;
-        auto frame = snapshot.frames.find(viewer.params.scale);
-        if (frame == snapshot.frames.end()) return patch;
-        const RgbaImage& now = *frame->second;
-        patch.box = Rect{0, 0, now.width, now.height};
-        if (viewer.sent) {
-            Rect changed = ChangedBox(*viewer.sent, now);
-            if (changed.w == 0) return patch;  // no png: nothing to draw
-            const int64_t area = int64_t(changed.w) * changed.h;
-            if (area * 2 < int64_t(now.width) * now.height) {
-                patch.box = changed;
-                patch.whole = false;
-                patch.png = std::make_shared<const std::string>(EncodePng(Crop(now, changed)));
-                return patch;
-            }
-        }
-        patch.png = snapshot.Png(viewer.params.scale);  // shared by every viewer at this scale
-        return patch;
-    }
-
-    // The "state" event bringing the viewer to snapshot, which it then has.
-    static std::string Message(const Snapshot& snapshot, Viewer& viewer) {
-        FramePatch patch;
-        const bool new_frame =
-            snapshot.frame_version != viewer.frame_version && snapshot.frames.count(viewer.params.scale) != 0;
-        if (new_frame) patch = PatchFor(snapshot, viewer);
-        std::string message = viewer.version == 0 ? "retry: 1000\n" : "";
-        message += "event: state\ndata: ";
-        message += StateJson(snapshot, viewer.last_event, kMaxStreamEvents, patch.png ? &patch : nullptr);
-        message += "\n\n";
-        viewer.version = snapshot.version;
-        if (new_frame) {
-            viewer.frame_version = snapshot.frame_version;
-            viewer.sent = snapshot.frames.at(viewer.params.scale);
-        }
-        if (snapshot.events && !snapshot.events->empty()) viewer.last_event = snapshot.events->back().number;
-        return message;
     }
 
     // The feeder: wakes every open stream at each new snapshot, and now and

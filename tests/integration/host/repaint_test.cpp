@@ -1,8 +1,10 @@
 // The default panel with the real modules, driven by random clicks, holds,
 // variable changes and host switches: after every cycle the change-driven
-// picture must equal a full repaint, and a panel left alone stops painting.
+// picture, and copies of it at other scales painted only in the boxes it was
+// redrawn in, must equal full repaints, and a panel left alone stops painting.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
@@ -15,17 +17,50 @@ namespace {
 
 class RepaintTest : public DefaultPanelTest {
 protected:
-    // One cycle; false (with a failure) when the picture is not a full repaint's.
+    // One cycle; false (with a failure) when the picture, or a copy kept in
+    // step with it, is not a full repaint's.
     bool CycleMatches(int step) {
         host_.Cycle();
-        Framebuffer full;
-        host_.RenderFull(&full);
-        if (full.pixels == host_.picture().pixels) return true;
+        for (Copy& copy : copies_)
+            for (const Rect& box : host_.redrawn()) host_.PaintCopy(&copy.picture, copy.scale, box);
+        host_.ForgetRedrawn();
+        host_.RenderFull(&full_);
+        bool same = Same(full_, host_.picture(), step, "the picture");
+        for (Copy& copy : copies_) {
+            host_.RenderFull(&copy.full, copy.scale);
+            same = Same(copy.full, copy.picture, step, "the copy at scale " + std::to_string(copy.scale)) && same;
+        }
+        return same;
+    }
+
+    static bool Same(const Framebuffer& full, const Framebuffer& drawn, int step, const std::string& what) {
+        if (full.pixels == drawn.pixels && full.width == drawn.width) return true;
         size_t differing = 0;
-        for (size_t i = 0; i < full.pixels.size(); ++i) differing += full.pixels[i] != host_.picture().pixels[i];
-        ADD_FAILURE() << "step " << step << ": " << differing << " pixels differ from a full repaint";
+        for (size_t i = 0; i < std::min(full.pixels.size(), drawn.pixels.size()); ++i)
+            differing += full.pixels[i] != drawn.pixels[i];
+        ADD_FAILURE() << "step " << step << ": " << what << " is " << drawn.width << " x " << drawn.height << ", "
+                      << differing << " pixels differ from a full repaint";
         return false;
     }
+
+    // Copies of the picture at the scales the web view draws at, made whole
+    // once and then painted only where the picture was redrawn, each with
+    // the full repaint to compare it with (kept: fresh pages are slow to get).
+    struct Copy {
+        int32_t scale;
+        Framebuffer picture;
+        Framebuffer full;
+    };
+    void KeepCopies() {
+        for (int32_t scale : {1, 2, 3, 4}) {
+            copies_.push_back({scale, {}, {}});
+            ASSERT_TRUE(host_.PaintCopy(&copies_.back().picture, scale, Rect{}));
+        }
+        host_.ForgetRedrawn();
+    }
+
+    Framebuffer full_;
+    std::vector<Copy> copies_;
 };
 
 TEST_F(RepaintTest, RandomUseAlwaysGivesTheFullRepaintsPicture) {
@@ -35,6 +70,7 @@ TEST_F(RepaintTest, RandomUseAlwaysGivesTheFullRepaintsPicture) {
     const std::vector<uint32_t> variables = KnownVariables();
     const double values[] = {0, 1, -1, 0.5, 359.5, 999.5, 12345, 0.785, -999.5, 99999.5, 1e6, -1e6};
     int64_t now = 0;
+    KeepCopies();
 
     for (int step = 0; step < 600; ++step) {
         for (int clicks = pick(4); clicks > 0; --clicks) {

@@ -1,7 +1,7 @@
 // The web view's session with the real gauge modules: the names it gives the
 // areas (the default panel names every click area, and a panel file's names
-// are checked against the areas the running gauges register), and the blocks
-// it reads through views it holds.
+// are checked against the areas the running gauges register), the frames it
+// keeps at several scales, and the blocks it reads through views it holds.
 #include <gtest/gtest.h>
 #include <string.h>
 #include <unistd.h>
@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <random>
 #include <set>
 #include <string>
 #include <thread>
@@ -100,6 +101,69 @@ TEST_F(NamedPanel, NamesTheAreaAClickReachesAndReportsNamesThatFindNoneOrRepeatO
         EXPECT_EQ(info.name, row.name) << row.x << "," << row.y;
         EXPECT_EQ(info.repeat, row.repeat) << row.x << "," << row.y;
     }
+}
+
+std::unique_ptr<HostSession> OpenDefaultPanel() {
+    setenv("ALSOFT_DRIVERS", "null", 1);  // the switches' clicks go nowhere
+    std::string error;
+    std::unique_ptr<HostSession> session = HostSession::Open(GAUGE_DEFAULT_PANEL, GAUGE_MODULE_DIR, &error);
+    EXPECT_TRUE(session) << error;
+    return session;
+}
+
+// The full repaint at scale as the bytes R, G, B, 255 of each pixel, into
+// *image (buffers kept from call to call: fresh pages are slow to come by).
+void FullRepaint(const PanelHost& host, int32_t scale, RgbaImage* image) {
+    static Framebuffer full;
+    ASSERT_TRUE(host.RenderFull(&full, scale));
+    image->width = full.width;
+    image->height = full.height;
+    image->pixels.resize(full.pixels.size() * 4);
+    for (size_t i = 0; i < full.pixels.size(); ++i) {
+        image->pixels[4 * i] = uint8_t(full.pixels[i] >> 16);
+        image->pixels[4 * i + 1] = uint8_t(full.pixels[i] >> 8);
+        image->pixels[4 * i + 2] = uint8_t(full.pixels[i]);
+        image->pixels[4 * i + 3] = 255;
+    }
+}
+
+TEST(HostSessionFrames, FramesKeptFromTheRedrawnBoxesAreFullRepaintsAtEveryScale) {
+    std::unique_ptr<HostSession> session = OpenDefaultPanel();
+    ASSERT_TRUE(session);
+    const int32_t scales[] = {1, 2, 4};
+    session->UpdateFrames(scales);
+    // What a viewer holds at each scale, brought up to date by copying only
+    // the boxes that changed, as the runner does.
+    std::map<int32_t, RgbaImage> held;
+    RgbaImage full;
+    for (int32_t scale : scales) session->CopyFrame(scale, Rect{}, &held[scale]);
+    std::mt19937 random(20261215);
+    const std::vector<GaugePlacement> gauges = session->Gauges();
+    int changed_steps = 0;
+    for (int step = 0; step < 60; ++step) {
+        const size_t gauge = random() % gauges.size();
+        const int32_t x = int32_t(random() % uint32_t(gauges[gauge].box.w));
+        const int32_t y = int32_t(random() % uint32_t(gauges[gauge].box.h));
+        session->Press(gauge, x, y);
+        session->Release();
+        if (step % 10 == 9) session->SetControls({(step % 20 == 9) ? 0.5 : 1.0, false, step % 30 == 9});
+        session->Cycle();
+        const Rect changed = session->UpdateFrames(scales);
+        changed_steps += !changed.Empty();
+        for (int32_t scale : scales) {
+            session->CopyFrame(scale, changed, &held[scale]);
+            FullRepaint(session->host(), scale, &full);
+            ASSERT_EQ(held[scale], full) << "step " << step << " scale " << scale;
+        }
+    }
+    EXPECT_GE(changed_steps, 10) << "the clicks changed the picture";
+    // A scale dropped and taken again is drawn whole.
+    session->UpdateFrames(std::vector<int32_t>{1});
+    session->UpdateFrames(scales);
+    RgbaImage again;
+    session->CopyFrame(4, Rect{}, &again);
+    FullRepaint(session->host(), 4, &full);
+    EXPECT_EQ(again, full);
 }
 
 std::string SlotOf(const std::vector<BlockContents>& blocks, const char* name) {

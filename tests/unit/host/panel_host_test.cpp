@@ -329,11 +329,11 @@ TEST_F(PanelHostTest, ActiveSelectionHighlightsItsCharacters) {
 TEST_F(PanelHostTest, OnlyWhatChangedIsRepainted) {
     Cycle();
     const uint64_t painted = host_.painted_pixels();
-    const uint64_t generation = host_.picture_generation();
+    host_.ForgetRedrawn();
     Cycle();
     Cycle();
     EXPECT_EQ(host_.painted_pixels(), painted) << "nothing changed: nothing painted";
-    EXPECT_EQ(host_.picture_generation(), generation);
+    EXPECT_TRUE(host_.redrawn().empty());
 
     Set(kLightVariable, 1);
     Cycle();

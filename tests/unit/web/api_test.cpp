@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "tests/unit/web/fake_panel_fixture.h"
+#include "tests/unit/web/png_decode.h"
 #include "web/api.h"
 #include "web/fake_session.h"
 #include "web/session_runner.h"
@@ -277,6 +278,72 @@ TEST_F(ApiTest, FrameIsAPngOfThePanelAtTheAskedScale) {
     };
     EXPECT_EQ(be32(16), 180);  // IHDR width: 60 * 3
     EXPECT_EQ(be32(20), 60);   // height: 20 * 3
+}
+
+// The frame a viewer has, with a patch drawn over it at its place.
+RgbaImage Patched(RgbaImage frame, const FramePatch& patch) {
+    const RgbaImage part = DecodePng(*patch.png);
+    EXPECT_EQ(part.width, patch.box.w);
+    EXPECT_EQ(part.height, patch.box.h);
+    const size_t stride = static_cast<size_t>(frame.width) * 4;
+    for (int32_t y = 0; y < part.height && y < patch.box.h; ++y)
+        for (size_t x = 0; x < static_cast<size_t>(part.width) * 4; ++x)
+            frame.pixels[stride * static_cast<size_t>(patch.box.y + y) + static_cast<size_t>(patch.box.x) * 4 + x] =
+                part.pixels[static_cast<size_t>(y * part.width) * 4 + x];
+    return frame;
+}
+
+TEST_F(ApiTest, EachViewerIsSentWhatBringsItsFrameToTheLatest) {
+    runner_->RetainScale(2);
+    const auto dark = runner_->Latest();
+    runner_->SetVariable(2, 1.0);  // the increase area lights: 20 x 20 frame pixels at scale 2
+    const auto lit = runner_->Latest();
+    runner_->ChangeControls({0.5, {}, {}});  // and dims
+    const auto dim = runner_->Latest();
+    runner_->ChangeControls({{}, {}, true});  // a pixel in the far corner: with the area, most of the frame
+    const auto marked = runner_->Latest();
+    ASSERT_LT(lit->frame_version, dim->frame_version);
+
+    const struct {
+        const char* viewer;
+        std::shared_ptr<const Snapshot> from;  // what it has; null: nothing
+        std::shared_ptr<const Snapshot> to;
+        bool whole;
+        Rect box;  // of a part
+    } rows[] = {
+        {"one frame behind", lit, dim, false, {0, 0, 20, 20}},
+        {"two frames behind", dark, dim, false, {0, 0, 20, 20}},
+        {"a new viewer", nullptr, dim, true, {}},
+        {"behind by a part and a far corner", lit, marked, true, {}},
+    };
+    for (const auto& row : rows) {
+        const FramePatch patch = PatchFor(*row.to, 2, row.from ? row.from->frame_version : 0);
+        ASSERT_TRUE(patch.png) << row.viewer;
+        EXPECT_EQ(patch.whole, row.whole) << row.viewer;
+        const RgbaImage& latest = *row.to->frames.at(2);
+        if (row.whole) {
+            EXPECT_EQ(patch.box, (Rect{0, 0, 120, 40})) << row.viewer;
+            EXPECT_EQ(DecodePng(*patch.png), latest) << row.viewer;
+            continue;
+        }
+        EXPECT_EQ(patch.box, row.box) << row.viewer;
+        EXPECT_EQ(Patched(*row.from->frames.at(2), patch), latest) << row.viewer;
+    }
+    // Viewers in the same place share one encoding.
+    EXPECT_EQ(PatchFor(*dim, 2, lit->frame_version).png, PatchFor(*dim, 2, lit->frame_version).png);
+    EXPECT_FALSE(PatchFor(*dim, 3, lit->frame_version).png) << "no frame at a scale no viewer retains";
+
+    // A stream's messages: the frame once, then only what else changed.
+    StreamProgress progress;
+    const std::string first = StreamMessage(*marked, 2, &progress);
+    ASSERT_EQ(first.rfind("retry: 1000\nevent: state\ndata: ", 0), 0u) << first.substr(0, 40);
+    EXPECT_EQ(json::parse(first.substr(first.find("data: ") + 6))["frame"]["whole"], true);
+    EXPECT_EQ(progress.version, marked->version);
+    EXPECT_EQ(progress.frame_version, marked->frame_version);
+    runner_->SetVariable(1, 5.0);  // not drawn
+    const std::string next = StreamMessage(*runner_->Latest(), 2, &progress);
+    ASSERT_EQ(next.rfind("event: state\ndata: ", 0), 0u) << next.substr(0, 40);
+    EXPECT_FALSE(json::parse(next.substr(next.find("data: ") + 6)).contains("frame"));
 }
 
 TEST_F(ApiTest, AfterStopCommandsAnswer503AndTheSessionIsClosed) {

@@ -1,7 +1,8 @@
-// Hit regions, areas and knobs, slot texts and frame encoding.
+// Hit regions, areas and knobs, slot texts, frame encoding, and what a
+// snapshot remembers of the frames before it.
 #include <gtest/gtest.h>
-#include <png.h>
 
+#include "tests/unit/web/png_decode.h"
 #include "web/panel_state.h"
 #include "web/png_encode.h"
 
@@ -136,8 +137,10 @@ TEST(ChangedBox, BoundsEveryDifferingPixel) {
         for (auto [x, y] : row.changed) after.pixels[(static_cast<size_t>(y) * 8 + static_cast<size_t>(x)) * 4 + 3] = 1;
         EXPECT_EQ(ChangedBox(before, after), row.box);
         if (row.box.w == 0) continue;
-        // Patching the old frame with the cropped part gives the new frame.
-        RgbaImage part = Crop(after, row.box);
+        // Patching the old frame with the part encoded alone gives the new frame.
+        RgbaImage part = DecodePng(EncodePng(after, row.box));
+        ASSERT_EQ(part.width, row.box.w);
+        ASSERT_EQ(part.height, row.box.h);
         RgbaImage patched = before;
         for (int32_t y = 0; y < part.height; ++y)
             for (int32_t x = 0; x < part.width * 4; ++x)
@@ -146,6 +149,36 @@ TEST(ChangedBox, BoundsEveryDifferingPixel) {
         EXPECT_EQ(patched, after);
     }
     EXPECT_EQ(ChangedBox(before, Blank(4, 6)), (Rect{0, 0, 4, 6}));  // another size: all of it
+}
+
+TEST(Snapshot, ChangedSinceJoinsTheChangesItRemembersBackToThatFrame) {
+    Snapshot snapshot;
+    snapshot.version = 12;
+    snapshot.frame_version = 9;
+    snapshot.frame_changes = {{5, 3, {0, 0, 4, 4}}, {7, 5, {10, 10, 2, 2}}, {9, 7, {2, 8, 1, 1}}};
+    const struct {
+        uint64_t since;
+        bool known;
+        Rect box;
+    } rows[] = {
+        {9, true, {}},
+        {7, true, {2, 8, 1, 1}},
+        {5, true, {2, 8, 10, 4}},
+        {3, true, {0, 0, 12, 12}},
+        // clang-format off
+        {2, false, {}},   // before what it remembers
+        {6, false, {}},   // no frame of its own
+        {0, false, {}},   // no frame at all
+        {10, false, {}},  // later than the snapshot
+        // clang-format on
+    };
+    for (const auto& row : rows) {
+        Rect box{-1, -1, -1, -1};
+        EXPECT_EQ(snapshot.ChangedSince(row.since, &box), row.known) << row.since;
+        if (row.known) {
+            EXPECT_EQ(box, row.box) << row.since;
+        }
+    }
 }
 
 // The text rules are frame/slot_display's (tests/unit/frame); here, finding
@@ -179,16 +212,17 @@ TEST(Png, DecodesBackToTheSamePixels) {
         image.pixels.push_back(uint8_t(i * 3));
         image.pixels.push_back(255);
     }
-    const std::string png = EncodePng(image);
-    png_image decoded{};
-    decoded.version = PNG_IMAGE_VERSION;
-    ASSERT_TRUE(png_image_begin_read_from_memory(&decoded, png.data(), png.size()));
-    decoded.format = PNG_FORMAT_RGBA;
-    std::vector<uint8_t> pixels(PNG_IMAGE_SIZE(decoded));
-    ASSERT_TRUE(png_image_finish_read(&decoded, nullptr, pixels.data(), 0, nullptr));
-    EXPECT_EQ(decoded.width, 5u);
-    EXPECT_EQ(decoded.height, 3u);
-    EXPECT_EQ(pixels, image.pixels);
+    EXPECT_EQ(DecodePng(EncodePng(image)), image);
+    // A part: the rows and columns of the box alone.
+    const RgbaImage part = DecodePng(EncodePng(image, Rect{1, 1, 3, 2}));
+    ASSERT_EQ(part.width, 3);
+    ASSERT_EQ(part.height, 2);
+    for (int32_t y = 0; y < 2; ++y)
+        for (int32_t x = 0; x < 3 * 4; ++x)
+            EXPECT_EQ(part.pixels[size_t(y * 12 + x)], image.pixels[size_t((y + 1) * 20 + 4 + x)]) << x << "," << y;
+    for (const Rect& outside : {Rect{0, 0, 0, 3}, Rect{3, 0, 3, 1}, Rect{-1, 0, 2, 2}, Rect{0, 2, 1, 2}})
+        EXPECT_EQ(EncodePng(image, outside), "")
+            << outside.x << "," << outside.y << " " << outside.w << "x" << outside.h;
 
     image.pixels.pop_back();  // size and pixels disagree
     EXPECT_EQ(EncodePng(image), "");

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <map>
 #include <thread>
 
 #include "tests/unit/web/fake_panel_fixture.h"
@@ -164,6 +165,52 @@ TEST_F(WokenRunnerTest, TheSnapshotAfterAClickShowsWhatTheCycleDrew) {
     EXPECT_EQ(lit->frame_version, lit->version);
     EXPECT_EQ(*lit->frames.at(1), fake_->Render(1));
     EXPECT_EQ(lit->cycles, runner_->cycles());
+}
+
+// Snapshots at the scales viewers retain, against the fake's own drawing,
+// through changes of one part of the frame, of another, and of all of it;
+// frames are drawn again only once no snapshot that is still held has them.
+TEST_F(WokenRunnerTest, FramesAreTheWholeDrawingAtEveryScaleAndHeldOnesNeverChange) {
+    runner_->RetainScale(2);
+    runner_->RetainScale(3);
+    struct Held {
+        std::shared_ptr<const Snapshot> snapshot;
+        std::map<int32_t, RgbaImage> pixels;  // copied when it was taken
+    };
+    std::vector<Held> held;
+    const std::function<void()> changes[] = {
+        [&] { runner_->SetVariable(2, 1.0); },
+        [&] {
+            runner_->ChangeControls({{}, {}, true});
+        },
+        [&] {
+            runner_->ChangeControls({0.5, {}, {}});
+        },
+        [&] { runner_->SetVariable(1, 3.0); },  // not drawn
+        [&] {
+            runner_->ChangeControls({{}, true, {}});
+        },
+        [&] {
+            runner_->ChangeControls({{}, false, false});
+        },
+        [&] { runner_->SetVariable(2, 0.0); },
+    };
+    for (size_t step = 0; step <= std::size(changes); ++step) {
+        const auto latest = runner_->Latest();
+        for (int32_t scale : {1, 2, 3}) {
+            ASSERT_TRUE(latest->frames.count(scale)) << "step " << step << " scale " << scale;
+            EXPECT_EQ(*latest->frames.at(scale), fake_->Render(scale)) << "step " << step << " scale " << scale;
+        }
+        if (step % 2 == 0) {  // as a slow viewer would; the frames of the others are free to be drawn again
+            held.push_back({latest, {}});
+            for (const auto& [scale, frame] : latest->frames) held.back().pixels[scale] = *frame;
+        }
+        if (step < std::size(changes)) changes[step]();
+    }
+    // Snapshots a viewer still holds keep their pixels while later ones are made.
+    for (size_t step = 0; step < held.size(); ++step)
+        for (const auto& [scale, frame] : held[step].snapshot->frames)
+            EXPECT_EQ(*frame, held[step].pixels.at(scale)) << "step " << step << " scale " << scale;
 }
 
 TEST(RunnerStop, ANeverStartedRunnerStillClosesItsSession) {
