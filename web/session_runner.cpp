@@ -1,5 +1,8 @@
-// The session thread: fixed-rhythm cycles, queued commands, change detection.
+// The session thread: cycles at the host's rhythm or woken by input, queued
+// commands, change detection, the frames of the snapshots.
 #include "web/session_runner.h"
+
+#include <pthread.h>
 
 #include <algorithm>
 #include <atomic>
@@ -92,6 +95,7 @@ void SessionRunner::Cycle() {
 }
 
 void SessionRunner::Loop() {
+    pthread_setname_np(pthread_self(), kSessionThreadName);
     using Clock = std::chrono::steady_clock;
     const auto period = std::chrono::duration_cast<Clock::duration>(
         std::chrono::duration<double, std::milli>(layout_.cycle_ms > 0 ? layout_.cycle_ms : 55.0));

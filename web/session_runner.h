@@ -28,6 +28,9 @@
 
 namespace panel::web {
 
+// The session thread's name, as ps and top show it.
+constexpr const char* kSessionThreadName = "panel-session";
+
 enum class CommandResult {
     kDone,
     kInvalid,

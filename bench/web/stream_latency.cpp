@@ -11,9 +11,10 @@
 //     (measured for a second before the clicks), and from the runs with 1 and
 //     with 8 viewers the server's work per viewer per click;
 // and then, while nothing happens for 10 s, the bytes pushed to one viewer
-// and the server's CPU time per host cycle, beside the floor measured the
-// same way in the same time: a thread of this program that only waits on a
-// condition variable at the host's rhythm (the cost of waking up at all).
+// and the server's CPU time per host cycle, all of it and its session
+// thread's, beside the floor measured the same way in the same time: a
+// thread of this program that only waits on a condition variable at the
+// host's rhythm (the cost of waking up at all).
 //
 // Run on demand, inside a private namespace when other panels may be running
 // (the server opens the named blocks):
@@ -52,6 +53,7 @@ constexpr auto kFrameWait = std::chrono::milliseconds(600);  // a click that sho
 constexpr auto kSettle = std::chrono::milliseconds(80);      // between clicks: longer than one host cycle
 constexpr int kScales[] = {1, 2, 4};
 constexpr double kHostCyclesPerSecond = 18.0;
+constexpr const char* kSessionThread = "panel-session";  // the server's name for its session thread
 constexpr int kViewerCounts[] = {1, 8};
 
 [[noreturn]] void Fail(const std::string& message) {
@@ -176,15 +178,26 @@ Server StartServer(const std::string& program) {
     Fail(program + " printed no address: " + printed);
 }
 
-// Nanoseconds on a CPU of all the server's threads so far.
-uint64_t ServerCpuNs(pid_t pid) {
+// Nanoseconds on a CPU of all the server's threads so far, or of those
+// called thread_name.
+uint64_t ServerCpuNs(pid_t pid, const char* thread_name = nullptr) {
     const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
     DIR* dir = opendir(tasks.c_str());
     if (dir == nullptr) Fail("cannot read " + tasks);
     uint64_t total = 0;
     while (dirent* entry = readdir(dir)) {
         if (entry->d_name[0] == '.') continue;
-        FILE* file = fopen((tasks + "/" + entry->d_name + "/schedstat").c_str(), "r");
+        const std::string task = tasks + "/" + entry->d_name;
+        if (thread_name != nullptr) {
+            char comm[32] = {};
+            FILE* named = fopen((task + "/comm").c_str(), "r");
+            if (named == nullptr) continue;
+            const bool read = fgets(comm, sizeof comm, named) != nullptr;
+            fclose(named);
+            comm[strcspn(comm, "\n")] = '\0';
+            if (!read || strcmp(comm, thread_name) != 0) continue;
+        }
+        FILE* file = fopen((task + "/schedstat").c_str(), "r");
         if (file == nullptr) continue;
         unsigned long long ns = 0;
         if (fscanf(file, "%llu", &ns) == 1) total += ns;
@@ -431,11 +444,15 @@ int main(int argc, char** argv) {
         std::this_thread::sleep_for(std::chrono::milliseconds(500));  // the first message is in
         const uint64_t before = viewer.bytes();
         const uint64_t cpu_before = ServerCpuNs(server.pid);
+        const uint64_t session_before = ServerCpuNs(server.pid, kSessionThread);
         const double waker_ns = WakerCpuNs(std::chrono::seconds(idle_seconds));
         const double cycles = kHostCyclesPerSecond * idle_seconds;
         const double cpu_ms = double(ServerCpuNs(server.pid) - cpu_before) / 1e6;
+        const double session_ms = double(ServerCpuNs(server.pid, kSessionThread) - session_before) / 1e6;
         printf("  idle %d s, 1 viewer: %llu bytes pushed; server CPU %.3f ms, %.1f us per host cycle\n", idle_seconds,
                static_cast<unsigned long long>(viewer.bytes() - before), cpu_ms, cpu_ms * 1000.0 / cycles);
+        printf("    the session thread (\"%s\")   %.1f us per host cycle\n", kSessionThread,
+               session_ms * 1000.0 / cycles);
         printf("    floor: a thread waking at the host's rhythm   %.1f us per wake\n", waker_ns / 1e3 / cycles);
     }
     kill(server.pid, SIGINT);
