@@ -36,6 +36,10 @@ void Check(bool holds) {
 class BoundedSession : public FakeSession {
 public:
     BoundedSession() { cycle_ms = 3600e3; }  // no cycles of its own: only requests change it
+    void Cycle() override {                  // the cycle that follows every request that acts on the panel
+        FakeSession::Cycle();
+        Trim();
+    }
     void Press(size_t gauge, int32_t x, int32_t y) override {
         FakeSession::Press(gauge, x, y);
         Trim();
