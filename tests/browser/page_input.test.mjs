@@ -282,11 +282,14 @@ describe('page input by touch', { timeout: 90000 }, () => {
     assert.equal(await page.evaluate(() => window.panelView.mode), 'cockpit');
     assert.equal(await page.evaluate(() => window.panelView.wakeLock), 'held');
     await page.tap('#fullscreen');
-    await waitUntil(page, 'full screen', () => document.fullscreenElement === document.documentElement);
-    assert.equal(await page.textContent('#fullscreen'), 'Leave full screen');
+    // The bar's label follows the fullscreenchange event, which the browser
+    // fires a task after fullscreenElement changes.
+    await waitUntil(page, 'full screen, the bar offering to leave it', () =>
+      document.fullscreenElement === document.documentElement &&
+      document.querySelector('#fullscreen').textContent === 'Leave full screen');
     await page.tap('#fullscreen');
-    await waitUntil(page, 'full screen left', () => document.fullscreenElement === null);
-    assert.equal(await page.textContent('#fullscreen'), 'Full screen');
+    await waitUntil(page, 'full screen left, the bar offering it again', () =>
+      document.fullscreenElement === null && document.querySelector('#fullscreen').textContent === 'Full screen');
     await page.tap('#view-toggle');
     await waitUntil(page, 'the debugging view, the wake lock let go', () =>
       window.panelView.mode === 'debug' && window.panelView.wakeLock === 'not wanted');
