@@ -71,10 +71,11 @@ async function clickTargets(page) {
   return points;
 }
 
-// Installed in the page before its own script: the moments of the steps
-// between a click and its pixels, for the breakdown.
+// Installed in the page before its own script: the moments a click's request
+// went out and the time the page spent on each state message, for the
+// breakdown (the page itself keeps when a frame came in, was decoded and drawn).
 function recordSteps() {
-  const steps = { sent: [], arrived: [], decoded: [] };
+  const steps = { sent: [] };
   window.benchSteps = steps;
   const fetchAsIs = window.fetch;
   window.fetch = function (input, init) {
@@ -91,11 +92,6 @@ function recordSteps() {
       steps.handled.push(performance.now() - start);
     }, options);
   };
-  const decodeAsIs = window.createImageBitmap;
-  window.createImageBitmap = function () {
-    steps.arrived.push(performance.now());
-    return decodeAsIs.apply(this, arguments).then((bitmap) => { steps.decoded.push(performance.now()); return bitmap; });
-  };
 }
 
 async function run(server, screen, viewers) {
@@ -105,7 +101,7 @@ async function run(server, screen, viewers) {
   await browser.context.addInitScript(recordSteps);
   try {
     const { page } = await openPanel(browser.context, server.url);
-    const scale = await page.evaluate(() => window.panelView.scale);
+    const { scale, decoder } = await page.evaluate(() => ({ scale: window.panelView.scale, decoder: window.panelView.frameDecoder }));
     if (scale !== screen.scale) throw new Error(`the page took scale ${scale}, not ${screen.scale}`);
     const targets = await clickTargets(page);
     const latencies = [];
@@ -128,7 +124,7 @@ async function run(server, screen, viewers) {
         const view = window.panelView;
         const marks = window.benchSteps;
         return { drawn: view.frameDrawnAt - view.pressedAt, sent: last(marks.sent) - view.pressedAt,
-          arrived: last(marks.arrived) - view.pressedAt, decoded: last(marks.decoded) - view.pressedAt,
+          arrived: view.frameArrivedAt - view.pressedAt, decoded: view.frameDecodedAt - view.pressedAt,
           handled: last(marks.handled) };
       });
       latencies.push(seen.drawn);
@@ -140,7 +136,7 @@ async function run(server, screen, viewers) {
       }));
     }
     console.log(`  scale ${screen.scale}, ${viewers} viewer${viewers > 1 ? 's' : ''} (the page${viewers > 1 ? ` and ${viewers - 1} event streams` : ''}): ` +
-      `${latencies.length} clicks that showed (${unchanged} showed nothing within ${kFrameWaitMs} ms)`);
+      `${latencies.length} clicks that showed (${unchanged} showed nothing within ${kFrameWaitMs} ms), decoded by ${decoder}`);
     print('click to pixels on the canvas', latencies);
     print('  of which: to the request sent', steps.sent);
     print('            to the frame message in', steps.arrived);

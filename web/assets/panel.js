@@ -47,7 +47,10 @@
     client: makeClientId(),
     version: 0,          // state version last shown
     frameVersion: 0,     // frame version last drawn
-    frameDrawnAt: 0,     // performance.now() when the last frame was drawn
+    frameArrivedAt: 0,   // performance.now() when the last frame's message came in,
+    frameDecodedAt: 0,   // when its pixels were decoded
+    frameDrawnAt: 0,     // and when they were drawn
+    frameDecoder: '',    // what decodes them: 'ImageDecoder' or 'createImageBitmap'
     framesDrawn: 0,
     lastEvent: 0,        // number of the newest event shown
     state: null,
@@ -282,24 +285,45 @@
     showControls(state.controls);
   }
 
+  // A patch is decoded by WebCodecs' ImageDecoder where the browser has it:
+  // it takes the bytes as they are, where a Blob for createImageBitmap first
+  // goes through the browser's blob store (in Chromium about 1 ms against
+  // 3 ms, 2.5 against 14 ms at the 95th percentile). Safari takes the Blob.
+  view.frameDecoder = typeof ImageDecoder === 'function' ? 'ImageDecoder' : 'createImageBitmap';
+  async function decodePng(bytes) {
+    if (view.frameDecoder === 'ImageDecoder') {
+      const decoder = new ImageDecoder({ data: bytes, type: 'image/png' });
+      try {
+        const { image } = await decoder.decode();
+        return { image, width: image.displayWidth, height: image.displayHeight };
+      } finally {
+        decoder.close();
+      }
+    }
+    const bitmap = await createImageBitmap(new Blob([bytes], { type: 'image/png' }));
+    return { image: bitmap, width: bitmap.width, height: bitmap.height };
+  }
+
   // A frame is the whole picture or the part of it that changed (x, y in
   // frame pixels); decoding starts at once, drawing keeps the arrival order.
   function drawFrame(frame, frameVersion) {
+    view.frameArrivedAt = performance.now();
     const binary = atob(frame.png);
     const bytes = new Uint8Array(binary.length);
     for (let i = 0; i < binary.length; i += 1) bytes[i] = binary.charCodeAt(i);
-    const decoded = createImageBitmap(new Blob([bytes], { type: 'image/png' }));
+    const decoded = decodePng(bytes);
     drawing = drawing.then(async () => {
-      const bitmap = await decoded;
-      const fits = frame.scale === view.scale && frame.x + bitmap.width <= canvas.width &&
-        frame.y + bitmap.height <= canvas.height;
+      const picture = await decoded;
+      view.frameDecodedAt = performance.now();
+      const fits = frame.scale === view.scale && frame.x + picture.width <= canvas.width &&
+        frame.y + picture.height <= canvas.height;
       if (fits) {
-        context.drawImage(bitmap, frame.x, frame.y);
+        context.drawImage(picture.image, frame.x, frame.y);
         view.frameVersion = frameVersion;
         view.frameDrawnAt = performance.now();
         view.framesDrawn += 1;
       }
-      bitmap.close();
+      picture.image.close();
     }).catch(() => {});
   }
 
