@@ -30,6 +30,15 @@ rows=(
   "bench/host/host_evaluation_bench BM_IdleCycleMcpCopies/10 OneCycle"
   "bench/host/host_evaluation_bench BM_GaugesAloneMcpCopies/1 OneCycleOfTheGauges"
   "bench/host/host_evaluation_bench BM_GaugesAloneMcpCopies/10 OneCycleOfTheGauges"
+  "bench/host/panel_cycle_bench BM_CycleFullRepaint/1 OneCycle"
+  "bench/host/panel_cycle_bench BM_CycleFullRepaint/2 OneCycle"
+  "bench/host/panel_cycle_bench BM_CycleFullRepaint/3 OneCycle"
+  "bench/host/panel_cycle_bench BM_CycleFullRepaint/4 OneCycle"
+  "bench/host/panel_cycle_bench BM_CycleOneLightChanging/1 OneCycle"
+  "bench/host/panel_cycle_bench BM_CycleOneLightChanging/4 OneCycle"
+  "bench/host/panel_cycle_bench BM_CycleNothingChanging/1 OneCycle"
+  "bench/host/panel_cycle_bench BM_BareCopy/1 BareCopy"
+  "bench/host/panel_cycle_bench BM_BareCopy/4 BareCopy"
 )
 
 work="$(mktemp -d)"

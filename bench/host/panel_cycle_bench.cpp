@@ -1,32 +1,32 @@
 // One whole host cycle of the default panel (Update, Generate and Draw of all
-// four gauges at scale 1): with a full repaint, with one light changing, and
-// with nothing changing. Each reports microseconds per cycle, heap
-// allocations per cycle (counted by replacing the global operator new; none
-// in steady state) and the cycle's cost as a multiple of a bare copy of the
-// same framebuffer bytes, measured in the same run.
+// four gauges) at scales 1 to 4: with a full repaint, with one light
+// changing, and with nothing changing; and the floor of each, a bare copy of
+// the same picture at the same scale. Each reports heap allocations per
+// cycle, counted by replacing the global operator new (none in steady state);
+// the table after the run sets each cycle's median beside its floor's.
 //
 // Run on demand: build/<dir>/bench/host/panel_cycle_bench
+//   --benchmark_repetitions=12 --benchmark_report_aggregates_only=true
+// Instructions per iteration: bench/callgrind_counts.sh.
 #include <benchmark/benchmark.h>
-
+#include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 
-#include <chrono>
 #include <string>
 #include <vector>
 
 #include "bench/support/allocation_counter.h"
+#include "bench/support/floor_report.h"
 #include "host/panel_file.h"
 #include "host/panel_host.h"
 
 namespace panel {
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
 // The default panel with the built modules, loaded once for every benchmark.
 PanelHost& Panel() {
     static PanelHost* host = [] {
-        setenv("ALSOFT_DRIVERS", "null", 1);
         auto* panel = new PanelHost();
         PanelLayout layout;
         std::string error;
@@ -44,65 +44,100 @@ PanelHost& Panel() {
     return *host;
 }
 
-// Microseconds of one bare copy of the picture's bytes (the best of many).
-double CopyMicroseconds(const Framebuffer& picture) {
-    std::vector<uint32_t> target(picture.pixels.size());
-    double best = 1e30;
-    for (int round = 0; round < 50; ++round) {
-        const auto start = Clock::now();
-        for (int i = 0; i < 20; ++i) {
-            memcpy(target.data(), picture.pixels.data(), picture.pixels.size() * sizeof(uint32_t));
-            benchmark::DoNotOptimize(target.data());
-            benchmark::ClobberMemory();
-        }
-        best = std::min(best, std::chrono::duration<double, std::micro>(Clock::now() - start).count() / 20);
-    }
-    return best;
+// ---------------------------------------------------------------- the timed bodies
+// Each apart, so that an instruction count can be taken of it alone.
+
+[[gnu::noinline]] void OneCycle(PanelHost& host) { host.Cycle(); }
+
+[[gnu::noinline]] void BareCopy(const Framebuffer& picture, std::vector<uint32_t>& target) {
+    memcpy(target.data(), picture.pixels.data(), picture.pixels.size() * sizeof(uint32_t));
+    benchmark::DoNotOptimize(target.data());
+    benchmark::ClobberMemory();
 }
 
-// Runs cycles, with prepare(i) before each, and reports the three figures.
-template <typename Prepare>
-void RunCycles(benchmark::State& state, Prepare&& prepare) {
+// The default panel at the scale state.range(0), or null (the benchmark
+// skipped) when it does not fit.
+PanelHost* PanelAtScale(benchmark::State& state) {
     if (!AllocationCountingWorks()) {
         state.SkipWithError("allocations are not being counted");
-        return;
+        return nullptr;
     }
     PanelHost& host = Panel();
-    const double copy = CopyMicroseconds(host.picture());
-    int64_t i = 0;
-    size_t allocations = 0;  // made by the cycles themselves, not by the benchmark's loop
-    const auto start = Clock::now();
-    for (auto _ : state) {
-        const size_t before = HeapAllocationCount();
-        prepare(host, i++);
-        host.Cycle();
-        allocations += HeapAllocationCount() - before;
-        benchmark::DoNotOptimize(host.picture().pixels.data());
+    if (!host.SetScale(static_cast<int32_t>(state.range(0)))) {
+        state.SkipWithError("the panel does not fit at this scale");
+        return nullptr;
     }
-    const double per_cycle = std::chrono::duration<double, std::micro>(Clock::now() - start).count() / double(i);
-    state.counters["us_per_cycle"] = per_cycle;
-    state.counters["allocations_per_cycle"] = double(allocations) / double(i);
-    state.counters["copy_us"] = copy;
-    state.counters["x_bare_copy"] = per_cycle / copy;
+    return &host;
+}
+
+// Runs body per iteration and reports the heap allocations the iterations made.
+template <typename Body>
+void Measure(benchmark::State& state, Body&& body) {
+    const size_t before = HeapAllocationCount();
+    for (auto _ : state) body();
+    state.counters["allocations_per_iteration"] =
+        benchmark::Counter(double(HeapAllocationCount() - before), benchmark::Counter::kAvgIterations);
+}
+
+// Cycles, with prepare(host, i) before each.
+template <typename Prepare>
+void Cycles(benchmark::State& state, Prepare&& prepare) {
+    PanelHost* host = PanelAtScale(state);
+    if (host == nullptr) return;
+    int64_t i = 0;
+    Measure(state, [&] {
+        prepare(*host, i++);
+        OneCycle(*host);
+    });
 }
 
 void BM_CycleFullRepaint(benchmark::State& state) {
-    RunCycles(state, [](PanelHost& host, int64_t) { host.InvalidateAll(); });
+    Cycles(state, [](PanelHost& host, int64_t) { host.InvalidateAll(); });
 }
 
 void BM_CycleOneLightChanging(benchmark::State& state) {
-    RunCycles(state, [](PanelHost& host, int64_t i) { host.model().Set(kVarCmd, double(i & 1)); });  // the CMD light
+    Cycles(state, [](PanelHost& host, int64_t i) { host.model().Set(kVarCmd, double(i & 1)); });  // the CMD light
 }
 
 void BM_CycleNothingChanging(benchmark::State& state) {
-    RunCycles(state, [](PanelHost&, int64_t) {});
+    Cycles(state, [](PanelHost&, int64_t) {});
 }
 
-BENCHMARK(BM_CycleFullRepaint)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_CycleOneLightChanging)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_CycleNothingChanging)->Unit(benchmark::kMicrosecond);
+void BM_BareCopy(benchmark::State& state) {
+    PanelHost* host = PanelAtScale(state);
+    if (host == nullptr) return;
+    std::vector<uint32_t> copy(host->picture().pixels.size());
+    Measure(state, [&] { BareCopy(host->picture(), copy); });
+}
+
+BENCHMARK(BM_CycleFullRepaint)->DenseRange(1, 4)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_CycleOneLightChanging)->DenseRange(1, 4)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_CycleNothingChanging)->DenseRange(1, 4)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_BareCopy)->DenseRange(1, 4)->Unit(benchmark::kMicrosecond);
+
+constexpr double kFullRepaintAim = 1.5;  // a full repaint at scale 1 within half a copy more than the copy
+
+// clang-format off
+const bench::Floor kFloors[] = {
+    {"BM_CycleFullRepaint/1",      "cycle, full repaint, scale 1",        "BM_BareCopy/1", 1, "a bare copy of the picture, scale 1", kFullRepaintAim},
+    {"BM_CycleFullRepaint/2",      "cycle, full repaint, scale 2",        "BM_BareCopy/2", 1, "a bare copy of the picture, scale 2"},
+    {"BM_CycleFullRepaint/3",      "cycle, full repaint, scale 3",        "BM_BareCopy/3", 1, "a bare copy of the picture, scale 3"},
+    {"BM_CycleFullRepaint/4",      "cycle, full repaint, scale 4",        "BM_BareCopy/4", 1, "a bare copy of the picture, scale 4"},
+    {"BM_CycleOneLightChanging/1", "cycle, one light changing, scale 1",  "BM_BareCopy/1", 1, "a bare copy of the picture, scale 1"},
+    {"BM_CycleOneLightChanging/2", "cycle, one light changing, scale 2",  "BM_BareCopy/2", 1, "a bare copy of the picture, scale 2"},
+    {"BM_CycleOneLightChanging/3", "cycle, one light changing, scale 3",  "BM_BareCopy/3", 1, "a bare copy of the picture, scale 3"},
+    {"BM_CycleOneLightChanging/4", "cycle, one light changing, scale 4",  "BM_BareCopy/4", 1, "a bare copy of the picture, scale 4"},
+    {"BM_CycleNothingChanging/1",  "cycle, nothing changing, scale 1",    "BM_BareCopy/1", 1, "a bare copy of the picture, scale 1"},
+    {"BM_CycleNothingChanging/2",  "cycle, nothing changing, scale 2",    "BM_BareCopy/2", 1, "a bare copy of the picture, scale 2"},
+    {"BM_CycleNothingChanging/3",  "cycle, nothing changing, scale 3",    "BM_BareCopy/3", 1, "a bare copy of the picture, scale 3"},
+    {"BM_CycleNothingChanging/4",  "cycle, nothing changing, scale 4",    "BM_BareCopy/4", 1, "a bare copy of the picture, scale 4"},
+};
+// clang-format on
 
 }  // namespace
 }  // namespace panel
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    setenv("ALSOFT_DRIVERS", "null", 1);  // the switches' clicks go nowhere
+    return bench::RunWithFloors(argc, argv, panel::kFloors);
+}
