@@ -20,9 +20,35 @@ bool FailsWithElectrics(const ElementHeader* element) {
     return record != nullptr && record->action == kFailureActionNotDrawn;
 }
 
+// Copies columns [from, to) of picture row y - 1 into row y.
+void CopyFromRowAbove(Framebuffer& target, int32_t y, int32_t from, int32_t to) {
+    memcpy(target.Row(y) + from, target.Row(y - 1) + from, size_t(to - from) * sizeof(uint32_t));
+}
+
+// Fills the first row and copies it down: a row copy is far quicker than
+// storing the colour pixel by pixel.
 void FillRect(Framebuffer& target, const Rect& rect, uint32_t colour) {
     const Rect area = rect.Intersect(target.Bounds());
-    for (int32_t y = area.y; y < area.Bottom(); ++y) std::fill_n(target.Row(y) + area.x, area.w, colour);
+    if (area.Empty()) return;
+    std::fill_n(target.Row(area.y) + area.x, area.w, colour);
+    for (int32_t y = area.y + 1; y < area.Bottom(); ++y) CopyFromRowAbove(target, y, area.x, area.Right());
+}
+
+// Writes picture columns [from, to) of one row, out being the row, from
+// source, the bitmap's row whose left edge lies at picture column left: each
+// source pixel covers `scale` columns and is looked up in the palette once.
+void ExpandRow(uint32_t* out, const uint8_t* source, const uint32_t* palette, int32_t left, int32_t scale, int32_t from,
+               int32_t to) {
+    if (scale == 1) {
+        for (int32_t column = from; column < to; ++column) out[column] = palette[source[column - left]];
+        return;
+    }
+    int32_t column = from;
+    for (int32_t pixel = (from - left) / scale; column < to; ++pixel) {
+        const uint32_t colour = palette[source[pixel]];
+        const int32_t end = std::min(to, left + (pixel + 1) * scale);
+        for (; column < end; ++column) out[column] = colour;
+    }
 }
 
 // Draws an image whose top-left corner is at (x, y) panel pixels, at scale,
@@ -40,33 +66,38 @@ uint64_t DrawImage(Framebuffer& target, int32_t scale, const PanelImage& image, 
         }
         palette = image.shaded;
     }
-    // Copies picture columns [from, to) of one row from the source row, each
-    // source pixel covering `scale` picture pixels.
-    auto copy_span = [&](uint32_t* out, const uint8_t* source, int32_t from, int32_t to) {
-        const uint8_t* pixel = source + (from / scale - x);
-        int32_t left_in_pixel = scale - from % scale;
-        for (int32_t column = from; column < to; ++column) {
-            out[column] = palette[*pixel];
-            if (--left_in_pixel == 0) {
-                ++pixel;
-                left_in_pixel = scale;
-            }
-        }
-        return uint64_t(to - from);
-    };
+    // Rows of the picture from the same source row are alike: the first of
+    // them in the area is expanded, the others copied from the row above.
+    // Which source row a picture row shows is counted, not divided out.
+    const int32_t left = x * scale;
+    int32_t source_row = area.y / scale - y;
+    int32_t rows_left = scale - area.y % scale;  // of the source row's picture rows, this one included
     uint64_t written = 0;
-    for (int32_t row = area.y; row < area.Bottom(); ++row) {
-        const int32_t source_row = row / scale - y;
+    for (int32_t row = area.y; row < area.Bottom(); ++row, --rows_left) {
+        if (rows_left == 0) {
+            ++source_row;
+            rows_left = scale;
+        }
+        const bool repeat = row > area.y && rows_left < scale;
         const uint8_t* source = bitmap.pixels.data() + size_t(source_row) * size_t(bitmap.width);
         uint32_t* out = target.Row(row);
         if (!transparent) {
-            written += copy_span(out, source, area.x, area.Right());
+            if (repeat)
+                CopyFromRowAbove(target, row, area.x, area.Right());
+            else
+                ExpandRow(out, source, palette, left, scale, area.x, area.Right());
+            written += uint64_t(area.w);
             continue;
         }
         for (uint32_t r = image.row_runs[size_t(source_row)]; r < image.row_runs[size_t(source_row) + 1]; ++r) {
-            const int32_t from = std::max(area.x, (x + image.runs[r].first) * scale);
-            const int32_t to = std::min(area.Right(), (x + image.runs[r].second) * scale);
-            if (from < to) written += copy_span(out, source, from, to);
+            const int32_t from = std::max(area.x, left + image.runs[r].first * scale);
+            const int32_t to = std::min(area.Right(), left + image.runs[r].second * scale);
+            if (from >= to) continue;
+            if (repeat)
+                CopyFromRowAbove(target, row, from, to);
+            else
+                ExpandRow(out, source, palette, left, scale, from, to);
+            written += uint64_t(to - from);
         }
     }
     return written;
