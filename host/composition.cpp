@@ -89,9 +89,9 @@ uint64_t DrawImage(Framebuffer& target, int32_t scale, const PanelImage& image, 
             written += uint64_t(area.w);
             continue;
         }
-        for (uint32_t r = image.row_runs[size_t(source_row)]; r < image.row_runs[size_t(source_row) + 1]; ++r) {
-            const int32_t from = std::max(area.x, left + image.runs[r].first * scale);
-            const int32_t to = std::min(area.Right(), left + image.runs[r].second * scale);
+        for (const auto& [first, last] : image.runs.Row(source_row)) {
+            const int32_t from = std::max(area.x, left + first * scale);
+            const int32_t to = std::min(area.Right(), left + last * scale);
             if (from >= to) continue;
             if (repeat)
                 CopyFromRowAbove(target, row, from, to);

@@ -10,7 +10,12 @@
 
 #include <math.h>
 
+#include <algorithm>
 #include <cmath>
+#include <memory>
+#include <vector>
+
+#include "host/row_runs.h"
 
 namespace panel {
 
@@ -122,6 +127,41 @@ bool OnCharacter(char c, double u, double v, const Metrics& m) {
 
 int64_t FloorHalf(int64_t value) { return value >= 0 ? value / 2 : -((-value + 1) / 2); }
 
+constexpr int kGlyphCodes = 128;      // characters past 127 have no shape: blank cells
+constexpr size_t kMaxGlyphSets = 16;  // cell heights remembered at once per thread
+
+// Every character at one cell height: for each, the runs of the pixels it
+// lights in its cell (rows from the cell's top, columns from its left edge,
+// slant applied), found by testing every pixel's centre. A blank character
+// has no runs. All are found at once, so that the set never grows after its
+// first use.
+struct GlyphSet {
+    explicit GlyphSet(const Metrics& m) : height(m.height) {
+        for (int code = 0; code < kGlyphCodes; ++code) {
+            const char c = static_cast<char>(code);
+            if (!Narrow(c) && SegmentsOf(c) == 0) continue;
+            glyphs[code].Find(Advance(c, m) + m.lean, m.height, [&](int32_t x, int32_t y) {
+                const double v = static_cast<double>(y) + 0.5;
+                // The slant moves whole rows by whole pixels, so edges stay clean.
+                const double shift = std::round((m.height - v) * kSlant);
+                return OnCharacter(c, static_cast<double>(x) + 0.5 - shift, v, m);
+            });
+        }
+    }
+
+    int32_t height;
+    RowRuns glyphs[kGlyphCodes];
+};
+
+// This thread's characters at the height of m, found at the first use of the height.
+const GlyphSet& GlyphsFor(const Metrics& m) {
+    thread_local std::vector<std::unique_ptr<GlyphSet>> sets;
+    for (const auto& known : sets)
+        if (known->height == m.height) return *known;
+    if (sets.size() == kMaxGlyphSets) sets.clear();
+    return *sets.emplace_back(std::make_unique<GlyphSet>(m));
+}
+
 }  // namespace
 
 double LcdTextWidth(std::string_view text, int32_t box_height) {
@@ -133,6 +173,7 @@ uint64_t DrawLcdText(Framebuffer& target, int32_t scale, const Rect& box, const 
     const Rect area = box.Scaled(scale).Intersect(clip).Intersect(target.Bounds());
     if (area.Empty() || text.empty()) return 0;
     const Metrics m = MetricsFor(box.h, scale);
+    const GlyphSet& glyphs = GlyphsFor(m);
     const int64_t box_x = int64_t(box.x) * scale, box_y = int64_t(box.y) * scale;
     const int64_t top = box_y + FloorHalf(int64_t(box.h) * scale - m.height);
     int64_t pen = box_x + FloorHalf(int64_t(box.w) * scale - TextWidth(text, m) - m.lean);
@@ -144,21 +185,19 @@ uint64_t DrawLcdText(Framebuffer& target, int32_t scale, const Rect& box, const 
         pen += advance + m.stroke;
         if (left >= area.Right()) break;
         if (left + advance + m.lean <= area.x) continue;
+        if (static_cast<unsigned char>(c) >= kGlyphCodes) continue;
+        const RowRuns& glyph = glyphs.glyphs[static_cast<unsigned char>(c)];
+        if (glyph.runs.empty()) continue;
         const uint32_t colour = i < 64 && (style.highlight_mask >> i & 1) ? style.highlight_colour : style.colour;
-        const int64_t x0 = std::max<int64_t>(left, area.x),
-                      x1 = std::min<int64_t>(left + advance + m.lean, area.Right());
         const int64_t y0 = std::max<int64_t>(top, area.y), y1 = std::min<int64_t>(top + m.height, area.Bottom());
         for (int64_t y = y0; y < y1; ++y) {
-            const double v = static_cast<double>(y - top) + 0.5;
-            // The slant moves whole rows by whole pixels, so edges stay clean.
-            const double shift = std::round((m.height - v) * kSlant);
             uint32_t* row = target.Row(static_cast<int32_t>(y));
-            for (int64_t x = x0; x < x1; ++x) {
-                const double u = static_cast<double>(x - left) + 0.5 - shift;
-                if (OnCharacter(c, u, v, m)) {
-                    row[x] = colour;
-                    ++written;
-                }
+            for (const auto& [first, last] : glyph.Row(static_cast<int32_t>(y - top))) {
+                const int64_t from = std::max<int64_t>(left + first, area.x);
+                const int64_t to = std::min<int64_t>(left + last, area.Right());
+                if (from >= to) continue;
+                std::fill(row + from, row + to, colour);
+                written += uint64_t(to - from);
             }
         }
     }

@@ -7,19 +7,10 @@ bool PrepareImage(const unsigned char* bytes, size_t length, PanelImage* image, 
     if (!DecodeBitmap(bytes, length, &image->bitmap, problem)) return false;
     const IndexedBitmap& bitmap = image->bitmap;
     for (int c = 0; c < kPaletteEntries; ++c) image->black[c] = bitmap.palette[c] == 0;
-    image->runs.clear();
-    image->row_runs.assign(size_t(bitmap.height) + 1, 0);
-    for (int32_t row = 0; row < bitmap.height; ++row) {
-        image->row_runs[size_t(row)] = static_cast<uint32_t>(image->runs.size());
-        const uint8_t* pixels = bitmap.pixels.data() + size_t(row) * size_t(bitmap.width);
-        for (int32_t x = 0; x < bitmap.width;) {
-            while (x < bitmap.width && image->black[pixels[x]]) ++x;
-            const int32_t first = x;
-            while (x < bitmap.width && !image->black[pixels[x]]) ++x;
-            if (x > first) image->runs.emplace_back(first, x);
-        }
-    }
-    image->row_runs[size_t(bitmap.height)] = static_cast<uint32_t>(image->runs.size());
+    const uint8_t* pixels = bitmap.pixels.data();
+    image->runs.Find(bitmap.width, bitmap.height, [&](int32_t x, int32_t y) {
+        return !image->black[pixels[size_t(y) * size_t(bitmap.width) + size_t(x)]];
+    });
     image->loaded = true;
     return true;
 }

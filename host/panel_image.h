@@ -7,12 +7,12 @@
 #include <stdint.h>
 
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "frame/gauge_interface.h"
 #include "host/bitmap.h"
 #include "host/element_tree.h"
+#include "host/row_runs.h"
 #include "platform/posix/resource_table.h"
 
 namespace panel {
@@ -22,10 +22,7 @@ struct PanelImage {
     IndexedBitmap bitmap;
     bool loaded = false;
     bool black[kPaletteEntries] = {};  // palette entry is black: left undrawn under Transparent
-    // The runs of pixels that are not black, row by row: row r's runs are
-    // runs[row_runs[r]] up to runs[row_runs[r + 1]], each [first, last + 1).
-    std::vector<std::pair<int32_t, int32_t>> runs;
-    std::vector<uint32_t> row_runs;
+    RowRuns runs;                      // the runs of pixels that are not black
     mutable uint32_t shaded[kPaletteEntries] = {};
     mutable int shaded_level = -1;  // the lighting level `shaded` was made for
 };

@@ -75,6 +75,26 @@ TEST(LcdFontTest, NothingIsDrawnOutsideTheBoxOrTheClip) {
     EXPECT_LE(Ink(clipped).Right(), clip.Right());
 }
 
+TEST(LcdFontTest, ClippedTextIsTheWholeTextCutAtTheClip) {
+    // Clips that cut through characters, their rows and their slanted edges.
+    const Rect clips[] = {{0, 0, 20, 24}, {13, 9, 7, 5}, {21, 0, 3, 24}, {0, 11, 40, 1}, {6, 5, 1, 13}};
+    for (int32_t scale : {1, 2, 3}) {
+        const Framebuffer whole = Draw("12:4.-7", scale);
+        for (const Rect& clip : clips) {
+            const Rect cut = clip.Scaled(scale);
+            Framebuffer clipped;
+            clipped.Resize(whole.width, whole.height);
+            std::fill(clipped.pixels.begin(), clipped.pixels.end(), kPaper);
+            DrawLcdText(clipped, scale, {5, 4, 30, 16}, cut, "12:4.-7", LcdTextStyle{kText, kHighlight, 0});
+            for (int32_t y = 0; y < whole.height; ++y)
+                for (int32_t x = 0; x < whole.width; ++x)
+                    ASSERT_EQ(clipped.At(x, y), cut.Contains(x, y) ? whole.At(x, y) : kPaper)
+                        << "scale " << scale << ", clip " << clip.x << "," << clip.y << " " << clip.w << "x" << clip.h
+                        << ", at " << x << "," << y;
+        }
+    }
+}
+
 TEST(LcdFontTest, HighlightedCharactersTakeTheHighlightColour) {
     for (int32_t scale : {1, 3}) {
         const Framebuffer picture = Draw("888", scale, 0b010);

@@ -20,8 +20,9 @@ using Runs = std::vector<std::pair<int32_t, int32_t>>;
 constexpr Rgb kAmber{255, 160, 0};
 
 // Runs of one row of the image.
-Runs RowRuns(const PanelImage& image, int32_t row) {
-    return Runs(image.runs.begin() + image.row_runs[size_t(row)], image.runs.begin() + image.row_runs[size_t(row) + 1]);
+Runs RunsOfRow(const PanelImage& image, int32_t row) {
+    const auto runs = image.runs.Row(row);
+    return Runs(runs.begin(), runs.end());
 }
 
 TEST(PrepareImageTest, FindsTheRunsThatAreNotBlackInEachRow) {
@@ -33,9 +34,9 @@ TEST(PrepareImageTest, FindsTheRunsThatAreNotBlackInEachRow) {
         for (size_t x = 0; x < rows[y].size(); ++x) canvas.Set(int(x), int(y), rows[y][x] == '#' ? kAmber : kBlack);
     const PanelImage image = Prepared(canvas);
     ASSERT_TRUE(image.loaded);
-    ASSERT_EQ(image.row_runs.size(), rows.size() + 1);
-    for (size_t y = 0; y < rows.size(); ++y) EXPECT_EQ(RowRuns(image, int32_t(y)), expected[y]) << "row " << y;
-    EXPECT_EQ(image.row_runs.back(), image.runs.size());
+    ASSERT_EQ(image.runs.rows(), rows.size());
+    for (size_t y = 0; y < rows.size(); ++y) EXPECT_EQ(RunsOfRow(image, int32_t(y)), expected[y]) << "row " << y;
+    EXPECT_EQ(image.runs.starts.back(), image.runs.runs.size());
 }
 
 TEST(PrepareImageTest, OnlyPureBlackIsLeftOutOfTheRuns) {
@@ -43,7 +44,7 @@ TEST(PrepareImageTest, OnlyPureBlackIsLeftOutOfTheRuns) {
     canvas.Set(0, 0, kAmber);
     canvas.Set(1, 0, Rgb{0, 0, 1});  // nearly black is drawn
     canvas.Set(3, 0, Rgb{1, 0, 0});
-    EXPECT_EQ(RowRuns(Prepared(canvas), 0), (Runs{{0, 2}, {3, 4}}));
+    EXPECT_EQ(RunsOfRow(Prepared(canvas), 0), (Runs{{0, 2}, {3, 4}}));
 }
 
 TEST(PrepareImageTest, BytesThatDoNotDecodeLeaveTheImageNotLoaded) {
