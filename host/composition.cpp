@@ -25,6 +25,12 @@ void CopyFromRowAbove(Framebuffer& target, int32_t y, int32_t from, int32_t to) 
     memcpy(target.Row(y) + from, target.Row(y - 1) + from, size_t(to - from) * sizeof(uint32_t));
 }
 
+// Copies rect of source into the same place of target, a picture of the same size.
+void CopyRect(Framebuffer& target, const Framebuffer& source, const Rect& rect) {
+    for (int32_t y = rect.y; y < rect.Bottom(); ++y)
+        memcpy(target.Row(y) + rect.x, source.Row(y) + rect.x, size_t(rect.w) * sizeof(uint32_t));
+}
+
 // Fills the first row and copies it down: a row copy is far quicker than
 // storing the colour pixel by pixel.
 void FillRect(Framebuffer& target, const Rect& rect, uint32_t colour) {
@@ -151,27 +157,53 @@ uint64_t DrawLabels(Framebuffer& target, int32_t scale, std::span<const PanelLab
     return written;
 }
 
-// Paints region from the bottom up, each element as look_of(gauge, element)
-// gives it, the panel's colour and labels at level.
+// The panel's own colour and its labels in clip (picture pixels), at level.
+uint64_t DrawPanel(Framebuffer& target, int32_t scale, const Rect& clip, const PanelScene& scene, uint32_t level) {
+    FillRect(target, clip, Dimmed(scene.colour, level));
+    return uint64_t(clip.w) * uint64_t(clip.h) + DrawLabels(target, scale, scene.labels, clip, level);
+}
+
+// Draws what lies in region (panel pixels) of the gauges' elements, gauge by
+// gauge in drawing order: of gauge g the elements [first, last) that
+// range_of(g) gives, each as look_of(gauge, element) gives it.
+template <typename LookFn, typename RangeFn>
+uint64_t DrawGauges(Framebuffer& target, int32_t scale, const Rect& region, const PanelScene& scene, LookFn&& look_of,
+                    RangeFn&& range_of) {
+    uint64_t written = 0;
+    for (size_t g = 0; g < scene.gauges.size(); ++g) {
+        const PanelGauge& gauge = *scene.gauges[g];
+        if (!gauge.elements_installed || gauge.rect.Intersect(region).Empty()) continue;
+        const auto [first, last] = range_of(g);
+        for (size_t e = first; e < last; ++e) {
+            const PanelElement& element = gauge.elements[e];
+            const ElementLook& look = look_of(gauge, element);
+            if (!look.visible) continue;
+            const Rect part = look.box.Intersect(region);
+            if (part.Empty()) continue;
+            written += DrawElement(target, scale, gauge, element, look, part.Scaled(scale));
+        }
+    }
+    return written;
+}
+
+const ElementLook& PaintedLook(const PanelGauge&, const PanelElement& element) { return element.painted; }
+
+// Paints region from the bottom up: the panel's colour and labels at level,
+// then every element of every gauge as look_of(gauge, element) gives it.
 template <typename LookFn>
 uint64_t Compose(Framebuffer& target, int32_t scale, const Rect& region, const PanelScene& scene, uint32_t level,
                  LookFn&& look_of) {
     const Rect clip = region.Scaled(scale).Intersect(target.Bounds());
     if (clip.Empty()) return 0;
-    FillRect(target, clip, Dimmed(scene.colour, level));
-    uint64_t written = uint64_t(clip.w) * uint64_t(clip.h);
-    written += DrawLabels(target, scale, scene.labels, clip, level);
-    for (const auto& gauge : scene.gauges) {
-        if (!gauge->elements_installed || gauge->rect.Intersect(region).Empty()) continue;
-        for (const PanelElement& element : gauge->elements) {
-            const ElementLook& look = look_of(*gauge, element);
-            if (!look.visible) continue;
-            const Rect part = look.box.Intersect(region);
-            if (part.Empty()) continue;
-            written += DrawElement(target, scale, *gauge, element, look, part.Scaled(scale));
-        }
-    }
-    return written;
+    auto all = [&](size_t g) { return std::pair<size_t, size_t>(0, scene.gauges[g]->elements.size()); };
+    return DrawPanel(target, scale, clip, scene, level) + DrawGauges(target, scale, region, scene, look_of, all);
+}
+
+// How many elements a gauge has at the start of its list that are static.
+size_t LeadingStatics(const PanelGauge& gauge) {
+    size_t count = 0;
+    while (count < gauge.elements.size() && gauge.elements[count].element->kind == kStaticElement) ++count;
+    return count;
 }
 
 }  // namespace
@@ -226,9 +258,76 @@ uint64_t ComposeLive(Framebuffer& target, int32_t scale, const Rect& region, con
 
 uint64_t ComposePainted(Framebuffer& target, int32_t scale, const Rect& region, const PanelScene& scene,
                         uint32_t background_level) {
-    return Compose(
-        target, scale, region, scene, background_level,
-        [](const PanelGauge&, const PanelElement& element) -> const ElementLook& { return element.painted; });
+    return Compose(target, scale, region, scene, background_level, PaintedLook);
+}
+
+void StaticLayer::Forget() { composed_ = false; }
+
+uint64_t StaticLayer::ComposePainted(Framebuffer& target, int32_t scale, std::span<const Rect> regions,
+                                     const PanelScene& scene, uint32_t background_level) {
+    Refresh(target, scale, scene, background_level);
+    auto above = [&](size_t g) { return std::pair<size_t, size_t>(held_[g], scene.gauges[g]->elements.size()); };
+    uint64_t written = 0;
+    for (const Rect& region : regions) {
+        const Rect clip = region.Scaled(scale).Intersect(target.Bounds());
+        if (clip.Empty()) continue;
+        CopyRect(target, pixels_, clip);
+        written += uint64_t(clip.w) * uint64_t(clip.h);
+        written += DrawGauges(target, scale, region, scene, PaintedLook, above);
+    }
+    return written;
+}
+
+void StaticLayer::Refresh(const Framebuffer& target, int32_t scale, const PanelScene& scene, uint32_t level) {
+    // Which leading static elements each gauge may have held: none when a
+    // gauge drawn earlier has elements above the layer that can reach into
+    // its box, for those would be drawn over it.
+    holdable_.assign(scene.gauges.size(), 0);
+    above_.clear();
+    for (size_t g = 0; g < scene.gauges.size(); ++g) {
+        const PanelGauge& gauge = *scene.gauges[g];
+        if (!gauge.elements_installed) continue;
+        const bool covered = std::any_of(above_.begin(), above_.end(),
+                                         [&](const Rect& box) { return !box.Intersect(gauge.rect).Empty(); });
+        holdable_[g] = covered ? 0 : LeadingStatics(gauge);
+        if (holdable_[g] < gauge.elements.size()) above_.push_back(gauge.rect);
+    }
+    const Rect panel{0, 0, target.width / scale, target.height / scale};
+    const bool afresh = !composed_ || holdable_ != held_ || scale != scale_ || level != level_ ||
+                        pixels_.width != target.width || pixels_.height != target.height;
+    if (afresh) {
+        composed_ = true;
+        held_ = holdable_;
+        scale_ = scale;
+        level_ = level;
+        if (pixels_.width != target.width || pixels_.height != target.height)
+            pixels_.Resize(target.width, target.height);
+        looks_.clear();
+        for (size_t g = 0; g < scene.gauges.size(); ++g)
+            for (size_t e = 0; e < held_[g]; ++e) looks_.push_back(scene.gauges[g]->elements[e].painted);
+        stale_.Reset(panel);
+        stale_.Add(panel);
+    } else {
+        // The same elements held: composed again only where one of them now
+        // looks different.
+        size_t k = 0;
+        for (size_t g = 0; g < scene.gauges.size(); ++g)
+            for (size_t e = 0; e < held_[g]; ++e, ++k) {
+                const ElementLook& now = scene.gauges[g]->elements[e].painted;
+                if (now == looks_[k]) continue;
+                if (looks_[k].visible) stale_.Add(looks_[k].box);
+                if (now.visible) stale_.Add(now.box);
+                looks_[k] = now;
+            }
+    }
+    auto held = [&](size_t g) { return std::pair<size_t, size_t>(0, held_[g]); };
+    for (const Rect& region : stale_.rects()) {
+        const Rect clip = region.Scaled(scale).Intersect(pixels_.Bounds());
+        if (clip.Empty()) continue;
+        DrawPanel(pixels_, scale, clip, scene, level);
+        DrawGauges(pixels_, scale, region, scene, PaintedLook, held);
+    }
+    stale_.Clear();
 }
 
 }  // namespace panel

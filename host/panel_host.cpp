@@ -547,18 +547,17 @@ void PanelHost::Resize() {
     LooksChanged();  // the panel's bounds cut the looks' boxes
     redrawn_.Reset(Bounds());
     redrawn_.Add(Bounds());
-    ComposePainted(picture_, scale_, Bounds(), Scene(), painted_background_level_);
+    const Rect whole = Bounds();
+    layer_.Forget();  // the panel's colour and labels may be new too
+    layer_.ComposePainted(picture_, scale_, {&whole, 1}, Scene(), painted_background_level_);
 }
 
 LookContext PanelHost::Looks() const { return {Bounds(), lighting_level_, electrical_failure_, selections_}; }
 
 void PanelHost::FlushDirty() {
     if (dirty_.empty()) return;
-    const PanelScene scene = Scene();
-    for (const Rect& rect : dirty_.rects()) {
-        painted_pixels_ += ComposePainted(picture_, scale_, rect, scene, painted_background_level_);
-        redrawn_.Add(rect);
-    }
+    painted_pixels_ += layer_.ComposePainted(picture_, scale_, dirty_.rects(), Scene(), painted_background_level_);
+    for (const Rect& rect : dirty_.rects()) redrawn_.Add(rect);
     dirty_.Clear();
 }
 

@@ -6,6 +6,8 @@
 
 #include <string.h>
 
+#include <functional>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -245,19 +247,33 @@ TEST_F(CompositionTest, NothingOutsideTheRegionIsTouched) {
 }
 
 TEST_F(CompositionTest, PaintedPictureShowsTheLooksLastDrawn) {
-    Paint();  // the red image
-    icon_.image_index = 1;
-    Framebuffer painted;
-    painted.Resize(kPanel.w, kPanel.h);
-    ComposePainted(painted, 1, kPanel, Scene(), 255);
-    EXPECT_EQ(painted.At(kGaugeX + 1, kGaugeY + 1), Pack(kRed)) << "as last drawn";
-    EXPECT_EQ(Live().At(kGaugeX + 1, kGaugeY + 1), Pack(kGreen)) << "as it is now";
+    // Painted straight, and over a layer that holds the face (composed at the
+    // first use and again for the new level).
+    StaticLayer layer;
+    const std::function<void(Framebuffer&, uint32_t)> painters[] = {
+        [&](Framebuffer& target, uint32_t level) { ComposePainted(target, 1, kPanel, Scene(), level); },
+        [&](Framebuffer& target, uint32_t level) {
+            layer.ComposePainted(target, 1, {&kPanel, 1}, Scene(), level);
+        },
+    };
+    for (size_t p = 0; p < std::size(painters); ++p) {
+        SCOPED_TRACE(p == 0 ? "ComposePainted" : "StaticLayer");
+        level_ = 255;
+        Paint();  // the red image
+        icon_.image_index = 1;
+        Framebuffer painted;
+        painted.Resize(kPanel.w, kPanel.h);
+        painters[p](painted, 255);
+        EXPECT_EQ(painted.At(kGaugeX + 1, kGaugeY + 1), Pack(kRed)) << "as last drawn";
+        EXPECT_EQ(Live().At(kGaugeX + 1, kGaugeY + 1), Pack(kGreen)) << "as it is now";
 
-    icon().painted = ElementLook{};
-    level_ = 0;  // the live lighting plays no part
-    ComposePainted(painted, 1, kPanel, Scene(), 128);
-    EXPECT_EQ(painted.At(kGaugeX + 1, kGaugeY + 1), Pack(kGrey)) << "not drawn: the face beneath shows";
-    EXPECT_EQ(painted.At(0, 0), Dimmed(kPanelColour, 128)) << "the panel's colour at the level given";
+        icon().painted = ElementLook{};
+        level_ = 0;  // the live lighting plays no part
+        painters[p](painted, 128);
+        EXPECT_EQ(painted.At(kGaugeX + 1, kGaugeY + 1), Pack(kGrey)) << "not drawn: the face beneath shows";
+        EXPECT_EQ(painted.At(0, 0), Dimmed(kPanelColour, 128)) << "the panel's colour at the level given";
+        icon_.image_index = 0;
+    }
 }
 
 }  // namespace
