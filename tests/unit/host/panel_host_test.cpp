@@ -6,6 +6,7 @@
 
 #include <math.h>
 
+#include <functional>
 #include <set>
 #include <string>
 #include <vector>
@@ -21,6 +22,7 @@ namespace {
 using namespace synthetic;
 using G = Gauge<0>;
 using G2 = Gauge<1>;
+using G3 = Gauge<2>;
 
 constexpr int32_t kAtX = 10, kAtY = 20;  // where the gauge stands on the panel
 constexpr uint32_t kPanelColour = 0x222428;
@@ -30,6 +32,7 @@ protected:
     void SetUp() override {
         G::Reset();
         G2::Reset();
+        G3::Reset();
         host_.SetLog([this](const std::string& message) { log_.push_back(message); });
         host_.SetEventObserver([this](const PanelGauge* from, uint32_t id, uint32_t value) {
             events_.push_back((from != nullptr ? from->name : std::string("outside")) + " " + std::to_string(id) + " " +
@@ -507,6 +510,50 @@ TEST_F(PanelHostTest, TheLaterGaugeOnThePanelIsOnTop) {
     host_.Kill(1);
     Cycle();
     EXPECT_NE(At(35, 6), Pack(kRed)) << "killing the top gauge shows the one below again";
+}
+
+// Three gauges in a row, each over the right half of the one before: the
+// first one's readout and blue square lie under the second's face, and the
+// second's under the third's. Whatever changes, the picture is a full
+// repaint's: the later gauge stays on top however the picture's unchanging
+// bottom is kept.
+TEST_F(PanelHostTest, OverlappingGaugesStayInDrawingOrderThroughEveryChange) {
+    ASSERT_TRUE(
+        host_.AddLinkedGauge("Synthetic2", kAtX + 30, kAtY, &G2::linkage, &G2::import_table, resources_.table()));
+    ASSERT_TRUE(
+        host_.AddLinkedGauge("Synthetic3", kAtX + 60, kAtY, &G3::linkage, &G3::import_table, resources_.table()));
+    ASSERT_TRUE(host_.Install(1));
+    ASSERT_TRUE(host_.Install(2));
+    struct Step {
+        const char* what;
+        std::function<void(PanelHost&)> change;
+    };
+    // clang-format off
+    const Step steps[] = {
+        {"first drawing",                     [](PanelHost&) {}},
+        {"readouts under the next gauge",     [](PanelHost& host) { host.model().Set(kTextVariable, 42); }},
+        {"blue squares hidden under it",      [](PanelHost& host) { host.model().Set(kBlueVariable, 1); }},
+        {"faces dimmed",                      [](PanelHost& host) { host.SetLighting(0.5); }},
+        {"lights and readouts fail",          [](PanelHost& host) { host.SetElectricalFailure(true); }},
+        {"scale 2",                           [](PanelHost& host) { ASSERT_TRUE(host.SetScale(2)); }},
+        {"lights back, blue squares back",    [](PanelHost& host) { host.SetElectricalFailure(false); host.model().Set(kBlueVariable, 0); }},
+        {"the bottom gauge killed",           [](PanelHost& host) { ASSERT_TRUE(host.Kill(0)); }},
+        {"the middle gauge killed",           [](PanelHost& host) { ASSERT_TRUE(host.Kill(1)); }},
+        {"both installed again",              [](PanelHost& host) { ASSERT_TRUE(host.Install(1)); ASSERT_TRUE(host.Install(0)); }},
+        {"faces at full light",               [](PanelHost& host) { host.SetLighting(1); }},
+        {"scale 3",                           [](PanelHost& host) { ASSERT_TRUE(host.SetScale(3)); }},
+        {"lights turn green at scale 3",      [](PanelHost& host) { host.model().Set(kLightVariable, 1); }},
+        {"scale 1",                           [](PanelHost& host) { ASSERT_TRUE(host.SetScale(1)); }},
+    };
+    // clang-format on
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        step.change(host_);
+        Cycle();
+        if (testing::Test::HasFatalFailure()) return;
+    }
+    EXPECT_EQ(At(35, 6), Pack(kGreen)) << "the second gauge's light over the first's readout";
+    EXPECT_EQ(At(62, 15), Pack(kGrey)) << "the third gauge's face over the second's readout";
 }
 
 }  // namespace
