@@ -62,7 +62,10 @@ void ExpandRow(uint32_t* out, const uint8_t* source, const uint32_t* palette, in
 uint64_t DrawImage(Framebuffer& target, int32_t scale, const PanelImage& image, int32_t x, int32_t y, const Rect& clip,
                    bool transparent, uint32_t level) {
     const IndexedBitmap& bitmap = image.bitmap;
-    const Rect area = Rect{x, y, bitmap.width, bitmap.height}.Scaled(scale).Intersect(clip).Intersect(target.Bounds());
+    // A Transparent image draws nothing above or below its rows with runs.
+    const Rect drawn = transparent ? Rect{x, y + image.runs.top, bitmap.width, image.runs.bottom - image.runs.top}
+                                   : Rect{x, y, bitmap.width, bitmap.height};
+    const Rect area = drawn.Scaled(scale).Intersect(clip).Intersect(target.Bounds());
     if (area.Empty()) return 0;
     const uint32_t* palette = bitmap.palette;
     if (level < 255) {

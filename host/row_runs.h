@@ -17,12 +17,15 @@ struct RowRuns {
 
     std::vector<Run> runs;         // every row's runs, left to right, row after row
     std::vector<uint32_t> starts;  // row r's runs are runs[starts[r]] up to runs[starts[r + 1]]
+    int32_t top = 0;               // the rows with runs lie in [top, bottom)
+    int32_t bottom = 0;
 
     // Finds the runs of a width x height picture whose pixel (x, y) is set
     // when set(x, y) is true.
     template <typename IsSet>
     void Find(int32_t width, int32_t height, IsSet&& set) {
         runs.clear();
+        top = bottom = 0;
         starts.assign(size_t(height > 0 ? height : 0) + 1, 0);
         for (int32_t y = 0; y < height; ++y) {
             starts[size_t(y)] = static_cast<uint32_t>(runs.size());
@@ -32,6 +35,9 @@ struct RowRuns {
                 while (x < width && set(x, y)) ++x;
                 if (x > first) runs.emplace_back(first, x);
             }
+            if (starts[size_t(y)] == runs.size()) continue;
+            if (top == bottom) top = y;
+            bottom = y + 1;
         }
         starts.back() = static_cast<uint32_t>(runs.size());
     }

@@ -25,10 +25,10 @@ Runs RunsOfRow(const PanelImage& image, int32_t row) {
     return Runs(runs.begin(), runs.end());
 }
 
-TEST(PrepareImageTest, FindsTheRunsThatAreNotBlackInEachRow) {
+TEST(PrepareImageTest, FindsTheRunsThatAreNotBlackInEachRowAndTheRowsThatHaveAny) {
     // '.' black, '#' amber.
-    const std::vector<std::string> rows = {"........", "########", ".##.#..#", "#.......", "..####.."};
-    const std::vector<Runs> expected = {{}, {{0, 8}}, {{1, 3}, {4, 5}, {7, 8}}, {{0, 1}}, {{2, 6}}};
+    const std::vector<std::string> rows = {"........", "########", ".##.#..#", "#.......", "..####..", "........"};
+    const std::vector<Runs> expected = {{}, {{0, 8}}, {{1, 3}, {4, 5}, {7, 8}}, {{0, 1}}, {{2, 6}}, {}};
     Canvas canvas(8, int(rows.size()));
     for (size_t y = 0; y < rows.size(); ++y)
         for (size_t x = 0; x < rows[y].size(); ++x) canvas.Set(int(x), int(y), rows[y][x] == '#' ? kAmber : kBlack);
@@ -37,6 +37,8 @@ TEST(PrepareImageTest, FindsTheRunsThatAreNotBlackInEachRow) {
     ASSERT_EQ(image.runs.rows(), rows.size());
     for (size_t y = 0; y < rows.size(); ++y) EXPECT_EQ(RunsOfRow(image, int32_t(y)), expected[y]) << "row " << y;
     EXPECT_EQ(image.runs.starts.back(), image.runs.runs.size());
+    EXPECT_EQ(image.runs.top, 1) << "the first row with runs";
+    EXPECT_EQ(image.runs.bottom, 5) << "past the last row with runs";
 }
 
 TEST(PrepareImageTest, OnlyPureBlackIsLeftOutOfTheRuns) {
