@@ -13,7 +13,8 @@ namespace panel {
 
 namespace {
 
-constexpr uint32_t kLabelColour = 0xC8CACC;  // 0x00RRGGBB: the panel's captions, light grey
+constexpr uint32_t kLabelColour = 0xC8CACC;     // 0x00RRGGBB: the panel's captions, light grey
+constexpr size_t kCopyBlockBytes = 256 * 1024;  // the most whole rows copied at once (see CopyRect)
 
 bool FailsWithElectrics(const ElementHeader* element) {
     const FailureRecord* record = FindFailure(element->failures, kFailureKeyElectrical);
@@ -25,10 +26,19 @@ void CopyFromRowAbove(Framebuffer& target, int32_t y, int32_t from, int32_t to) 
     memcpy(target.Row(y) + from, target.Row(y - 1) + from, size_t(to - from) * sizeof(uint32_t));
 }
 
-// Copies rect of source into the same place of target, a picture of the same size.
+// Copies rect of source into the same place of target, a picture of the same
+// size. Whole rows go in blocks of up to kCopyBlockBytes: far fewer calls than
+// a row at a time, yet each small enough that the C library does not stream
+// it past the cache, where the elements drawn next would have to fetch it.
 void CopyRect(Framebuffer& target, const Framebuffer& source, const Rect& rect) {
-    for (int32_t y = rect.y; y < rect.Bottom(); ++y)
-        memcpy(target.Row(y) + rect.x, source.Row(y) + rect.x, size_t(rect.w) * sizeof(uint32_t));
+    const size_t row_bytes = size_t(rect.w) * sizeof(uint32_t);
+    if (rect.w == target.width) {
+        const int32_t rows = std::max<int32_t>(1, int32_t(kCopyBlockBytes / row_bytes));
+        for (int32_t y = rect.y; y < rect.Bottom(); y += rows)
+            memcpy(target.Row(y), source.Row(y), row_bytes * size_t(std::min(rows, rect.Bottom() - y)));
+        return;
+    }
+    for (int32_t y = rect.y; y < rect.Bottom(); ++y) memcpy(target.Row(y) + rect.x, source.Row(y) + rect.x, row_bytes);
 }
 
 // Fills the first row and copies it down: a row copy is far quicker than

@@ -246,6 +246,34 @@ TEST_F(CompositionTest, NothingOutsideTheRegionIsTouched) {
     }
 }
 
+TEST_F(CompositionTest, PaintedRegionsAreTheFullPictureAndNothingElseIsTouched) {
+    constexpr uint32_t kUntouched = 0xABCDEF;
+    labels_.push_back({0, 0, "I"});
+    Paint();
+    const Framebuffer full = Live(2);
+    StaticLayer layer;  // kept across the cases, as a host keeps it
+    const std::vector<std::vector<Rect>> cases = {
+        {kPanel},                                // all of it
+        {Rect{0, 3, 14, 4}},                     // whole rows
+        {Rect{3, 2, 4, 3}, Rect{9, 6, 2, 2}},    // parts of rows, two places
+        {Rect{0, 0, 2, 1}, Rect{-3, 7, 30, 9}},  // reaching past the panel
+    };
+    for (const std::vector<Rect>& regions : cases) {
+        Framebuffer picture;
+        picture.Resize(kPanel.w * 2, kPanel.h * 2);
+        std::fill(picture.pixels.begin(), picture.pixels.end(), kUntouched);
+        layer.ComposePainted(picture, 2, regions, Scene(), level_);
+        for (int32_t y = 0; y < picture.height; ++y)
+            for (int32_t x = 0; x < picture.width; ++x) {
+                bool in = false;
+                for (const Rect& region : regions) in = in || region.Intersect(kPanel).Scaled(2).Contains(x, y);
+                ASSERT_EQ(picture.At(x, y), in ? full.At(x, y) : kUntouched)
+                    << x << "," << y << " with " << regions.size() << " region(s) from " << regions[0].x << ","
+                    << regions[0].y;
+            }
+    }
+}
+
 TEST_F(CompositionTest, PaintedPictureShowsTheLooksLastDrawn) {
     // Painted straight, and over a layer that holds the face (composed at the
     // first use and again for the new level).
