@@ -48,6 +48,9 @@ printf '%-40s %14s %10s\n' benchmark instructions calls
 for row in "${rows[@]}"; do
   read -r program benchmark body <<<"$row"
   [[ "$benchmark" =~ $filter ]] || continue
+  # Callgrind counts each byte a `rep movsb` moves as an instruction; kept
+  # off it, the C library copies with vector loops, counted like other code.
+  GLIBC_TUNABLES=glibc.cpu.x86_rep_movsb_threshold=2000000000 \
   valgrind --tool=callgrind --callgrind-out-file="$work/out" "$build/$program" \
     --benchmark_filter="^${benchmark}\$" --benchmark_min_time=0.02 >/dev/null 2>"$work/log" ||
     { cat "$work/log" >&2; exit 1; }
