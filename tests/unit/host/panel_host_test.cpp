@@ -516,7 +516,9 @@ TEST_F(PanelHostTest, TheLaterGaugeOnThePanelIsOnTop) {
 // first one's readout and blue square lie under the second's face, and the
 // second's under the third's. Whatever changes, the picture is a full
 // repaint's: the later gauge stays on top however the picture's unchanging
-// bottom is kept.
+// bottom is kept. So are copies at scales 1 to 4 painted only in the boxes
+// the picture was redrawn in, as the web view keeps them beside a picture
+// at another scale.
 TEST_F(PanelHostTest, OverlappingGaugesStayInDrawingOrderThroughEveryChange) {
     ASSERT_TRUE(
         host_.AddLinkedGauge("Synthetic2", kAtX + 30, kAtY, &G2::linkage, &G2::import_table, resources_.table()));
@@ -546,11 +548,24 @@ TEST_F(PanelHostTest, OverlappingGaugesStayInDrawingOrderThroughEveryChange) {
         {"scale 1",                           [](PanelHost& host) { ASSERT_TRUE(host.SetScale(1)); }},
     };
     // clang-format on
+    Framebuffer copies[4], full;  // copies[s - 1] at scale s
     for (const Step& step : steps) {
         SCOPED_TRACE(step.what);
         step.change(host_);
         Cycle();
         if (testing::Test::HasFatalFailure()) return;
+        for (int32_t scale = 1; scale <= 4; ++scale) {
+            Framebuffer& copy = copies[scale - 1];
+            if (copy.pixels.empty()) {
+                ASSERT_TRUE(host_.PaintCopy(&copy, scale, Rect{}));  // made whole once
+            }
+            for (const Rect& box : host_.redrawn()) {
+                ASSERT_TRUE(host_.PaintCopy(&copy, scale, box));
+            }
+            ASSERT_TRUE(host_.RenderFull(&full, scale));
+            ASSERT_EQ(full.pixels, copy.pixels) << "the copy at scale " << scale << " differs from a full repaint";
+        }
+        host_.ForgetRedrawn();
     }
     EXPECT_EQ(At(35, 6), Pack(kGreen)) << "the second gauge's light over the first's readout";
     EXPECT_EQ(At(62, 15), Pack(kGrey)) << "the third gauge's face over the second's readout";
