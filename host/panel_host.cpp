@@ -171,8 +171,15 @@ int PanelHost::FindGauge(std::string_view name) const {
 }
 
 PanelGauge* PanelHost::GaugeOfHeader(const GaugeHeader* header) {
+    // A gauge's service calls come in runs (every element of an Update, then
+    // its Generate and Plot), so most are answered by the last one found. A
+    // header's gauge never changes once found: gauges stay for the host's life.
+    if (header == last_header_ && header != nullptr) return last_gauge_;
     const auto found = gauge_of_header_.find(header);
-    return found != gauge_of_header_.end() ? found->second : nullptr;
+    if (found == gauge_of_header_.end()) return nullptr;
+    last_header_ = header;
+    last_gauge_ = found->second;
+    return last_gauge_;
 }
 
 PanelGauge* PanelHost::GaugeOfRoot(const ElementHeader* root) {

@@ -176,7 +176,9 @@ private:
 
     std::vector<std::unique_ptr<PanelGauge>> gauges_;
     std::unordered_map<const GaugeHeader*, PanelGauge*> gauge_of_header_;  // how a service call finds its gauge
-    PanelGauge* calling_ = nullptr;                                        // the gauge the host is calling into
+    const GaugeHeader* last_header_ = nullptr;                             // the last header found there, and its gauge
+    PanelGauge* last_gauge_ = nullptr;
+    PanelGauge* calling_ = nullptr;  // the gauge the host is calling into
     Log log_;
     EventObserver observer_;
     HostModel model_;

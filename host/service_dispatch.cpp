@@ -20,10 +20,25 @@ RouteMap& Routes() {
 ServiceHost* gDefault = nullptr;
 ServiceHost* gCalling = nullptr;
 
+// The last route found: a gauge's calls come in runs (every element of an
+// Update, then its Generate and Plot), so most are answered here. Forgotten
+// whenever a route is made or removed.
+const GaugeHeader* gLastHeader = nullptr;
+ServiceHost* gLastHost = nullptr;
+
+void ForgetLastRoute() {
+    gLastHeader = nullptr;
+    gLastHost = nullptr;
+}
+
 ServiceHost* HostOf(const GaugeHeader* header) {
+    if (header == gLastHeader && header != nullptr) return gLastHost;
     const RouteMap& routes = Routes();
     const auto route = routes.find(header);
-    return route != routes.end() ? route->second : gDefault;
+    if (route == routes.end()) return gDefault;
+    gLastHeader = header;
+    gLastHost = route->second;
+    return gLastHost;
 }
 
 ServiceHost* HostOfRoot(const ElementHeader* root) { return HostOf(root != nullptr ? root->gauge : nullptr); }
@@ -74,15 +89,20 @@ const PanelServices* SharedPanelServices() { return &kServices; }
 void AttachGauge(ModuleLinkage* linkage, ModuleImportTable* import_table, ServiceHost* host) {
     import_table->entries[0].services = &kServices;
     Routes()[linkage->gauges[0]] = host;
+    ForgetLastRoute();
 }
 
-void DetachGauge(const GaugeHeader* header) { Routes().erase(header); }
+void DetachGauge(const GaugeHeader* header) {
+    Routes().erase(header);
+    ForgetLastRoute();
+}
 
 void SetDefaultServiceHost(ServiceHost* host) { gDefault = host; }
 
 void ForgetServiceHost(ServiceHost* host) {
     if (gDefault == host) gDefault = nullptr;
     std::erase_if(Routes(), [host](const auto& route) { return route.second == host; });
+    ForgetLastRoute();
 }
 
 CallingScope::CallingScope(ServiceHost* host) : previous_(gCalling) { gCalling = host; }

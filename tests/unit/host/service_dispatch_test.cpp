@@ -137,6 +137,34 @@ TEST_F(ServiceDispatchTest, AForgottenHostGetsNoMoreCallsAndOthersKeepTheirs) {
     EXPECT_EQ(second_.calls, EveryServiceAbout("B"));
 }
 
+// A gauge's calls come in runs, and the last route used answers the next
+// call: each change of routes must reach a gauge whose calls were just routed.
+TEST_F(ServiceDispatchTest, ARouteJustUsedFollowsEveryChangeOfRoutes) {
+    NotingHost fallback;
+    SetDefaultServiceHost(&fallback);
+    AttachGauge(&a_.linkage, &a_.import_table, &first_);
+    CallEveryService(a_);
+    EXPECT_EQ(first_.calls, EveryServiceAbout("A"));
+
+    AttachGauge(&a_.linkage, &a_.import_table, &second_);
+    CallEveryService(a_);
+    EXPECT_EQ(second_.calls, EveryServiceAbout("A")) << "attached again";
+
+    DetachGauge(&a_.header);
+    CallEveryService(a_);
+    EXPECT_EQ(fallback.calls, EveryServiceAbout("A")) << "detached";
+
+    AttachGauge(&a_.linkage, &a_.import_table, &first_);
+    CallEveryService(a_);
+    first_.calls.clear();
+    ForgetServiceHost(&first_);
+    fallback.calls.clear();
+    CallEveryService(a_);
+    EXPECT_TRUE(first_.calls.empty()) << "its host forgotten";
+    EXPECT_EQ(fallback.calls, EveryServiceAbout("A"));
+    ForgetServiceHost(&fallback);
+}
+
 TEST_F(ServiceDispatchTest, TriggerEventGoesToTheCallingHostElseTheDefault) {
     SetDefaultServiceHost(&first_);
     AttachGauge(&a_.linkage, &a_.import_table, &first_);
