@@ -7,6 +7,7 @@
 
 #include "platform/fake/fake_platform.h"
 #include "platform/fake/fake_sound.h"
+#include "platform/sound_hook.h"
 
 namespace fake {
 
@@ -19,6 +20,8 @@ struct FakeSoundDevice {
 std::vector<std::unique_ptr<FakeSoundDevice>> gDevices;
 std::vector<std::unique_ptr<FakeSoundBuffer>> gBuffers;
 uint32_t gSplitNextLock = 0;  // 0: no split
+SoundPlayHook gPlayHook = nullptr;
+void* gPlayHookContext = nullptr;
 
 WindowHandle const kForegroundWindow = reinterpret_cast<WindowHandle>(static_cast<uintptr_t>(0x51A7E));
 
@@ -71,6 +74,8 @@ void ResetSound() {
     gDevices.clear();
     gBuffers.clear();
     gSplitNextLock = 0;
+    gPlayHook = nullptr;
+    gPlayHookContext = nullptr;
 }
 
 }  // namespace fake
@@ -167,6 +172,9 @@ SoundResult PlatformSoundBufferPlay(SoundBuffer buffer, uint32_t reserved, uint3
     fake::FakeSoundBuffer* fake_buffer = fake::SoundBufferOf(buffer);
     if (fake_buffer == nullptr || fake_buffer->released) return kSoundErrInvalidParam;
     ++fake_buffer->plays;
+    if (fake::gPlayHook != nullptr)
+        fake::gPlayHook(fake::gPlayHookContext, fake_buffer->bytes.data(),
+                        static_cast<uint32_t>(fake_buffer->bytes.size()));
     return fake::Success();
 }
 
@@ -180,4 +188,9 @@ uint32_t PlatformSoundBufferRelease(SoundBuffer buffer) {
     fake::RecordCall("Release", {Arg(buffer)});
     if (fake::FakeSoundBuffer* fake_buffer = fake::SoundBufferOf(buffer)) fake_buffer->released = true;
     return 0;
+}
+
+void PlatformSetSoundPlayHook(SoundPlayHook hook, void* context) {
+    fake::gPlayHook = hook;
+    fake::gPlayHookContext = hook != nullptr ? context : nullptr;
 }

@@ -7,7 +7,9 @@
 // the next call fail (a null window, kSoundErrGeneric or kSoundErrNoDriver),
 // fake::ReturnNext makes it return a given code instead (for example
 // kSoundErrBufferLost from "Play"); a positive code is a success code: the
-// call does its work and gives that code.
+// call does its work and gives that code. A hook set with
+// PlatformSetSoundPlayHook (platform/sound_hook.h; the setting is not logged)
+// hears of every Play that succeeds, with the buffer's bytes.
 #pragma once
 
 #include <stdint.h>
@@ -40,7 +42,7 @@ WindowHandle ForegroundWindow();
 // the rest in a second region, as a buffer that wraps around would.
 void SplitNextLock(uint32_t first_region_bytes);
 
-// Forgets devices, buffers and the split; call with fake::Reset.
+// Forgets devices, buffers, the split and the play hook; call with fake::Reset.
 void ResetSound();
 
 }  // namespace fake

@@ -9,6 +9,9 @@
 // current context, so every call makes its device's context current first.
 // Nothing in a module closes its device; the module's unload does, so that a
 // device writing to a file (OpenAL Soft's wave output) finishes the file.
+//
+// A host that loaded the module may register a hook (platform/sound_hook.h)
+// that hears of every sound the module starts.
 #include <AL/al.h>
 #include <AL/alc.h>
 #include <string.h>
@@ -16,6 +19,7 @@
 #include <new>
 
 #include "platform/sound.h"
+#include "platform/sound_hook.h"
 
 namespace {
 
@@ -40,6 +44,9 @@ struct OpenAlBuffer {
 };
 
 OpenAlDevice* gDevices = nullptr;  // every device this module opened
+
+SoundPlayHook gPlayHook = nullptr;  // the host's, with its context
+void* gPlayHookContext = nullptr;
 
 // A window handle for the cooperative level: there is no window system here,
 // so any non-null token stands for the window the user works in.
@@ -229,7 +236,9 @@ SoundResult PlatformSoundBufferPlay(SoundBuffer handle, uint32_t /*reserved*/, u
     alGetError();
     alSourcei(buffer->source, AL_LOOPING, (flags & 1u) != 0 ? AL_TRUE : AL_FALSE);  // DSBPLAY_LOOPING
     alSourcePlay(buffer->source);
-    return alGetError() == AL_NO_ERROR ? kSoundOk : kSoundErrGeneric;
+    if (alGetError() != AL_NO_ERROR) return kSoundErrGeneric;
+    if (gPlayHook != nullptr) gPlayHook(gPlayHookContext, buffer->staging, buffer->bytes);
+    return kSoundOk;
 }
 
 SoundResult PlatformSoundBufferRestore(SoundBuffer handle) {
@@ -245,4 +254,9 @@ uint32_t PlatformSoundBufferRelease(SoundBuffer handle) {
     buffer->staging = nullptr;
     buffer->released = true;
     return 0;
+}
+
+void PlatformSetSoundPlayHook(SoundPlayHook hook, void* context) {
+    gPlayHook = hook;
+    gPlayHookContext = hook != nullptr ? context : nullptr;
 }

@@ -1,33 +1,42 @@
 // The Linux sound backend itself, on OpenAL Soft's null output: a buffer made
 // from a format record that ends after its basic 14 bytes (a "fmt " chunk may
-// be that short) is read no further than those bytes.
+// be that short) is read no further than those bytes, and the host's play
+// hook hears each sound started with the samples written into its buffer.
 #include <gtest/gtest.h>
 
 #include <string.h>
 
 #include <memory>
+#include <vector>
 
 #include "platform/sound.h"
+#include "platform/sound_hook.h"
 
 namespace {
+
+// PCM, mono, 11025 Hz, 22050 bytes/s, block align 2.
+const unsigned char kMono16[kWaveFormatBasicBytes] = {1, 0, 1, 0, 0x11, 0x2B, 0, 0, 0x22, 0x56, 0, 0, 2, 0};
+
+SoundBuffer MakeBuffer(SoundDevice device, const void* format, uint32_t bytes) {
+    SoundBufferDescription description{};
+    description.size = sizeof description;
+    description.flags = 0x100E2;
+    description.buffer_bytes = bytes;
+    description.format = format;
+    SoundBuffer buffer = nullptr;
+    EXPECT_EQ(PlatformDirectSoundCreateSoundBuffer(device, &description, &buffer, nullptr), kSoundOk);
+    return buffer;
+}
 
 TEST(OpenAlBackend, ShortFormatRecordIsReadOnlyToItsEnd) {
     SoundDevice device = nullptr;
     ASSERT_EQ(PlatformDirectSoundCreate(nullptr, &device, nullptr), kSoundOk);
 
-    // PCM, mono, 11025 Hz, 22050 bytes/s, block align 2: exactly 14 bytes on
-    // the heap, so that reading the bits per sample after them would be caught.
-    const unsigned char basic[kWaveFormatBasicBytes] = {1, 0, 1, 0, 0x11, 0x2B, 0, 0, 0x22, 0x56, 0, 0, 2, 0};
+    // Exactly 14 bytes on the heap, so that reading the bits per sample after
+    // them would be caught.
     auto record = std::make_unique<unsigned char[]>(kWaveFormatBasicBytes);
-    memcpy(record.get(), basic, kWaveFormatBasicBytes);
-
-    SoundBufferDescription description{};
-    description.size = sizeof description;
-    description.flags = 0x100E2;
-    description.buffer_bytes = 64;
-    description.format = record.get();
-    SoundBuffer buffer = nullptr;
-    ASSERT_EQ(PlatformDirectSoundCreateSoundBuffer(device, &description, &buffer, nullptr), kSoundOk);
+    memcpy(record.get(), kMono16, kWaveFormatBasicBytes);
+    SoundBuffer buffer = MakeBuffer(device, record.get(), 64);
     ASSERT_NE(buffer, nullptr);
 
     // 16-bit mono follows from the block align: the buffer takes its samples and plays.
@@ -41,6 +50,34 @@ TEST(OpenAlBackend, ShortFormatRecordIsReadOnlyToItsEnd) {
     PlatformSoundBufferSetCurrentPosition(buffer, 0);
     EXPECT_EQ(PlatformSoundBufferPlay(buffer, 0, 0, 0), kSoundOk);
     PlatformSoundBufferRelease(buffer);
+}
+
+TEST(OpenAlBackend, PlayHookHearsEachStartWithTheBufferSamples) {
+    SoundDevice device = nullptr;
+    ASSERT_EQ(PlatformDirectSoundCreate(nullptr, &device, nullptr), kSoundOk);
+    SoundBuffer buffer = MakeBuffer(device, kMono16, 8);
+    ASSERT_NE(buffer, nullptr);
+    void* region1 = nullptr;
+    uint32_t bytes1 = 0;
+    ASSERT_EQ(PlatformSoundBufferLock(buffer, 0, 8, &region1, &bytes1, nullptr, nullptr, 0), kSoundOk);
+    const std::vector<uint8_t> samples = {1, 2, 3, 4, 5, 6, 7, 8};
+    memcpy(region1, samples.data(), samples.size());
+    ASSERT_EQ(PlatformSoundBufferUnlock(buffer, region1, bytes1, nullptr, 0), kSoundOk);
+
+    std::vector<std::vector<uint8_t>> heard;
+    PlatformSetSoundPlayHook(
+        [](void* context, const void* played, uint32_t bytes) {
+            const auto* begin = static_cast<const uint8_t*>(played);
+            static_cast<std::vector<std::vector<uint8_t>>*>(context)->emplace_back(begin, begin + bytes);
+        },
+        &heard);
+    EXPECT_EQ(PlatformSoundBufferPlay(buffer, 0, 0, 0), kSoundOk);
+    EXPECT_EQ(PlatformSoundBufferPlay(buffer, 0, 0, 0), kSoundOk);
+    EXPECT_EQ(heard, (std::vector<std::vector<uint8_t>>{samples, samples}));
+    PlatformSoundBufferRelease(buffer);
+    EXPECT_EQ(PlatformSoundBufferPlay(buffer, 0, 0, 0), kSoundErrInvalidParam);
+    PlatformSetSoundPlayHook(nullptr, nullptr);
+    EXPECT_EQ(heard.size(), 2u) << "a released buffer plays nothing";
 }
 
 TEST(OpenAlBackend, FormatThatIsNotPcmIsRefused) {

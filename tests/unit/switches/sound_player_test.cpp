@@ -13,6 +13,7 @@
 #include "frame/gauge_module.h"
 #include "platform/fake/fake_platform.h"
 #include "platform/fake/fake_sound.h"
+#include "platform/sound_hook.h"
 #include "switches/sound_player.h"
 #include "tests/unit/switches/switch_test_resources.h"
 
@@ -149,6 +150,46 @@ TEST_F(SoundPlayerTest, LaterPlaysRewindAndStartTheCachedBufferOnly) {
     }
     EXPECT_EQ(fake::SoundBuffers().size(), 1u);
     EXPECT_EQ(fake::SoundBufferOf(buffer)->plays, 4);
+}
+
+// The host's hook hears of each play that started, with the bytes of the
+// buffer that plays: a Play that failed is no play, and a lost buffer is
+// heard once, with its samples back, when it starts again.
+TEST_F(SoundPlayerTest, PlayHookHearsEveryStartedPlayWithTheSamplesPlayed) {
+    struct Heard {
+        std::vector<std::vector<uint8_t>> plays;
+    } heard;
+    PlatformSetSoundPlayHook(
+        [](void* context, const void* samples, uint32_t bytes) {
+            const auto* begin = static_cast<const uint8_t*>(samples);
+            static_cast<Heard*>(context)->plays.emplace_back(begin, begin + bytes);
+        },
+        &heard);
+    const auto after = [&](auto&& play) {
+        heard.plays.clear();
+        play();
+        return heard.plays;
+    };
+    const std::vector<std::vector<uint8_t>> one_click = {ClickSamples()};
+    EXPECT_EQ(after([&] { Play(kClick); }), one_click) << "the first play";
+    EXPECT_EQ(after([&] { Play(kClick); }), one_click) << "a cached buffer";
+    EXPECT_TRUE(after([&] {
+                    fake::FailNext("Play");
+                    Play(kClick);
+                }).empty())
+        << "a Play that failed";
+    EXPECT_EQ(after([&] {
+                  fake::FakeSoundBuffer* buffer = fake::SoundBufferOf(fake::SoundBuffers().at(0));
+                  std::fill(buffer->bytes.begin(), buffer->bytes.end(), uint8_t{0});
+                  fake::ReturnNext("Play", kSoundErrBufferLost);
+                  Play(kClick);
+              }),
+              one_click)
+        << "a lost buffer, heard once it plays again";
+    EXPECT_TRUE(after([&] { Play(4242); }).empty()) << "no such resource: nothing plays";
+
+    PlatformSetSoundPlayHook(nullptr, &heard);
+    EXPECT_TRUE(after([&] { Play(kClick); }).empty()) << "the hook removed";
 }
 
 TEST_F(SoundPlayerTest, FailedDeviceIsNeverTriedAgainAndNothingElseIsCalled) {
