@@ -7,7 +7,8 @@
 // module_library.cpp; each platform has the rest, picked by the build:
 //   module_library_posix.cpp: dlopen; the module's memory from its program
 //     headers and the exports' sizes from its dynamic symbol table; the
-//     resource handle is the address of its exported "ModuleResources" table.
+//     resource handle is the address of its exported "ModuleResources" table;
+//     a module that plays sound exports the setter of its play hook.
 //   module_library_win32.cpp: LoadLibraryA; the module's memory from its
 //     section headers (PE exports carry no sizes); the resource handle is the
 //     HMODULE, whose BITMAP resources FindResourceA finds.
@@ -21,6 +22,7 @@
 #include "frame/gauge_interface.h"
 #include "host/bitmap.h"
 #include "host/module_check.h"
+#include "platform/sound_hook.h"
 
 namespace panel {
 
@@ -40,6 +42,9 @@ public:
     ModuleLinkage* linkage() const { return linkage_; }
     ModuleImportTable* import_table() const { return import_table_; }
     uintptr_t resources() const { return resources_; }  // 0 when the module carries none
+    // Where the host registers its hook for the module's sounds; null when
+    // the module plays none (and always on Windows).
+    SoundPlayHookSetter sound_play_hook_setter() const { return sound_play_hook_setter_; }
 
 private:
     // Checks that path exists and, with private_copy, copies it; *file is the
@@ -52,6 +57,7 @@ private:
     ModuleLinkage* linkage_ = nullptr;
     ModuleImportTable* import_table_ = nullptr;
     uintptr_t resources_ = 0;
+    SoundPlayHookSetter sound_play_hook_setter_ = nullptr;
 };
 
 // The memory of the loaded module (or program) that holds address; false when

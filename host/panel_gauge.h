@@ -15,6 +15,7 @@
 #include "host/element_tree.h"
 #include "host/framebuffer.h"
 #include "host/module_library.h"
+#include "host/module_sounds.h"
 #include "host/panel_image.h"
 #include "platform/posix/resource_table.h"
 
@@ -84,6 +85,7 @@ struct PanelGauge {
     std::unique_ptr<ModuleLibrary> library;
     GaugeHeader* header = nullptr;
     const ResourceTable* resources = nullptr;
+    std::vector<ModuleSound> sounds;             // the module's WAVE resources
     bool installed = false;                      // Install has run and Kill has not since
     bool elements_installed = false;             // between InstallElements and KillElements
     std::vector<PanelElement> elements;          // the root, then its children in list order

@@ -118,6 +118,9 @@ size_t PanelHost::Load(const PanelLayout& layout) {
         ModuleLinkage* linkage = library->linkage();
         ModuleImportTable* import_table = library->import_table();
         const auto* resources = reinterpret_cast<const ResourceTable*>(library->resources());
+        // The module's sound backend tells whoever calls into it of each
+        // sound it starts; this host hears it while it calls.
+        if (SoundPlayHookSetter set_hook = library->sound_play_hook_setter()) set_hook(RouteSoundPlay, nullptr);
         gauge->library = std::move(library);
         gauges_.push_back(std::move(gauge));
         if (Bind(*gauges_.back(), linkage, import_table, resources)) ++loaded;
@@ -153,6 +156,7 @@ bool PanelHost::Bind(PanelGauge& gauge, ModuleLinkage* linkage, ModuleImportTabl
                      const ResourceTable* resources) {
     gauge.header = linkage->gauges[0];
     gauge.resources = resources;
+    gauge.sounds = ModuleSounds(resources);
     gauge_of_header_.emplace(gauge.header, &gauge);  // the first gauge of a header keeps it
     AttachGauge(linkage, import_table, this);
     // The background's size places the gauge before it is installed.
@@ -523,6 +527,11 @@ void PanelHost::UnregisterMouseAreas(MouseArea*, GaugeHeader* header) {
 }
 
 void PanelHost::TriggerEvent(uint32_t event_id, uint32_t value) { Receive(calling_, event_id, value); }
+
+void PanelHost::SoundPlayed(const void* samples, uint32_t bytes) {
+    if (calling_ == nullptr || !sound_observer_) return;
+    if (const ModuleSound* sound = SoundOfSamples(calling_->sounds, samples, bytes)) sound_observer_(*calling_, *sound);
+}
 
 // ---------------------------------------------------------------- drawing
 

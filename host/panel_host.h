@@ -56,6 +56,8 @@ public:
     // mouse area's HostEventId), or from outside (from == null).
     using EventObserver = std::function<void(const PanelGauge* from, uint32_t event_id, uint32_t value)>;
     using Log = std::function<void(const std::string& message)>;
+    // A gauge's module started one of its sounds (gauge.sounds) playing.
+    using SoundObserver = std::function<void(const PanelGauge& from, const ModuleSound& sound)>;
 
     PanelHost();
     ~PanelHost() override;
@@ -65,6 +67,7 @@ public:
     void SetLog(Log log) { log_ = std::move(log); }
     void SetEventObserver(EventObserver observer) { observer_ = std::move(observer); }
     const EventObserver& event_observer() const { return observer_; }
+    void SetSoundObserver(SoundObserver observer) { sound_observer_ = std::move(observer); }
 
     // Loads and binds every gauge of the layout, in order. A gauge that is
     // missing or does not bind is reported to the log with its file and what
@@ -173,6 +176,7 @@ private:
     void RegisterMouseAreas(MouseArea* areas, GaugeHeader* gauge) override;
     void UnregisterMouseAreas(MouseArea* areas, GaugeHeader* gauge) override;
     void TriggerEvent(uint32_t event_id, uint32_t value) override;
+    void SoundPlayed(const void* samples, uint32_t bytes) override;
 
     std::vector<std::unique_ptr<PanelGauge>> gauges_;
     std::unordered_map<const GaugeHeader*, PanelGauge*> gauge_of_header_;  // how a service call finds its gauge
@@ -181,6 +185,7 @@ private:
     PanelGauge* calling_ = nullptr;  // the gauge the host is calling into
     Log log_;
     EventObserver observer_;
+    SoundObserver sound_observer_;
     HostModel model_;
     uint64_t cycles_ = 0;
 

@@ -105,6 +105,10 @@ void ForgetServiceHost(ServiceHost* host) {
     ForgetLastRoute();
 }
 
+void RouteSoundPlay(void* /*context*/, const void* samples, uint32_t bytes) {
+    if (gCalling != nullptr) gCalling->SoundPlayed(samples, bytes);
+}
+
 CallingScope::CallingScope(ServiceHost* host) : previous_(gCalling) { gCalling = host; }
 CallingScope::~CallingScope() { gCalling = previous_; }
 

@@ -4,7 +4,8 @@
 // PanelServices carries no context, so a call is routed by the gauge it names
 // (the root element's GaugeHeader, or the header argument). TriggerEvent names
 // no gauge: it goes to the host that is calling into a module at that moment
-// (CallingScope), or else to the default host.
+// (CallingScope), or else to the default host. So does a module's report of
+// a sound it started (RouteSoundPlay), which goes nowhere outside a call.
 #pragma once
 
 #include "frame/gauge_interface.h"
@@ -25,6 +26,8 @@ public:
     virtual void RegisterMouseAreas(MouseArea* areas, GaugeHeader* gauge) = 0;
     virtual void UnregisterMouseAreas(MouseArea* areas, GaugeHeader* gauge) = 0;
     virtual void TriggerEvent(uint32_t event_id, uint32_t value) = 0;
+    // The module being called started a sound buffer holding these samples.
+    virtual void SoundPlayed(const void* /*samples*/, uint32_t /*bytes*/) {}
 };
 
 // The shared table.
@@ -40,6 +43,11 @@ void DetachGauge(const GaugeHeader* header);
 void SetDefaultServiceHost(ServiceHost* host);
 // Drops every route to host, and host as the default; for its destructor.
 void ForgetServiceHost(ServiceHost* host);
+
+// The play hook (platform/sound_hook.h) a host registers with every module
+// it loads that plays sound: hands the report to the host calling into a
+// module (context unused).
+void RouteSoundPlay(void* context, const void* samples, uint32_t bytes);
 
 // While alive, TriggerEvent goes to host: set around every call into a module.
 class CallingScope {

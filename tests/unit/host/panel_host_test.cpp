@@ -444,6 +444,45 @@ TEST_F(PanelHostTest, HeldRepeatingAreaActsEveryRepeatPeriod) {
     EXPECT_EQ(events_.size(), 1u) << "an area without the repeat flag acts once per press";
 }
 
+// What a gauge's sound backend reports while the host calls into the gauge
+// (here: its click handler) is heard as the gauge's WAVE resource whose
+// samples it played; samples that are none of its resources, and a report
+// while the host calls into no gauge, are not heard.
+std::vector<uint8_t> gReportedSamples;
+
+TEST_F(PanelHostTest, SoundStartedDuringACallIsHeardAsTheGaugesWaveResource) {
+    std::vector<std::string> heard;
+    host_.SetSoundObserver([&](const PanelGauge& from, const ModuleSound& sound) {
+        heard.push_back(from.name + " " + std::to_string(sound.id));
+    });
+    ASSERT_EQ(host_.gauge(0).sounds.size(), 1u);
+    const ModuleSound& wave = host_.gauge(0).sounds[0];
+    const std::vector<uint8_t> samples(wave.samples, wave.samples + wave.sample_bytes);
+    std::vector<uint8_t> changed = samples;
+    changed.back() ^= 1;
+    const struct {
+        const char* what;
+        std::vector<uint8_t> reported;
+        std::vector<std::string> heard;
+    } rows[] = {
+        {"the resource's samples", samples, {"Synthetic 3001"}},
+        {"one byte differs", changed, {}},
+        {"a byte short", std::vector<uint8_t>(samples.begin(), samples.end() - 1), {}},
+        {"nothing", {}, {}},
+    };
+    G::click_action = [] { RouteSoundPlay(nullptr, gReportedSamples.data(), uint32_t(gReportedSamples.size())); };
+    for (const auto& row : rows) {
+        heard.clear();
+        gReportedSamples = row.reported;
+        host_.Press(0, 5, 5, 0);
+        host_.Release(0);
+        EXPECT_EQ(heard, row.heard) << row.what;
+    }
+    heard.clear();
+    RouteSoundPlay(nullptr, samples.data(), uint32_t(samples.size()));
+    EXPECT_TRUE(heard.empty()) << "outside a call into a gauge";
+}
+
 TEST_F(PanelHostTest, UnknownEventIsLoggedAndChangesNothing) {
     Cycle();
     host_.Press(0, 45, 30, 0);

@@ -12,9 +12,11 @@
 //            host variable 301 with "%03d", or kLongText when it is negative;
 //            highlight list (14, 0, 1)
 //   child 3  icon 2100 at (40, 25), 1 image (blue 10 x 10), no flags; index = variable 302
+// Resources: the bitmaps above and WAVE 3001, a few samples (kWaveSamples).
 // Mouse areas:
 //   0 Parent (0, 0, 0, 0)    1 Parent (25, 5, 30, 16) help 42031   2 EndParent
-//   3 Child (0, 0, 20, 20) hand, repeats, handler counting calls
+//   3 Child (0, 0, 20, 20) hand, repeats, handler counting calls and running
+//     click_action when a test sets it
 //   4 Child (10, 10, 20, 20) up arrow, once, event kEventHeadingIncrease (overlaps 3 at 10-19)
 //   5 Child (40, 25, 10, 10) down arrow, once, event 0x12345 (not one the host knows)
 //   6 EndParent   7 EndOfList
@@ -27,6 +29,7 @@
 #include "frame/gauge_interface.h"
 #include "host/host_model.h"
 #include "platform/posix/resource_table.h"
+#include "switches/resources/click_sound.h"
 #include "tests/unit/host/test_pictures.h"
 #include "tools/resgen/bitmap_writer.h"
 #include "tools/resgen/canvas.h"
@@ -39,6 +42,8 @@ constexpr Rgb kGreen{0, 200, 0};
 constexpr Rgb kBlue{0, 0, 200};
 constexpr uint32_t kLightVariable = 300, kTextVariable = 301, kBlueVariable = 302;
 constexpr const char* kLongText = "88888888";  // wider than the box
+constexpr uint32_t kWaveId = 3001;
+const std::vector<int16_t> kWaveSamples = {1200, -800, 300, 0};
 
 // The gauge's bitmaps as a resource table.
 class Resources {
@@ -58,8 +63,11 @@ public:
         Add(2003, green);
         Add(1500, legend);
         Add(2100, blue);
+        ids_.push_back(kWaveId);
+        bytes_.push_back(EncodeWave16Mono(kWaveSamples, kClickSampleRate));
         for (size_t i = 0; i < bytes_.size(); ++i)
-            entries_[i] = {ids_[i], "BITMAP", bytes_[i].data(), static_cast<uint32_t>(bytes_[i].size())};
+            entries_[i] = {ids_[i], ids_[i] == kWaveId ? "WAVE" : "BITMAP", bytes_[i].data(),
+                           static_cast<uint32_t>(bytes_[i].size())};
         table_ = {static_cast<uint32_t>(bytes_.size()), entries_};
     }
     const ResourceTable* table() const { return &table_; }
@@ -78,6 +86,7 @@ private:
 template <int Tag>
 struct Gauge {
     static inline int handler_calls = 0;
+    static inline void (*click_action)() = nullptr;
     static inline ModuleImportTable import_table = {{{kImportPanelServicesId, nullptr}, {0, nullptr}}};
     static inline GaugeHeader header{};
     static inline const FailureRecord failures[] = {{kFailureKeyElectrical, kFailureActionNotDrawn}, {0, 0}};
@@ -93,6 +102,7 @@ struct Gauge {
     }
     static int32_t OnClick(const MousePoint*, uint32_t) {
         ++handler_calls;
+        if (click_action != nullptr) click_action();
         return 0;
     }
 
@@ -165,6 +175,7 @@ struct Gauge {
     // Puts the gauge's globals back as at load.
     static void Reset() {
         handler_calls = 0;
+        click_action = nullptr;
         header = {kGaugeHeaderVersion,
                   Tag == 0 ? "Synthetic" : "Synthetic2",
                   element_list,
