@@ -297,7 +297,7 @@ ApiResponse Layout(const ApiRequest& request, PanelDriver& driver) {
 
 ApiResponse State(const ApiRequest& request, PanelDriver& driver) {
     if (!request.query.empty()) return ErrorResponse(400, "this request takes no query parameters");
-    return {200, "application/json", StateJson(*driver.Latest(), 0, kKeptEvents, nullptr)};
+    return {200, "application/json", StateJson(*driver.Latest(), 0, kKeptEvents, 0, nullptr)};
 }
 
 int HexDigit(char c) {
@@ -422,13 +422,17 @@ std::string LayoutJson(const ViewLayout& layout) {
                                {"height", region.box.h},
                                {"area", region.area}});
         }
+        json sounds = json::array();
+        for (const GaugeSound& sound : gauge.sounds)
+            sounds.push_back({{"id", sound.id}, {"url", SoundPath(gauge.name, sound.id)}});
         gauges.push_back({{"name", gauge.name},
                           {"x", gauge.box.x},
                           {"y", gauge.box.y},
                           {"width", gauge.box.w},
                           {"height", gauge.box.h},
                           {"areas", std::move(areas)},
-                          {"regions", std::move(regions)}});
+                          {"regions", std::move(regions)},
+                          {"sounds", std::move(sounds)}});
     }
     return Dump({{"width", layout.width},
                  {"height", layout.height},
@@ -437,7 +441,8 @@ std::string LayoutJson(const ViewLayout& layout) {
                  {"gauges", std::move(gauges)}});
 }
 
-std::string StateJson(const Snapshot& snapshot, uint64_t events_after, size_t max_events, const FramePatch* patch) {
+std::string StateJson(const Snapshot& snapshot, uint64_t events_after, size_t max_events, uint64_t sounds_after,
+                      const FramePatch* patch) {
     json blocks = json::array();
     for (const BlockContents& block : snapshot.blocks) {
         json slots = json::array();
@@ -470,12 +475,23 @@ std::string StateJson(const Snapshot& snapshot, uint64_t events_after, size_t ma
                               {"name", all[i].name}});
         }
     }
+    json sounds = json::array();
+    if (snapshot.sounds) {
+        for (const PlayedSound& sound : *snapshot.sounds) {
+            if (sound.number <= sounds_after) continue;
+            sounds.push_back({{"number", sound.number},
+                              {"gauge", sound.gauge},
+                              {"id", sound.id},
+                              {"url", SoundPath(sound.gauge, sound.id)}});
+        }
+    }
     json state = {{"version", snapshot.version},
                   {"frame_version", snapshot.frame_version},
                   {"cycles", snapshot.cycles},
                   {"blocks", std::move(blocks)},
                   {"variables", std::move(variables)},
                   {"events", std::move(events)},
+                  {"sounds", std::move(sounds)},
                   {"controls",
                    {{"lighting", snapshot.controls.lighting},
                     {"electrical_failure", snapshot.controls.electrical_failure},
@@ -515,9 +531,13 @@ std::string StreamMessage(const Snapshot& snapshot, int32_t scale, StreamProgres
     const bool new_frame = snapshot.frame_version != progress->frame_version && snapshot.frames.count(scale) != 0;
     if (new_frame) patch = PatchFor(snapshot, scale, progress->frame_version);
     std::string message = progress->version == 0 ? "retry: 1000\n" : "";
+    const uint64_t newest_sound = snapshot.sounds && !snapshot.sounds->empty() ? snapshot.sounds->back().number : 0;
+    if (progress->version == 0) progress->last_sound = newest_sound;
     message += "event: state\ndata: ";
-    message += StateJson(snapshot, progress->last_event, kMaxStreamEvents, patch.png ? &patch : nullptr);
+    message +=
+        StateJson(snapshot, progress->last_event, kMaxStreamEvents, progress->last_sound, patch.png ? &patch : nullptr);
     message += "\n\n";
+    progress->last_sound = newest_sound;
     progress->version = snapshot.version;
     if (new_frame) progress->frame_version = snapshot.frame_version;
     if (snapshot.events && !snapshot.events->empty()) progress->last_event = snapshot.events->back().number;

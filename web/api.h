@@ -4,9 +4,10 @@
 // the panel; a bad one gets a 4xx status and {"error": "..."}.
 //
 //   GET  /api/panel                 layout: panel size, gauges, their mouse areas (name,
-//                                   cursor (CursorName), tooltip, repeat, bounds, knob partner) and the
-//                                   disjoint regions in which each area answers
-//   GET  /api/state                 blocks, host variables, event log, controls
+//                                   cursor (CursorName), tooltip, repeat, bounds, knob partner), the
+//                                   disjoint regions in which each area answers, and their sounds
+//                                   (id, url: where web_server.cpp serves the WAVE file)
+//   GET  /api/state                 blocks, host variables, event log, sounds played, controls
 //   GET  /api/frame.png?scale=S     the panel drawn at whole scale S (1 to kMaxViewScale)
 //   GET  /api/stream?scale=S&client=ID   server-sent events "state" (see web_server.cpp)
 //   POST /api/press    {"gauge": NAME, "x": X, "y": Y, "client": ID}   button down at gauge pixel (X, Y)
@@ -77,15 +78,19 @@ struct FramePatch {
 };
 
 // The state as JSON: blocks, variables, controls, versions, the events with
-// number > events_after (at most max_events, the newest), and, when patch is
-// not null, the picture {"scale", "x", "y", "width", "height", "whole", "png": base64}.
-std::string StateJson(const Snapshot& snapshot, uint64_t events_after, size_t max_events, const FramePatch* patch);
+// number > events_after (at most max_events, the newest), the sounds played
+// with number > sounds_after ({"number", "gauge", "id", "url"}), and, when
+// patch is not null, the picture {"scale", "x", "y", "width", "height",
+// "whole", "png": base64}.
+std::string StateJson(const Snapshot& snapshot, uint64_t events_after, size_t max_events, uint64_t sounds_after,
+                      const FramePatch* patch);
 
 // What an event stream's viewer has been sent so far.
 struct StreamProgress {
     uint64_t version = 0;  // 0: nothing yet
     uint64_t frame_version = 0;
     uint64_t last_event = 0;
+    uint64_t last_sound = 0;  // a viewer hears the sounds played after it came
 };
 
 // The picture that brings a viewer at scale whose frame is at frame version

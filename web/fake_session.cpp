@@ -3,9 +3,18 @@
 
 #include <string.h>
 
+#include "switches/resources/click_sound.h"
 #include "web/panel_state.h"
 
 namespace panel::web {
+
+const std::string& SwitchSoundWave() {
+    static const std::string wave = [] {
+        const std::vector<uint8_t> bytes = EncodeWave16Mono({0, 9000, -9000, 4000, -2000, 0}, kClickSampleRate);
+        return std::string(bytes.begin(), bytes.end());
+    }();
+    return wave;
+}
 
 FakeSession::FakeSession() {
     block.name = "FakeBlock";
@@ -17,7 +26,8 @@ FakeSession::FakeSession() {
 }
 
 std::vector<GaugePlacement> FakeSession::Gauges() const {
-    return {{"Knobs", {0, 0, 40, 20}}, {"Switch", {40, 0, 20, 20}}};
+    static const auto wave = std::make_shared<const std::string>(SwitchSoundWave());
+    return {{"Knobs", {0, 0, 40, 20}}, {"Switch", {40, 0, 20, 20}, {{kSwitchSoundId, wave}}}};
 }
 
 void FakeSession::Act() {
@@ -34,6 +44,7 @@ void FakeSession::Act() {
     } else if (held_area_ == 2) {
         block.bytes[5] = block.bytes[5] == '0' ? '1' : '0';
         log(0x10003);
+        sounds.push_back({sounds.size() + 1, "Switch", kSwitchSoundId});
     }
 }
 
@@ -128,12 +139,9 @@ bool FakeSession::SetVariable(uint32_t id, double value) {
     return false;
 }
 
-std::vector<LoggedEvent> FakeSession::EventsAfter(uint64_t after) const {
-    std::vector<LoggedEvent> out;
-    for (const LoggedEvent& event : events)
-        if (event.number > after) out.push_back(event);
-    return out;
-}
+std::vector<LoggedEvent> FakeSession::EventsAfter(uint64_t after) const { return EntriesAfter(events, after); }
+
+std::vector<PlayedSound> FakeSession::SoundsAfter(uint64_t after) const { return EntriesAfter(sounds, after); }
 
 void FakeSession::Close() {
     calls.push_back("close");

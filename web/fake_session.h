@@ -11,7 +11,8 @@
 //     the tooltip "Knob help".
 //   "Switch" at (40, 0), 20 x 20: one hand area (0, 0, 20, 20), "Mode
 //     switch" (index 0); a click toggles the slot at 0 of block "FakeBlock"
-//     between "Mode=0" and "Mode=1" and logs event 0x10003, once per press.
+//     between "Mode=0" and "Mode=1", logs event 0x10003 and plays its sound
+//     kSwitchSoundId (kSwitchSoundWave, a few 16-bit samples), once per press.
 // Variables: 1 "Counter" (-1000 to 1000) and 2 "Light" (-100 to 100). The
 // frame: black, with the increase area white while variable 2 is non-zero
 // (dimmed by the lighting), all black under the electrical failure; red at
@@ -25,6 +26,10 @@
 #include "web/panel_session.h"
 
 namespace panel::web {
+
+// The Switch's sound.
+constexpr uint32_t kSwitchSoundId = 7;
+const std::string& SwitchSoundWave();
 
 class FakeSession : public PanelSession {
 public:
@@ -46,6 +51,7 @@ public:
     void ReadVariables(std::vector<HostVariable>* out) const override { *out = variables; }
     bool SetVariable(uint32_t id, double value) override;
     std::vector<LoggedEvent> EventsAfter(uint64_t after) const override;
+    std::vector<PlayedSound> SoundsAfter(uint64_t after) const override;
     PanelControls Controls() const override { return controls; }
     void SetControls(const PanelControls& next) override { controls = next; }
     void Close() override;
@@ -55,6 +61,7 @@ public:
     BlockContents block;
     std::vector<HostVariable> variables;
     std::vector<LoggedEvent> events;
+    std::vector<PlayedSound> sounds;
     PanelControls controls;
     std::vector<std::string> calls;  // "press Knobs 3 4", "release", "close", ...
     bool closed = false;

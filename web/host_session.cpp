@@ -52,6 +52,11 @@ std::unique_ptr<HostSession> HostSession::Open(const std::string& panel_file, co
         raw->events_.push_back({raw->event_count_, event_id, value, EventName(event_id)});
         if (raw->events_.size() > kHostEventsKept) raw->events_.pop_front();
     });
+    host.SetSoundObserver([raw](const PanelGauge& from, const ModuleSound& sound) {
+        ++raw->sound_count_;
+        raw->sounds_.push_back({raw->sound_count_, from.name, sound.id});
+        if (raw->sounds_.size() > kHostSoundsKept) raw->sounds_.pop_front();
+    });
     if (host.Load(layout) == 0) {
         *error = "no gauge of " + Printable(panel_file) + " could be loaded from " + Printable(module_dir);
         return nullptr;
@@ -93,7 +98,11 @@ std::vector<GaugePlacement> HostSession::Gauges() const {
     std::vector<GaugePlacement> gauges;
     for (size_t i = 0; i < host_.gauge_count(); ++i) {
         const PanelGauge& gauge = host_.gauge(i);
-        gauges.push_back({gauge.name, gauge.rect});
+        std::vector<GaugeSound> sounds;
+        for (const ModuleSound& sound : gauge.sounds)
+            sounds.push_back({sound.id, std::make_shared<const std::string>(reinterpret_cast<const char*>(sound.file),
+                                                                            sound.file_size)});
+        gauges.push_back({gauge.name, gauge.rect, std::move(sounds)});
     }
     return gauges;
 }
@@ -199,12 +208,9 @@ bool HostSession::SetVariable(uint32_t id, double value) {
     return false;
 }
 
-std::vector<LoggedEvent> HostSession::EventsAfter(uint64_t after) const {
-    std::vector<LoggedEvent> events;
-    for (const LoggedEvent& event : events_)
-        if (event.number > after) events.push_back(event);
-    return events;
-}
+std::vector<LoggedEvent> HostSession::EventsAfter(uint64_t after) const { return EntriesAfter(events_, after); }
+
+std::vector<PlayedSound> HostSession::SoundsAfter(uint64_t after) const { return EntriesAfter(sounds_, after); }
 
 PanelControls HostSession::Controls() const {
     return {host_.lighting(), host_.electrical_failure(), host_.SelectionActive(kCrsSelection)};

@@ -18,6 +18,7 @@ namespace panel::web {
 
 constexpr double kHostCyclesPerSecond = 18.0;  // Update, Generate, Draw of every gauge
 constexpr size_t kHostEventsKept = 1000;       // events the session remembers for viewers
+constexpr size_t kHostSoundsKept = 100;        // sounds played the session remembers
 constexpr int32_t kCrsSelection = 14;          // the host selection the CRS window highlights
 // How often a held block is let go and opened again, to see whether anyone
 // but the view holds it still (a block nobody else holds is gone).
@@ -51,6 +52,7 @@ public:
     void ReadVariables(std::vector<HostVariable>* variables) const override;
     bool SetVariable(uint32_t id, double value) override;
     std::vector<LoggedEvent> EventsAfter(uint64_t after) const override;
+    std::vector<PlayedSound> SoundsAfter(uint64_t after) const override;
     PanelControls Controls() const override;
     void SetControls(const PanelControls& controls) override;
     void Close() override;
@@ -76,6 +78,8 @@ private:
     std::vector<HostVariable> variables_;  // the known variables, their names and ranges
     std::deque<LoggedEvent> events_;
     uint64_t event_count_ = 0;
+    std::deque<PlayedSound> sounds_;
+    uint64_t sound_count_ = 0;
     bool closed_ = false;
 };
 

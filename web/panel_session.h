@@ -1,6 +1,7 @@
-// The live panel as the web view sees it: the gauges and where they sit,
-// input at gauge pixels, the rendered frame, the pass-data blocks, the host
-// variables, the event log and the panel controls. One implementation wraps
+// The live panel as the web view sees it: the gauges, where they sit and
+// their sounds, input at gauge pixels, the rendered frame, the pass-data
+// blocks, the host variables, the event log, the sounds played and the panel
+// controls. One implementation wraps
 // the real panel host (host_session.cpp), another is a scripted fake for tests.
 //
 // A session is not thread-safe: SessionRunner calls it from one thread only.
@@ -9,6 +10,7 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include <memory>
 #include <span>
 #include <string>
 #include <vector>
@@ -18,10 +20,26 @@
 
 namespace panel::web {
 
+// A sound of a gauge's module, as the page plays it: the module's WAVE
+// resource, the whole RIFF WAVE file.
+struct GaugeSound {
+    uint32_t id = 0;  // the resource's id
+    std::shared_ptr<const std::string> wave;
+};
+
 // One gauge of the panel; box is in panel pixels at scale 1.
 struct GaugePlacement {
     std::string name;
     Rect box;
+    std::vector<GaugeSound> sounds{};
+};
+
+// A gauge's module started one of its sounds; numbered from 1 in order.
+struct PlayedSound {
+    uint64_t number = 0;
+    std::string gauge;
+    uint32_t id = 0;  // the GaugeSound's
+    bool operator==(const PlayedSound&) const = default;
 };
 
 // What the host shows at a point of a gauge, and which of its mouse areas
@@ -81,6 +99,15 @@ struct PanelControls {
     bool operator==(const PanelControls&) const = default;
 };
 
+// The entries of a log numbered in order (events, sounds) with number > after.
+template <typename Log>
+std::vector<typename Log::value_type> EntriesAfter(const Log& log, uint64_t after) {
+    std::vector<typename Log::value_type> entries;
+    for (const auto& entry : log)
+        if (entry.number > after) entries.push_back(entry);
+    return entries;
+}
+
 class PanelSession {
 public:
     virtual ~PanelSession() = default;
@@ -126,6 +153,8 @@ public:
 
     // Events with number > after, oldest first.
     virtual std::vector<LoggedEvent> EventsAfter(uint64_t after) const = 0;
+    // Sounds played with number > after, oldest first.
+    virtual std::vector<PlayedSound> SoundsAfter(uint64_t after) const = 0;
 
     virtual PanelControls Controls() const = 0;
     virtual void SetControls(const PanelControls& controls) = 0;

@@ -1,6 +1,7 @@
 // Layout look-ups, lazily encoded snapshot frames and slot texts.
 #include "web/panel_state.h"
 
+#include <stdio.h>
 #include <string.h>
 
 #include <algorithm>
@@ -14,6 +15,29 @@ int ViewLayout::FindGauge(const std::string& name) const {
     for (size_t i = 0; i < gauges.size(); ++i)
         if (gauges[i].name == name) return static_cast<int>(i);
     return -1;
+}
+
+const GaugeSound* ViewLayout::FindSound(std::string_view decoded_path) const {
+    for (const GaugeLayout& gauge : gauges)
+        for (const GaugeSound& sound : gauge.sounds)
+            if (decoded_path == "/sounds/" + gauge.name + "/" + std::to_string(sound.id) + ".wav") return &sound;
+    return nullptr;
+}
+
+std::string SoundPath(const std::string& gauge, uint32_t id) {
+    std::string path = "/sounds/";
+    for (char c : gauge) {
+        const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
+                           c == '_' || c == '.';
+        if (plain) {
+            path += c;
+        } else {
+            char escaped[4];
+            snprintf(escaped, sizeof escaped, "%%%02X", static_cast<unsigned char>(c));
+            path += escaped;
+        }
+    }
+    return path + "/" + std::to_string(id) + ".wav";
 }
 
 namespace {

@@ -9,6 +9,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "web/panel_session.h"
@@ -21,6 +22,7 @@ namespace panel::web {
 // change of most of the panel, is encoded once per scale.
 constexpr int32_t kMaxViewScale = 4;
 constexpr size_t kKeptEvents = 500;       // events a snapshot keeps, newest last
+constexpr size_t kKeptSounds = 32;        // sounds played a snapshot keeps, newest last
 constexpr size_t kKeptFrameChanges = 16;  // frame changes a snapshot remembers, for viewers a few frames behind
 
 // A box of a gauge (gauge pixels) in which the host shows one cursor and
@@ -46,6 +48,7 @@ struct GaugeLayout {
     Rect box;                        // panel pixels
     std::vector<HitRegion> regions;  // disjoint; points outside all show the default cursor
     std::vector<AreaLayout> areas{};
+    std::vector<GaugeSound> sounds{};
 };
 
 // The panel as the page lays it out: its size, the host's rhythm, and each
@@ -58,7 +61,13 @@ struct ViewLayout {
 
     // Index of the gauge named `name`, or -1.
     int FindGauge(const std::string& name) const;
+    // The sound at a path SoundPath gives, %-escapes decoded; null when there is none.
+    const GaugeSound* FindSound(std::string_view decoded_path) const;
 };
+
+// Where the page fetches a gauge's sound: "/sounds/GAUGE/ID.wav", the
+// gauge's name %-encoded where it is not a letter, digit, '-', '_' or '.'.
+std::string SoundPath(const std::string& gauge, uint32_t id);
 
 // Turns "what does the host show at each point" into disjoint boxes: runs of
 // equal info along each row, merged with the same run of the rows above.
@@ -91,6 +100,7 @@ struct Snapshot {
     std::vector<BlockContents> blocks;
     std::vector<HostVariable> variables;
     std::shared_ptr<const std::vector<LoggedEvent>> events;  // the newest kKeptEvents
+    std::shared_ptr<const std::vector<PlayedSound>> sounds;  // the newest kKeptSounds
     PanelControls controls;
 
     // The box of panel pixels outside which the frame is the same as at frame

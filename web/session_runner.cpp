@@ -9,6 +9,22 @@
 #include <utility>
 
 namespace panel::web {
+namespace {
+
+// The log with the fresh entries added and only the newest `keep` kept (the
+// same log when nothing is fresh); *last becomes the newest entry's number.
+template <typename Entry>
+std::shared_ptr<const std::vector<Entry>> Appended(const std::shared_ptr<const std::vector<Entry>>& log,
+                                                   const std::vector<Entry>& fresh, size_t keep, uint64_t* last) {
+    if (fresh.empty() && log) return log;
+    auto longer = std::make_shared<std::vector<Entry>>(log ? *log : std::vector<Entry>());
+    longer->insert(longer->end(), fresh.begin(), fresh.end());
+    if (longer->size() > keep) longer->erase(longer->begin(), longer->end() - static_cast<std::ptrdiff_t>(keep));
+    if (!fresh.empty()) *last = fresh.back().number;
+    return longer;
+}
+
+}  // namespace
 
 SessionRunner::SessionRunner(std::unique_ptr<PanelSession> session) : session_(std::move(session)) {
     layout_.width = session_->PanelWidth();
@@ -16,7 +32,7 @@ SessionRunner::SessionRunner(std::unique_ptr<PanelSession> session) : session_(s
     layout_.cycle_ms = session_->CycleMilliseconds();
     const std::vector<GaugePlacement> gauges = session_->Gauges();
     for (size_t index = 0; index < gauges.size(); ++index) {
-        GaugeLayout gauge{gauges[index].name, gauges[index].box, {}};
+        GaugeLayout gauge{gauges[index].name, gauges[index].box, {}, {}, gauges[index].sounds};
         gauge.regions = CollectHitRegions(gauge.box.w, gauge.box.h,
                                           [&](int32_t x, int32_t y) { return session_->InfoAt(index, x, y); });
         gauge.areas = CollectAreas(&gauge.regions);
@@ -32,10 +48,8 @@ SessionRunner::SessionRunner(std::unique_ptr<PanelSession> session) : session_(s
     session_->ReadVariables(&variables_);
     first->blocks = blocks_;
     first->variables = variables_;
-    auto events = std::make_shared<std::vector<LoggedEvent>>(session_->EventsAfter(0));
-    if (events->size() > kKeptEvents) events->erase(events->begin(), events->end() - kKeptEvents);
-    if (!events->empty()) last_event_ = events->back().number;
-    first->events = std::move(events);
+    first->events = Appended({}, session_->EventsAfter(0), kKeptEvents, &last_event_);
+    first->sounds = Appended({}, session_->SoundsAfter(0), kKeptSounds, &last_sound_);
     first->controls = session_->Controls();
     latest_ = std::move(first);
 }
@@ -282,11 +296,13 @@ void SessionRunner::Publish() {
     session_->ReadBlocks(&blocks_);
     session_->ReadVariables(&variables_);
     std::vector<LoggedEvent> new_events = session_->EventsAfter(last_event_);
+    std::vector<PlayedSound> new_sounds = session_->SoundsAfter(last_sound_);
     PanelControls controls = session_->Controls();
 
     const bool frame_changed = !changed.Empty();
-    const bool visible_change = frame_changed || !new_events.empty() || blocks_ != previous->blocks ||
-                                variables_ != previous->variables || controls != previous->controls;
+    const bool visible_change = frame_changed || !new_events.empty() || !new_sounds.empty() ||
+                                blocks_ != previous->blocks || variables_ != previous->variables ||
+                                controls != previous->controls;
     bool scale_missing = false;
     for (int32_t scale : frame_scales_)
         if (!previous->frames.count(scale)) scale_missing = true;
@@ -307,15 +323,8 @@ void SessionRunner::Publish() {
     }
     next->blocks = blocks_;
     next->variables = variables_;
-    if (new_events.empty()) {
-        next->events = previous->events;
-    } else {
-        auto events = std::make_shared<std::vector<LoggedEvent>>(*previous->events);
-        events->insert(events->end(), new_events.begin(), new_events.end());
-        if (events->size() > kKeptEvents) events->erase(events->begin(), events->end() - kKeptEvents);
-        last_event_ = new_events.back().number;
-        next->events = std::move(events);
-    }
+    next->events = Appended(previous->events, new_events, kKeptEvents, &last_event_);
+    next->sounds = Appended(previous->sounds, new_sounds, kKeptSounds, &last_sound_);
     next->controls = controls;
     {
         std::lock_guard<std::mutex> lock(mutex_);

@@ -146,6 +146,7 @@ private:
     std::string holder_;             // client holding the button
     bool held_ = false;
     uint64_t last_event_ = 0;
+    uint64_t last_sound_ = 0;
     // The frames made at each scale, with the frame version each shows; a
     // frame only this list holds is free to be brought up to date again.
     struct MadeFrame {

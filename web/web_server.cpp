@@ -12,6 +12,7 @@
 
 #include <stdio.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cctype>
 #include <condition_variable>
@@ -136,10 +137,32 @@ struct WebServer::Impl {
     // The page's viewers carry this cookie (cookies do not tell ports apart).
     std::string CookieName() const { return "panel_viewer_" + std::to_string(port); }
 
+    // The headers of every answer; what is not a gauge's sound is never cached.
     static HttpResponse Common(HttpResponse response) {
         response.headers.emplace_back("X-Content-Type-Options", "nosniff");
         response.headers.emplace_back("Referrer-Policy", "no-referrer");
-        response.headers.emplace_back("Cache-Control", "no-store");
+        const bool cache_set = std::any_of(response.headers.begin(), response.headers.end(),
+                                           [](const auto& header) { return header.first == "Cache-Control"; });
+        if (!cache_set) response.headers.emplace_back("Cache-Control", "no-store");
+        return response;
+    }
+
+    // A gauge's sound as a WAVE file. The browser keeps it and asks again
+    // with its tag, which a sound whose bytes are unchanged answers with 304.
+    static HttpResponse SoundFile(const HttpRequest& req, const ApiRequest& request, const GaugeSound& sound) {
+        if (request.method != "GET" && request.method != "HEAD") return Refusal(405, "use GET for " + request.path);
+        uint64_t hash = 0xcbf29ce484222325u;  // FNV-1a
+        for (char c : *sound.wave) hash = (hash ^ static_cast<unsigned char>(c)) * 0x100000001b3u;
+        char tag[24];
+        snprintf(tag, sizeof tag, "\"%016llx\"", static_cast<unsigned long long>(hash));
+        HttpResponse response;
+        response.content_type = "audio/wav";
+        response.headers.emplace_back("ETag", tag);
+        response.headers.emplace_back("Cache-Control", "no-cache");
+        if (req.Header("if-none-match") == tag)
+            response.status = 304;
+        else
+            response.body = *sound.wave;
         return response;
     }
 
@@ -184,6 +207,8 @@ struct WebServer::Impl {
             if (request.method == "HEAD" && request.path != "/api/stream") request.method = "GET";
             return Common(ToHttp(HandleApiRequest(request, runner)));
         }
+        if (const GaugeSound* sound = runner.Layout().FindSound(request.path))
+            return Common(SoundFile(req, request, *sound));
         const Asset* asset = FindAsset(request.path.data(), request.path.size());
         if (asset == nullptr) return Common(Refusal(404, "no such page"));
         if (request.method != "GET" && request.method != "HEAD")

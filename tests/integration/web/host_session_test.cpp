@@ -1,7 +1,8 @@
 // The web view's session with the real gauge modules: the names it gives the
 // areas (the default panel names every click area, and a panel file's names
 // are checked against the areas the running gauges register), the frames it
-// keeps at several scales, and the blocks it reads through views it holds.
+// keeps at several scales, the blocks it reads through views it holds, and
+// the sounds: each switch's click, heard through the modules' sound backend.
 #include <gtest/gtest.h>
 #include <string.h>
 #include <unistd.h>
@@ -16,6 +17,7 @@
 
 #include "host/blocks.h"
 #include "platform/shared_memory.h"
+#include "switches/resources/click_sound.h"
 #include "web/host_session.h"
 #include "web/session_runner.h"
 
@@ -23,6 +25,7 @@ namespace panel::web {
 namespace {
 
 constexpr const char* kMcp = "TLX-M410-MCP-v3s";
+constexpr const char* kNdSwitch = "TLX-M410-NDSW-2K-v1s";
 
 TEST(HostSessionNames, TheDefaultPanelNamesEveryAreaOnceAndDistinctly) {
     testing::internal::CaptureStderr();
@@ -47,6 +50,38 @@ TEST(HostSessionNames, TheDefaultPanelNamesEveryAreaOnceAndDistinctly) {
     // The mode control panel's 37 click areas and 6 help boxes, and the
     // positions of the three switches.
     EXPECT_EQ(areas, 37u + 6u + 2u + 3u + 3u);
+}
+
+// The switches carry their click as WAVE resource 3001, and the session
+// hears each click their sound backend starts (OpenAL Soft's null output
+// here); the mode control panel plays nothing.
+TEST(HostSessionSounds, EachSwitchClickIsHeardAsItsModulesWaveResource) {
+    std::string error;
+    std::unique_ptr<HostSession> session = HostSession::Open(GAUGE_DEFAULT_PANEL, GAUGE_MODULE_DIR, &error);
+    ASSERT_TRUE(session) << error;
+    const std::vector<uint8_t> click = ClickWave();
+    size_t nd = 0;
+    const std::vector<GaugePlacement> gauges = session->Gauges();
+    for (size_t i = 0; i < gauges.size(); ++i) {
+        const GaugePlacement& gauge = gauges[i];
+        if (gauge.name == kNdSwitch) nd = i;
+        if (gauge.name == kMcp) {
+            EXPECT_TRUE(gauge.sounds.empty());
+            continue;
+        }
+        ASSERT_EQ(gauge.sounds.size(), 1u) << gauge.name;
+        EXPECT_EQ(gauge.sounds[0].id, 3001u);
+        EXPECT_EQ(*gauge.sounds[0].wave, std::string(click.begin(), click.end())) << gauge.name;
+    }
+    session->Press(0, 285, 78);  // HDG HOLD: no sound
+    session->Release();
+    session->Press(nd, 51, 22);  // the ND switch's top position, then its left
+    session->Release();
+    session->Press(nd, 23, 35);
+    session->Release();
+    EXPECT_EQ(session->SoundsAfter(0), (std::vector<PlayedSound>{{1, kNdSwitch, 3001}, {2, kNdSwitch, 3001}}));
+    EXPECT_EQ(session->SoundsAfter(1), (std::vector<PlayedSound>{{2, kNdSwitch, 3001}}));
+    session->Close();
 }
 
 class NamedPanel : public testing::Test {

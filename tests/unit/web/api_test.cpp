@@ -215,7 +215,9 @@ TEST_F(ApiTest, LayoutListsGaugesWithTheirAreasAndTheRegionsWhereEachAnswers) {
         EXPECT_EQ(region["x"], area["x"]);
         EXPECT_EQ(region["width"], area["width"]);
     }
+    EXPECT_EQ(knobs["sounds"], json::array());
     const json& switch_gauge = layout["gauges"][1];
+    EXPECT_EQ(switch_gauge["sounds"], json::parse(R"([{"id": 7, "url": "/sounds/Switch/7.wav"}])"));
     ASSERT_EQ(switch_gauge["areas"].size(), 1u);
     EXPECT_EQ(switch_gauge["areas"][0]["cursor"], "hand");
     EXPECT_EQ(switch_gauge["areas"][0]["repeat"], false);
@@ -239,8 +241,11 @@ TEST_F(ApiTest, PressHoldsAndRepeatsUntilReleaseAndClickActsOnce) {
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     EXPECT_EQ(Variable(1), released);
 
+    EXPECT_EQ(State()["sounds"], json::array()) << "the knob plays no sound";
     ASSERT_EQ(Post("/api/click", R"({"gauge":"Switch","x":19,"y":19})").status, 200);
     json state = State();
+    EXPECT_EQ(state["sounds"],
+              json::parse(R"([{"number": 1, "gauge": "Switch", "id": 7, "url": "/sounds/Switch/7.wav"}])"));
     EXPECT_EQ(state["blocks"][0]["slots"][0]["text"], "Mode=1");
     EXPECT_EQ(state["blocks"][0]["slots"][1]["text"], "");
     EXPECT_EQ(state["events"].back()["hex"], "0x10003");

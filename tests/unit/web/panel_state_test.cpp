@@ -1,8 +1,9 @@
-// Hit regions, areas and knobs, slot texts, frame encoding, and what a
-// snapshot remembers of the frames before it.
+// Hit regions, areas and knobs, sound paths, slot texts, frame encoding, and
+// what a snapshot remembers of the frames before it.
 #include <gtest/gtest.h>
 
 #include "tests/unit/web/png_decode.h"
+#include "web/api.h"
 #include "web/panel_state.h"
 #include "web/png_encode.h"
 
@@ -118,6 +119,34 @@ RgbaImage Blank(int32_t width, int32_t height) {
     image.height = height;
     image.pixels.assign(static_cast<size_t>(width) * static_cast<size_t>(height) * 4, 0);
     return image;
+}
+
+TEST(Sounds, EachHasAPathOfItsGaugeAndIdThatFindsItBackDecoded) {
+    ViewLayout layout;
+    const auto wave = std::make_shared<const std::string>("RIFF");
+    layout.gauges = {{"Plain-Name_1.v2", {}, {}, {}, {{3001, wave}, {3002, wave}}},
+                     {"Two words/and#more", {}, {}, {}, {{3001, wave}}}};
+    const struct {
+        const char* gauge;
+        uint32_t id;
+        const char* path;
+    } rows[] = {
+        {"Plain-Name_1.v2", 3001, "/sounds/Plain-Name_1.v2/3001.wav"},
+        {"Plain-Name_1.v2", 3002, "/sounds/Plain-Name_1.v2/3002.wav"},
+        {"Two words/and#more", 3001, "/sounds/Two%20words%2Fand%23more/3001.wav"},
+    };
+    for (const auto& row : rows) {
+        EXPECT_EQ(SoundPath(row.gauge, row.id), row.path);
+        ApiRequest request;  // the path as the server decodes it
+        ASSERT_TRUE(ParseTarget(row.path, &request));
+        const GaugeSound* found = layout.FindSound(request.path);
+        ASSERT_NE(found, nullptr) << row.path;
+        EXPECT_EQ(found->id, row.id);
+        EXPECT_EQ(found, &layout.gauges[row.gauge[0] == 'T' ? 1 : 0].sounds[row.id - 3001]);
+    }
+    for (const char* missing : {"/sounds/Plain-Name_1.v2/3003.wav", "/sounds/Plain-Name_1.v2/3001", "/sounds/",
+                                "/sounds/Two words/3001.wav", "/Plain-Name_1.v2/3001.wav"})
+        EXPECT_EQ(layout.FindSound(missing), nullptr) << missing;
 }
 
 TEST(ChangedBox, BoundsEveryDifferingPixel) {

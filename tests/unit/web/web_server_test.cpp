@@ -1,6 +1,6 @@
-// The HTTP server on a free loopback port: only the compiled-in page files,
-// Host and Origin checks, the server's own refusals as JSON, and the event
-// stream that pushes every change. (web_attack_test.cpp: its limits under attack.)
+// The HTTP server on a free loopback port: only the compiled-in page files
+// and the gauges' sounds, Host and Origin checks, the server's own refusals as
+// JSON, and the event stream that pushes every change. (web_attack_test.cpp: its limits under attack.)
 #include <gtest/gtest.h>
 #include <httplib.h>
 
@@ -176,6 +176,42 @@ TEST_F(ServerTest, AnswersAConnectionsBytesTheSameWhateverPiecesTheyArriveIn) {
     EXPECT_EQ(head[0].substr(head[0].size() - 4), "\r\n\r\n");
 }
 
+TEST_F(ServerTest, ServesAGaugesSoundAsAWaveFileTheBrowserKeepsAndAsksAgainWithItsTag) {
+    auto wave = client_->Get("/sounds/Switch/7.wav");
+    ASSERT_TRUE(wave);
+    EXPECT_EQ(wave->status, 200);
+    EXPECT_EQ(wave->get_header_value("Content-Type"), "audio/wav");
+    EXPECT_EQ(wave->body, SwitchSoundWave());
+    EXPECT_EQ(wave->get_header_value("Cache-Control"), "no-cache") << "kept, and asked again before use";
+    const std::string tag = wave->get_header_value("ETag");
+    ASSERT_EQ(tag.size(), 18u);
+
+    auto same = client_->Get("/sounds/Switch/7.wav", {{"If-None-Match", tag}});
+    ASSERT_TRUE(same);
+    EXPECT_EQ(same->status, 304);
+    EXPECT_EQ(same->body, "");
+    auto other_tag = client_->Get("/sounds/Switch/7.wav", {{"If-None-Match", "\"0000000000000000\""}});
+    ASSERT_TRUE(other_tag);
+    EXPECT_EQ(other_tag->status, 200);
+    EXPECT_EQ(other_tag->body, SwitchSoundWave());
+
+    const struct {
+        const char* path;
+        int status;
+    } refused[] = {{"/sounds/Switch/8.wav", 404},
+                   {"/sounds/Knobs/7.wav", 404},
+                   {"/sounds/Switch/7", 404},
+                   {"/sounds/Switch", 404}};
+    for (const auto& row : refused) {
+        auto res = client_->Get(row.path);
+        ASSERT_TRUE(res) << row.path;
+        EXPECT_EQ(res->status, row.status) << row.path;
+    }
+    auto post = client_->Post("/sounds/Switch/7.wav", "{}", "application/json");
+    ASSERT_TRUE(post);
+    EXPECT_EQ(post->status, 405);
+}
+
 // Reads server-sent events until `enough` says so.
 std::vector<json> ReadEvents(httplib::Client& client, const std::string& path,
                              const std::function<bool(const std::vector<json>&)>& enough) {
@@ -225,6 +261,30 @@ TEST_F(ServerTest, StreamPushesTheFrameAndEveryLaterChange) {
     EXPECT_FALSE(events.back().contains("frame"));  // the picture did not change
     EXPECT_EQ(events.back()["events"].back()["hex"], "0x10003");
     EXPECT_GT(events.back()["version"].get<uint64_t>(), events[0]["version"].get<uint64_t>());
+}
+
+// A viewer hears the sounds played after it came, each once; the ones
+// before it came are not played to it.
+TEST_F(ServerTest, StreamCarriesEachSoundPlayedAfterTheViewerCameOnce) {
+    auto earlier = client_->Post("/api/click", R"({"gauge":"Switch","x":1,"y":1})", "application/json");
+    ASSERT_TRUE(earlier);
+    std::atomic<bool> opened{false};
+    std::thread clicker = AfterTheFirstMessage(opened, [&] {
+        httplib::Client other("127.0.0.1", server_->port());
+        other.Post("/api/click", R"({"gauge":"Switch","x":1,"y":1})", "application/json");
+        other.Post("/api/variable", R"({"id":2,"value":1})", "application/json");
+    });
+    std::vector<json> events = ReadEvents(*client_, "/api/stream", [&](const std::vector<json>& seen) {
+        opened = !seen.empty();
+        return !seen.empty() && seen.back()["variables"][1]["value"] == 1;
+    });
+    clicker.join();
+    std::vector<json> heard;
+    for (const json& event : events)
+        for (const json& sound : event["sounds"]) heard.push_back(sound);
+    EXPECT_EQ(events[0]["sounds"], json::array()) << "the click before the viewer came";
+    EXPECT_EQ(heard, std::vector<json>{
+                         json::parse(R"({"number": 2, "gauge": "Switch", "id": 7, "url": "/sounds/Switch/7.wav"})")});
 }
 
 TEST_F(ServerTest, StreamSendsOnlyTheChangedPartOfTheFrame) {
