@@ -116,6 +116,12 @@ void HostSession::Press(size_t gauge, int32_t x, int32_t y) { host_.Press(gauge,
 
 void HostSession::Release() { host_.Release(NowMs()); }
 
+void HostSession::Click(size_t gauge, int32_t x, int32_t y) {
+    const int64_t now = NowMs();
+    host_.Press(gauge, x, y, now);
+    host_.Release(now);
+}
+
 PointInfo HostSession::InfoAt(size_t gauge, int32_t x, int32_t y) const {
     const PointerInfo pointer = host_.Pointer(gauge, x, y);
     PointInfo info{pointer.cursor, pointer.tooltip, pointer.area, false, pointer.tooltip};

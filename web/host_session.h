@@ -45,6 +45,7 @@ public:
     void Cycle() override;
     void Press(size_t gauge, int32_t x, int32_t y) override;
     void Release() override;
+    void Click(size_t gauge, int32_t x, int32_t y) override;
     PointInfo InfoAt(size_t gauge, int32_t x, int32_t y) const override;
     Rect UpdateFrames(std::span<const int32_t> scales) override;
     void CopyFrame(int32_t scale, const Rect& box, RgbaImage* image) const override;

@@ -127,6 +127,12 @@ public:
     // A press while another is held releases that one first.
     virtual void Press(size_t gauge, int32_t x, int32_t y) = 0;
     virtual void Release() = 0;
+    // A press and its release at the same moment: one click, never a repeat,
+    // however long the gauge takes to answer the press.
+    virtual void Click(size_t gauge, int32_t x, int32_t y) {
+        Press(gauge, x, y);
+        Release();
+    }
 
     virtual PointInfo InfoAt(size_t gauge, int32_t x, int32_t y) const = 0;
 

@@ -203,8 +203,7 @@ CommandResult SessionRunner::Click(size_t gauge, int32_t x, int32_t y) {
         return CommandResult::kInvalid;
     return Run(
         [&] {
-            session_->Press(gauge, x, y);
-            session_->Release();
+            session_->Click(gauge, x, y);
             held_ = false;
             return CommandResult::kDone;
         },

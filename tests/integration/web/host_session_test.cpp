@@ -73,12 +73,12 @@ TEST(HostSessionSounds, EachSwitchClickIsHeardAsItsModulesWaveResource) {
         EXPECT_EQ(gauge.sounds[0].id, 3001u);
         EXPECT_EQ(*gauge.sounds[0].wave, std::string(click.begin(), click.end())) << gauge.name;
     }
-    session->Press(0, 285, 78);  // HDG HOLD: no sound
-    session->Release();
-    session->Press(nd, 51, 22);  // the ND switch's top position, then its left
-    session->Release();
-    session->Press(nd, 23, 35);
-    session->Release();
+    // HDG HOLD: no sound. The ND switch's top position, then its left: each
+    // a click, also where the first, which opens the sound device, is slow
+    // (both areas repeat while held).
+    session->Click(0, 285, 78);
+    session->Click(nd, 51, 22);
+    session->Click(nd, 23, 35);
     EXPECT_EQ(session->SoundsAfter(0), (std::vector<PlayedSound>{{1, kNdSwitch, 3001}, {2, kNdSwitch, 3001}}));
     EXPECT_EQ(session->SoundsAfter(1), (std::vector<PlayedSound>{{2, kNdSwitch, 3001}}));
     session->Close();
