@@ -92,6 +92,27 @@ function installTestPixels() {
   };
 }
 
+// Installed in a page under test (context.addInitScript) to watch its Web
+// Audio: window.testAudio.decoded holds the bytes of every file given to
+// decodeAudioData, window.testAudio.started counts the buffers started, and
+// window.testAudio.states holds the AudioContext's state at each start
+// ("running": the sound is heard; "suspended": the browser holds it back).
+export function watchAudio() {
+  const watched = { decoded: [], started: 0, states: [] };
+  window.testAudio = watched;
+  const decode = BaseAudioContext.prototype.decodeAudioData;
+  BaseAudioContext.prototype.decodeAudioData = function (bytes, ...rest) {
+    watched.decoded.push(Array.from(new Uint8Array(bytes.slice(0))));
+    return decode.call(this, bytes, ...rest);
+  };
+  const start = AudioBufferSourceNode.prototype.start;
+  AudioBufferSourceNode.prototype.start = function (...args) {
+    watched.started += 1;
+    watched.states.push(this.context.state);
+    return start.apply(this, args);
+  };
+}
+
 // A browser context of its own (a fresh profile folder, removed at close).
 export async function startBrowser(contextOptions = {}) {
   const profile = mkdtempSync(join(tmpdir(), 'panel-chromium-'));

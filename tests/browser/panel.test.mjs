@@ -1,18 +1,19 @@
 // The panel in headless Chromium, against the real panel host with the four
 // gauge modules: clicks, holds, the wheel, cursors and tooltips, the blocks,
-// host variables, lighting and failure, touch on a high-density screen, and
-// Ctrl-C. Reports the time from a click to its frame on the page.
+// host variables, lighting and failure, touch on a high-density screen, the
+// switches' click played in the page, and Ctrl-C. Reports the time from a click to its frame on the page.
 import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
 import { existsSync, readdirSync, readFileSync, readlinkSync } from 'node:fs';
 
 import {
   differenceFromHost, finger, gaugeBox, gaugePixel, gaugePoint, isYellowAt, openPanel, shownName, startBrowser,
-  settledVariable, startServer, variable, waitForSlot, waitUntil, yellowEdgeBlur,
+  settledVariable, startServer, variable, waitForSlot, waitUntil, watchAudio, yellowEdgeBlur,
 } from './harness.mjs';
 
 const MCP = 'TLX-M410-MCP-v3s';
 const ND_SWITCH = 'TLX-M410-NDSW-2K-v1s';
+const ENG_SWITCH = 'TLX-M410-ENSW-2K-v1s';
 const program = process.env.PANEL_WEB;
 
 // Mode control panel controls: the middle of each mouse area, and the light bar.
@@ -26,6 +27,8 @@ const ALTITUDE_INCREASE = { x: 438, y: 42 };
 const HDG_WINDOW = { x: 271, y: 13, width: 30, height: 16 };
 const CRS_WINDOW = { x: 41, y: 4, width: 30, height: 16 };
 const ND_TOP = { x: 51, y: 22 };
+const ND_LEFT = { x: 23, y: 35 };
+const ENG_RIGHT = { x: 79, y: 35 };
 const RTE_BUTTON = { x: 12, y: 82 };
 const AT_SWITCH = { x: 147, y: 5, width: 11, height: 25 };  // the A/T arm switch's click area
 const INT_LIGHT_ROW = 80;                              // a row through the INT overlay light, lit at load
@@ -515,6 +518,83 @@ describe('the panel in a browser', { timeout: 360000 }, () => {
       assert.equal(await started.evaluate(() => window.panelView.mode), 'cockpit');
     } finally {
       await fresh.close();
+    }
+  });
+
+  it('plays the switch\'s click on a tablet: its module\'s WAVE resource, through Web Audio, until muted', async () => {
+    const click = readFileSync(process.env.SWITCH_CLICK_WAVE);
+    const tablet = await startBrowser({
+      viewport: { width: 1024, height: 768 }, deviceScaleFactor: 2, hasTouch: true, isMobile: true,
+    });
+    try {
+      await tablet.context.addInitScript(watchAudio);
+      const fetched = [];
+      tablet.context.on('response', async (response) => {
+        const path = new URL(response.url()).pathname;
+        if (path.startsWith('/sounds/')) fetched.push({ path, type: response.headers()['content-type'], body: await response.body() });
+      });
+      const { page: tabletPage, problems: tabletProblems } = await openPanel(tablet.context, server.url);
+      const heard = () => tabletPage.evaluate(() => window.testAudio);
+      const waitStarted = (count) => waitUntil(tabletPage, `${count} sounds started`,
+        (wanted) => window.testAudio.started === wanted, count);
+      // Taps the ND switch's other position and waits until it has turned.
+      const turnNd = async () => {
+        const was = await tabletPage.evaluate(() => window.panelView.state.blocks[0].slots[0].text);
+        const at = was === 'NDMode=0' ? ND_LEFT : ND_TOP;
+        const point = await gaugePoint(tabletPage, ND_SWITCH, at.x, at.y);
+        await tabletPage.touchscreen.tap(point.x, point.y);
+        await waitUntil(tabletPage, 'the ND switch turned', (slot) => window.panelView.state.blocks[0].slots[0].text !== slot, was);
+      };
+
+      // The first tap lets the page's audio start; the switch clicks.
+      await turnNd();
+      await waitStarted(1);
+      // Each module's sound fetched once, as the WAVE file the module carries
+      // (the three switches carry the same click), and decoded once.
+      const sounds = ['NDSW', 'ENSW', 'FDSW'].map((name) => `/sounds/TLX-M410-${name}-2K-v1s/3001.wav`);
+      assert.deepEqual(fetched.map((f) => f.path).sort(), [...sounds].sort());
+      for (const file of fetched) {
+        assert.equal(file.type, 'audio/wav', file.path);
+        assert.ok(file.body.equals(click), `${file.path}: the bytes of the module's WAVE resource 3001`);
+      }
+      let audio = await heard();
+      assert.equal(audio.decoded.length, 3);
+      for (const bytes of audio.decoded) assert.ok(Buffer.from(bytes).equals(click), 'decoded: the WAVE file');
+      assert.deepEqual(audio.states, ['running'], 'heard, not held back by the browser');
+
+      // Every click plays once, one made on another page too; a button that
+      // plays no sound plays nothing.
+      await turnNd();
+      await waitStarted(2);
+      const engRight = await gaugePoint(page, ENG_SWITCH, ENG_RIGHT.x, ENG_RIGHT.y);
+      await page.mouse.click(engRight.x, engRight.y);
+      await waitStarted(3);
+      const hold = await gaugePoint(tabletPage, MCP, HDG_HOLD.x, HDG_HOLD.y);
+      await tabletPage.touchscreen.tap(hold.x, hold.y);
+      await tabletPage.waitForTimeout(500);
+      audio = await heard();
+      assert.equal(audio.started, 3);
+      assert.equal(audio.decoded.length, 3, 'nothing decoded again');
+
+      // Muted, the switch turns and nothing plays; the choice outlasts a reload.
+      assert.equal(await tabletPage.getAttribute('#sound-toggle', 'aria-pressed'), 'true');
+      await tabletPage.tap('#sound-toggle');
+      assert.equal(await tabletPage.getAttribute('#sound-toggle', 'aria-pressed'), 'false');
+      await turnNd();
+      await tabletPage.waitForTimeout(500);
+      assert.equal((await heard()).started, 3, 'muted');
+      await tabletPage.reload();
+      await tabletPage.waitForFunction(() => window.panelView && window.panelView.framesDrawn > 0);
+      assert.equal(await tabletPage.textContent('#sound-toggle'), 'Sound off');
+      await turnNd();
+      await tabletPage.waitForTimeout(500);
+      assert.equal((await heard()).started, 0, 'still muted after the reload');
+      await tabletPage.tap('#sound-toggle');
+      await turnNd();
+      await waitStarted(1);
+      assert.deepEqual(tabletProblems, []);
+    } finally {
+      await tablet.close();
     }
   });
 

@@ -1,8 +1,9 @@
 // The live panel in the browser: draws the frames the host pushes over the
 // event stream, turns pointer, touch and wheel input into host presses,
 // releases and clicks, and shows the blocks, host variables, event log and
-// controls. Two views: the debugging view, the panel above the host's side
-// panels, and the cockpit view, the panel alone as large as the screen.
+// controls, and plays the sounds the gauges play (the switches' click). Two
+// views: the debugging view, the panel above the host's side panels, and the
+// cockpit view, the panel alone as large as the screen.
 'use strict';
 
 (() => {
@@ -26,6 +27,7 @@
   const kTouchRadiusPx = 16;       // a touch on no control goes to the nearest one this close (CSS pixels)
   const kShownEvents = 200;        // events kept in the log on the page
   const kViewKey = 'panel.view';   // where the view last chosen is remembered
+  const kSoundKey = 'panel.sound'; // where the sound toggle's choice is remembered
 
   const canvas = document.getElementById('panel');
   const context = canvas.getContext('2d', { alpha: false });
@@ -37,6 +39,7 @@
   const viewToggle = document.getElementById('view-toggle');
   const fullscreenButton = document.getElementById('fullscreen');
   const turnHint = document.getElementById('turn-hint');
+  const soundToggle = document.getElementById('sound-toggle');
 
   // What the page knows, open to tests and the curious.
   const view = {
@@ -53,6 +56,8 @@
     frameDecoder: '',    // what decodes them: 'ImageDecoder' or 'createImageBitmap'
     framesDrawn: 0,
     lastEvent: 0,        // number of the newest event shown
+    lastSound: 0,        // number of the newest sound played (or passed over)
+    soundOn: true,       // the sound toggle
     state: null,
     connected: false,
     wakeLock: 'not wanted',  // 'held', 'not wanted', 'unsupported' or why it was refused
@@ -272,13 +277,15 @@
 
   function onState(state) {
     if (state.version < view.version) {
-      // The host started again: forget what was shown.
+      // The host started again: forget what was shown and heard.
       view.lastEvent = 0;
+      view.lastSound = 0;
       document.getElementById('events').textContent = '';
     }
     view.version = state.version;
     view.state = state;
     if (state.frame && state.frame.scale === view.scale) drawFrame(state.frame, state.frame_version);
+    playSounds(state.sounds);
     showBlocks(state.blocks);
     showVariables(state.variables);
     showEvents(state.events);
@@ -303,6 +310,65 @@
     const bitmap = await createImageBitmap(new Blob([bytes], { type: 'image/png' }));
     return { image: bitmap, width: bitmap.width, height: bitmap.height };
   }
+
+  // ---- Sound ----
+  //
+  // When a gauge's module plays one of its sounds, the host tells the page,
+  // which plays the same WAVE file (fetched from the host and decoded once)
+  // through Web Audio. Browsers let a page's audio start only in answer to
+  // a touch, click or key, so the first one starts it; the bar's toggle
+  // mutes it, and the page remembers the choice.
+
+  let audio = null;              // the AudioContext, once a gesture allowed it
+  const decoded = new Map();     // url -> promise of its AudioBuffer
+
+  function startAudio() {
+    const Context = window.AudioContext || window.webkitAudioContext;
+    if (!Context) return;
+    if (!audio) audio = new Context();
+    if (audio.state !== 'running') audio.resume().catch(() => {});
+    if (view.layout && view.soundOn) for (const gauge of view.layout.gauges) for (const s of gauge.sounds) soundBuffer(s.url);
+  }
+  for (const type of ['pointerdown', 'pointerup', 'touchend', 'keydown']) {
+    window.addEventListener(type, startAudio, { capture: true, passive: true });
+  }
+
+  function soundBuffer(url) {
+    if (!decoded.has(url)) {
+      const buffer = fetch(url)
+        .then((response) => (response.ok ? response.arrayBuffer() : Promise.reject(new Error(response.statusText))))
+        .then((bytes) => audio.decodeAudioData(bytes));
+      buffer.catch(() => decoded.delete(url));  // tried again at the next play
+      decoded.set(url, buffer);
+    }
+    return decoded.get(url);
+  }
+
+  function playSounds(sounds) {
+    for (const sound of sounds || []) {
+      if (sound.number <= view.lastSound) continue;
+      view.lastSound = sound.number;
+      if (!view.soundOn || !audio) continue;
+      soundBuffer(sound.url).then((buffer) => {
+        if (!view.soundOn) return;
+        const source = audio.createBufferSource();
+        source.buffer = buffer;
+        source.connect(audio.destination);
+        source.start();
+      }).catch(() => {});
+    }
+  }
+
+  function setSound(on, remember) {
+    view.soundOn = on;
+    soundToggle.textContent = on ? 'Sound on' : 'Sound off';
+    soundToggle.setAttribute('aria-pressed', String(on));
+    if (remember) {
+      try { localStorage.setItem(kSoundKey, on ? 'on' : 'off'); } catch (e) { /* not remembered */ }
+    }
+  }
+
+  soundToggle.addEventListener('click', () => setSound(!view.soundOn, true));
 
   // A frame is the whole picture or the part of it that changed (x, y in
   // frame pixels); decoding starts at once, drawing keeps the arrival order.
@@ -787,6 +853,9 @@
   }
 
   setView(firstView(), false);
+  setSound((() => {
+    try { return localStorage.getItem(kSoundKey) !== 'off'; } catch (e) { return true; }
+  })(), false);
   showFullscreen();
   start();
 })();
