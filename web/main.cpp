@@ -2,10 +2,12 @@
 // a browser at http://127.0.0.1:8080/ (see serve.cpp for the options).
 #include <stdint.h>
 #include <stdio.h>
+#include <stdlib.h>
 
 #include "host/input_file.h"
 #include "host/printable.h"
 #include "host/scenario.h"
+#include "platform/posix/sound_output.h"
 #include "web/host_session.h"
 #include "web/serve.h"
 
@@ -50,6 +52,13 @@ int Main(int argc, char** argv) {
     const std::string panel = options.panel_file.empty() ? GAUGE_DEFAULT_PANEL : options.panel_file;
     const std::string modules = options.module_dir.empty() ? GAUGE_MODULE_DIR : options.module_dir;
     const std::string start = options.start_file.empty() ? GAUGE_DEFAULT_START : options.start_file;
+    // Without a sound output every switch's first click would bring lines of
+    // ALSA and OpenAL Soft errors: the switches play to OpenAL Soft's null
+    // output instead, and the page still plays their click.
+    if (!SoundOutputAvailable()) {
+        setenv("ALSOFT_DRIVERS", "null", 1);
+        printf("Sound is off: this machine has no sound output (the page plays the switches' click).\n");
+    }
     std::string error;
     std::unique_ptr<HostSession> session = HostSession::Open(panel, modules, &error);
     if (!session) {
