@@ -3,8 +3,10 @@
 
 #include <signal.h>
 #include <stdio.h>
+#include <unistd.h>
 
 #include "host/printable.h"
+#include "web/reach.h"
 #include "web/session_runner.h"
 
 namespace panel::web {
@@ -14,12 +16,41 @@ const char kUsage[] =
     "usage: panel_web [--address ADDR] [--port PORT] [--panel FILE] [--modules DIR] [--start FILE]\n"
     "Runs the panel host with its gauges and serves the live panel to a browser.\n"
     "  --address ADDR  address to listen on (default 127.0.0.1, this machine only;\n"
-    "                  give 0.0.0.0 to let other machines, a tablet say, reach it)\n"
+    "                  give 0.0.0.0 to let other machines, a tablet say, reach it: the\n"
+    "                  machine's addresses are listed, the first also as a QR code)\n"
     "  --port PORT     port to listen on (default 8080; 0 picks a free one)\n"
     "  --panel FILE    panel file naming the gauges and where they stand (default: the default panel)\n"
     "  --modules DIR   folder of the gauge modules (default: the ones built with this program)\n"
     "  --start FILE    scenario commands run once before serving, e.g. var lines giving the\n"
     "                  selected values (default: the default starting state; none: all 0)\n";
+
+// Where to open the panel. A server on every address (0.0.0.0, ::) is
+// reached at this machine's own addresses, which it lists, the first also as
+// a QR code for a tablet's camera, and on this machine at 127.0.0.1; any
+// other server at its one address.
+void PrintWhereToOpen(const std::string& listen, int port, const std::string& url, bool terminal) {
+    if (listen != "0.0.0.0" && listen != "::") {
+        printf("Serving the panel at %s (Ctrl-C to stop)\n", url.c_str());
+        return;
+    }
+    const std::string here = "http://127.0.0.1:" + std::to_string(port) + "/";
+    const std::vector<std::string> urls = ReachableUrls(MachineAddresses(), listen, port);
+    if (urls.empty()) {
+        printf("Serving the panel at %s (Ctrl-C to stop)\n", here.c_str());
+        printf("This machine has no network address that another machine could reach it at.\n");
+        return;
+    }
+    printf("Serving the panel at %s (Ctrl-C to stop)\n", urls[0].c_str());
+    for (size_t i = 1; i < urls.size(); ++i) printf("  also at %s\n", urls[i].c_str());
+    printf("  and on this machine at %s\n", here.c_str());
+    const std::vector<std::string> code = QrCodeLines(urls[0]);
+    if (code.empty()) return;
+    // Dark modules on light ones, whatever the terminal's own colours.
+    const char* const before = terminal ? "\033[30;47m" : "";
+    const char* const after = terminal ? "\033[0m" : "";
+    printf("Open %s on a tablet with its camera:\n", urls[0].c_str());
+    for (const std::string& line : code) printf("%s%s%s\n", before, line.c_str(), after);
+}
 
 sigset_t StopSignals() {
     sigset_t signals;
@@ -99,7 +130,7 @@ int ServePanel(const ServeOptions& options, std::unique_ptr<PanelSession> sessio
     if (!IsLoopbackAddress(options.server.address))
         fprintf(stderr, "panel_web: listening on %s: other machines can reach the panel\n",
                 Printable(options.server.address).c_str());
-    printf("Serving the panel at %s (Ctrl-C to stop)\n", server.Url().c_str());
+    PrintWhereToOpen(options.server.address, server.port(), server.Url(), isatty(STDOUT_FILENO) == 1);
     fflush(stdout);
 
     sigset_t signals = StopSignals();

@@ -1,6 +1,9 @@
-// The panel program as a user starts it: on a machine without a sound
-// output, one line at start that sound is off and no word from ALSA or
-// OpenAL Soft as the switches click, whose click the page still hears.
+// The panel program as a user starts it: where it says the panel is, with
+// --address 0.0.0.0 on a machine with a network interface (a veth pair made
+// in the test's private network namespace, holding 192.0.2.7) and without
+// one; and, on a machine without a sound output, one line at start that
+// sound is off and no word from ALSA or OpenAL Soft as the switches click,
+// whose click the page still hears.
 #include <gtest/gtest.h>
 #include <httplib.h>
 #include <signal.h>
@@ -19,6 +22,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/terminal_qr.h"
 
 extern char** environ;
 
@@ -31,6 +35,13 @@ std::string ReadAll(const std::string& path) {
     std::ostringstream text;
     text << in.rdbuf();
     return text.str();
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
 }
 
 // panel_web running with the given arguments and environment additions,
@@ -96,6 +107,48 @@ private:
     pid_t child_ = -1;
     int status_ = -1;
 };
+
+// Runs a command of the shell; true when it succeeded.
+bool Shell(const std::string& command) { return system((command + " >/dev/null 2>&1").c_str()) == 0; }
+
+TEST(PanelWebAddresses, ListensOnEveryAddressAndSaysWhereATabletOpensThePanelWithAQrCode) {
+    if (!Shell("ip link add panel-test0 type veth peer name panel-test1"))
+        GTEST_SKIP() << "no network interface can be made here (needs the private network namespace)";
+    ASSERT_TRUE(
+        Shell("ip address add 192.0.2.7/24 dev panel-test0 && ip link set panel-test0 up && "
+              "ip link set panel-test1 up"));
+    PanelWeb panel({"--address", "0.0.0.0", "--port", "0"}, {"ALSOFT_DRIVERS=null"});
+    const int port = panel.WaitServing();
+    ASSERT_NE(port, 0) << panel.Output() << panel.Errors();
+    const std::string url = "http://192.0.2.7:" + std::to_string(port) + "/";
+    const std::vector<std::string> lines = Lines(panel.Output());
+    ASSERT_GE(lines.size(), 4u) << panel.Output();
+    EXPECT_EQ(lines[0], "Serving the panel at " + url + " (Ctrl-C to stop)");
+    EXPECT_EQ(lines[1], "  and on this machine at http://127.0.0.1:" + std::to_string(port) + "/");
+    EXPECT_EQ(lines[2], "Open " + url + " on a tablet with its camera:");
+    const std::vector<std::string> code(lines.begin() + 3, lines.end());
+    EXPECT_GE(code.size(), 12u) << "a QR code";
+    ASSERT_TRUE(panel::testing_support::HaveQrDecoder()) << "zbarimg: scripts/setup.sh installs zbar-tools";
+    EXPECT_EQ(panel::testing_support::DecodeTerminalQr(code), url) << "read as a tablet's camera reads it";
+
+    httplib::Client tablet("192.0.2.7", port);  // the address printed answers
+    auto page = tablet.Get("/");
+    ASSERT_TRUE(page);
+    EXPECT_EQ(page->status, 200);
+    EXPECT_EQ(panel.Stop(), 0);
+    Shell("ip link delete panel-test0");
+}
+
+TEST(PanelWebAddresses, SaysSoWhenNoOtherMachineCanReachIt) {
+    PanelWeb panel({"--address", "0.0.0.0", "--port", "0"}, {"ALSOFT_DRIVERS=null"});
+    const int port = panel.WaitServing();
+    ASSERT_NE(port, 0) << panel.Output() << panel.Errors();
+    const bool lonely = Lines(panel.Output()).size() == 2;  // this machine has no other interface up
+    if (!lonely) GTEST_SKIP() << "this machine has a network interface";
+    EXPECT_EQ(panel.Output(), "Serving the panel at http://127.0.0.1:" + std::to_string(port) +
+                                  "/ (Ctrl-C to stop)\n"
+                                  "This machine has no network address that another machine could reach it at.\n");
+}
 
 TEST(PanelWebSound, WithoutASoundOutputSaysSoOnceAndTheClicksPlayOnlyInThePage) {
     // OpenAL Soft's wave output with no file to write to: no output opens.
