@@ -45,7 +45,9 @@ bool Gauge(CommandReading& r, const std::string& word) {
             r.command.gauge = i;
             return true;
         }
-    return Fail(r, "the gauge \"" + word + "\" is not " + (r.case_file ? "loaded in this case" : "on the panel"));
+    return Fail(r, "the gauge \"" + word + "\" is not " +
+                       (r.case_file ? "loaded in this case (loaded: " : "on the panel (its gauges: ") +
+                       GaugeNameList(r.gauges) + ")");
 }
 
 bool Point(CommandReading& r, const std::string& x, const std::string& y) {
@@ -325,6 +327,17 @@ std::string_view GaugeNameForAlias(std::string_view name) {
     for (const Alias& alias : kAliases)
         if (name == alias.alias) return alias.name;
     return name;
+}
+
+std::string GaugeNameList(const std::vector<std::string>& names) {
+    std::string list;
+    for (const std::string& name : names) {
+        if (!list.empty()) list += ", ";
+        list += name;
+        for (const Alias& alias : kAliases)
+            if (name == alias.name) list += std::string(" (") + alias.alias + ")";
+    }
+    return list.empty() ? "none" : list;
 }
 
 bool ParseSlotWrite(std::string_view block, std::string_view offset, std::string_view text, SlotWrite* write,

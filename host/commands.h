@@ -124,6 +124,9 @@ struct CaseScript {
 
 // The panel's name for an alias (MCP, NDSW, ENSW, FDSW), or the name itself.
 std::string_view GaugeNameForAlias(std::string_view name);
+// The names for a message, each with its alias where it has one:
+// "TLX-M410-MCP-v3s (MCP), Other"; "none" for no names.
+std::string GaugeNameList(const std::vector<std::string>& names);
 
 // The rule of a slot write (and of every slot check): a known block, an
 // offset whose 10 bytes fit in it, a text of at most 10 bytes that the slot

@@ -2,7 +2,8 @@
 // description, runs its seven routines once and clicks each of its mouse
 // areas, printing what every routine and click asked of the host.
 //
-//   gauge_probe [MODULE.so | GAUGE-NAME]...   (default: every module built)
+//   gauge_probe [MODULE.so | GAUGE-NAME | MCP | NDSW | ENSW | FDSW]...
+//                                             (default: every module built)
 #include <stdio.h>
 
 #include <algorithm>
@@ -10,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "host/commands.h"
 #include "host/printable.h"
 #include "host/test_host.h"
 
@@ -94,18 +96,35 @@ int Probe(TestHost& host, const std::string& path) {
     return 0;
 }
 
+// The modules built, by path, in order.
+std::vector<std::string> BuiltModules() {
+    std::vector<std::string> modules;
+    std::error_code failed;
+    for (const auto& entry : std::filesystem::directory_iterator(GAUGE_MODULE_DIR, failed))
+        if (entry.path().extension() == ".so") modules.push_back(entry.path().string());
+    std::sort(modules.begin(), modules.end());
+    return modules;
+}
+
 int Main(int argc, char** argv) {
     std::vector<std::string> modules;
     for (int i = 1; i < argc; ++i) {
-        std::string name = argv[i];
-        modules.push_back(name.find('/') != std::string::npos ? name : TestHost::ModulePath(name));
+        const std::string name = argv[i];
+        if (name.find('/') != std::string::npos) {
+            modules.push_back(name);
+            continue;
+        }
+        const std::string path = TestHost::ModulePath(std::string(GaugeNameForAlias(name)));
+        if (!std::filesystem::exists(path)) {
+            std::vector<std::string> names;
+            for (const std::string& built : BuiltModules()) names.push_back(std::filesystem::path(built).stem());
+            fprintf(stderr, "gauge_probe: no module %s in %s; the modules are: %s\n", Printable(name).c_str(),
+                    GAUGE_MODULE_DIR, GaugeNameList(names).c_str());
+            return 2;
+        }
+        modules.push_back(path);
     }
-    if (modules.empty()) {
-        std::error_code failed;
-        for (const auto& entry : std::filesystem::directory_iterator(GAUGE_MODULE_DIR, failed))
-            if (entry.path().extension() == ".so") modules.push_back(entry.path().string());
-        std::sort(modules.begin(), modules.end());
-    }
+    if (argc == 1) modules = BuiltModules();
     if (modules.empty()) {
         fprintf(stderr, "gauge_probe: no modules found in %s\n", GAUGE_MODULE_DIR);
         return 1;

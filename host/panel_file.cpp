@@ -1,10 +1,12 @@
 // The panel file reader.
 #include "host/panel_file.h"
 
+#include <algorithm>
 #include <filesystem>
 
 #include "font/pixel_font.h"
 #include "host/command_line.h"
+#include "host/commands.h"
 #include "host/input_file.h"
 #include "host/printable.h"
 
@@ -63,7 +65,7 @@ bool ParseColour(const Words& w, PanelReading& r) {
 bool ParseGauge(const Words& w, PanelReading& r) {
     if (r.layout.gauges.size() == kMaxPanelGauges)
         return Fail(r, "more than " + std::to_string(kMaxPanelGauges) + " gauges");
-    const std::string& module = w[0];
+    const std::string module(GaugeNameForAlias(w[0]));
     if (module.find('\0') != std::string::npos) return Fail(r, "the module's name holds a NUL byte");
     PanelGaugeEntry entry;
     const bool is_path = module.find('/') != std::string::npos || EndsWith(module, ".so");
@@ -110,10 +112,12 @@ bool ParseName(const Words& w, PanelReading& r) {
     if (r.layout.area_names.size() == kMaxAreaNames)
         return Fail(r, "more than " + std::to_string(kMaxAreaNames) + " names");
     PanelAreaName name;
-    name.gauge = w[0];
-    bool placed = false;
-    for (const PanelGaugeEntry& gauge : r.layout.gauges) placed = placed || gauge.name == name.gauge;
-    if (!placed) return Fail(r, "no gauge " + Printable(name.gauge) + " on an earlier line");
+    name.gauge = GaugeNameForAlias(w[0]);
+    std::vector<std::string> placed;
+    for (const PanelGaugeEntry& gauge : r.layout.gauges) placed.push_back(gauge.name);
+    if (std::find(placed.begin(), placed.end(), name.gauge) == placed.end())
+        return Fail(r, "no gauge " + Printable(w[0]) +
+                           " on an earlier line (gauges so far: " + Printable(GaugeNameList(placed)) + ")");
     if (!PlacedText(w, 1, "name", kMaxAreaNameCharacters, &name.x, &name.y, &name.text, r)) return false;
     for (char c : name.text)
         if (c < ' ' || c > '~') return Fail(r, "a name can hold printable ASCII characters only");

@@ -9,6 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "host/commands.h"
 #include "web/png_encode.h"
 
 namespace panel::web {
@@ -121,9 +122,12 @@ bool GetGaugePoint(const json& body, const ViewLayout& layout, size_t* gauge, in
         return false;
     }
     const std::string gauge_name = name->get<std::string>();
-    int index = layout.FindGauge(gauge_name);
+    int index = layout.FindGauge(std::string(GaugeNameForAlias(gauge_name)));
     if (index < 0) {
-        *error = ErrorResponse(404, "unknown gauge " + Quote(gauge_name));
+        std::vector<std::string> names;
+        for (const GaugeLayout& placed : layout.gauges) names.push_back(placed.name);
+        *error = ErrorResponse(
+            404, "unknown gauge " + Quote(gauge_name) + " (the panel's gauges: " + GaugeNameList(names) + ")");
         return false;
     }
     constexpr int64_t kLimit = std::numeric_limits<int32_t>::max();

@@ -11,6 +11,7 @@
 //   GET  /api/frame.png?scale=S     the panel drawn at whole scale S (1 to kMaxViewScale)
 //   GET  /api/stream?scale=S&client=ID   server-sent events "state" (see web_server.cpp)
 //   POST /api/press    {"gauge": NAME, "x": X, "y": Y, "client": ID}   button down at gauge pixel (X, Y)
+//                                   (NAME: a gauge's name or its short name, MCP, NDSW, ENSW or FDSW)
 //   POST /api/release  {"client": ID}                                  button up
 //   POST /api/click    {"gauge": NAME, "x": X, "y": Y}                 one click (a wheel step)
 //   POST /api/variable {"id": ID, "value": V}     sets a host variable, V within its "min" and "max"

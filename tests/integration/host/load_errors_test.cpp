@@ -78,4 +78,29 @@ TEST_F(LoadErrorsTest, TheProbeNamesEachForgedModuleAndDescribesTheRest) {
         << "the fixture ran to its end";
 }
 
+// The probe takes a gauge's short name as scripts do, and a name it finds no
+// module for is refused, naming the modules there are.
+TEST(GaugeProbeNames, ShortNamesAreTheGaugesAndAnUnknownNameListsTheModules) {
+    const struct {
+        const char* name;
+        const char* probed;  // the gauge described first
+    } rows[] = {{"MCP", "TLX-M410-MCP-v3s"},
+                {"NDSW", "TLX-M410-NDSW-2K-v1s"},
+                {"FDSW", "TLX-M410-FDSW-2K-v1s"},
+                {"TLX-M410-ENSW-2K-v1s", "TLX-M410-ENSW-2K-v1s"}};
+    for (const auto& row : rows) {
+        const PanelRun run = RunProgram({GAUGE_PROBE_BINARY, row.name});
+        EXPECT_EQ(run.status, 0) << row.name << ": " << run.errors;
+        ASSERT_FALSE(run.lines.empty()) << row.name;
+        EXPECT_EQ(run.lines.front().rfind(std::string("gauge \"") + row.probed + "\"", 0), 0u) << run.lines.front();
+    }
+    const PanelRun unknown = RunProgram({GAUGE_PROBE_BINARY, "MCP", "mcp"});
+    EXPECT_EQ(unknown.status, 2);
+    EXPECT_TRUE(unknown.lines.empty()) << "nothing probed";
+    EXPECT_NE(unknown.errors.find("gauge_probe: no module mcp in "), std::string::npos) << unknown.errors;
+    for (const char* listed : {"TLX-M410-MCP-v3s (MCP)", "TLX-M410-NDSW-2K-v1s (NDSW)", "TLX-M410-ENSW-2K-v1s (ENSW)",
+                               "TLX-M410-FDSW-2K-v1s (FDSW)"})
+        EXPECT_NE(unknown.errors.find(listed), std::string::npos) << listed << " in " << unknown.errors;
+}
+
 }  // namespace

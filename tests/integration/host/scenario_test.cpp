@@ -263,14 +263,14 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         BadScript{"UnknownCommand", "frame\nteleport 1 2\n", {"line 3: unknown command \"teleport\""}},
         BadScript{"TwoBadLines", "var 107\nclick XYZ 1 2\nframe\n",
-                  {"line 2: expected \"var ID VALUE\"", "line 3: the gauge \"XYZ\" is not on the panel"}},
+                  {"line 2: expected \"var ID VALUE\"", "line 3: the gauge \"XYZ\" is not on the panel (its gauges: TLX-M410-MCP-v3s (MCP), TLX-M410-NDSW-2K-v1s (NDSW), TLX-M410-ENSW-2K-v1s (ENSW), TLX-M410-FDSW-2K-v1s (FDSW))"}},
         BadScript{"BadWrite", "write PassData 12 FDMode=1\n",
                   {"line 2: the offset must be a whole number from 0 to 10 (10 bytes must fit the 20-byte block PassData)"}},
         BadScript{"EventInDecimal", "event 65879\n",
                   {"line 2: the event id must be hexadecimal, \"0x\" and 1 to 8 digits"}},
         BadScript{"ControlBytes", "\x1b[2Jteleport\x07 1 2\nclick MCP\xc3\xa9 1 2\n",
                   {"line 2: unknown command \"\\x1B[2Jteleport\\x07\"",
-                   "line 3: the gauge \"MCP\\xC3\\xA9\" is not on the panel"}}),
+                   "line 3: the gauge \"MCP\\xC3\\xA9\" is not on the panel (its gauges: TLX-M410-MCP-v3s (MCP), TLX-M410-NDSW-2K-v1s (NDSW), TLX-M410-ENSW-2K-v1s (ENSW), TLX-M410-FDSW-2K-v1s (FDSW))"}}),
     [](const testing::TestParamInfo<BadScript>& param) { return std::string(param.param.name); });
 // clang-format on
 

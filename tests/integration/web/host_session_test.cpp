@@ -18,6 +18,7 @@
 #include "host/blocks.h"
 #include "platform/shared_memory.h"
 #include "switches/resources/click_sound.h"
+#include "web/api.h"
 #include "web/host_session.h"
 #include "web/session_runner.h"
 
@@ -82,6 +83,32 @@ TEST(HostSessionSounds, EachSwitchClickIsHeardAsItsModulesWaveResource) {
     EXPECT_EQ(session->SoundsAfter(0), (std::vector<PlayedSound>{{1, kNdSwitch, 3001}, {2, kNdSwitch, 3001}}));
     EXPECT_EQ(session->SoundsAfter(1), (std::vector<PlayedSound>{{2, kNdSwitch, 3001}}));
     session->Close();
+}
+
+// The API takes the gauges' short names, and names the panel's gauges when
+// it finds none by the name given.
+TEST(HostSessionApi, GaugesGoByTheirShortNamesTooAndAnUnknownNameListsThem) {
+    std::string error;
+    std::unique_ptr<HostSession> session = HostSession::Open(GAUGE_DEFAULT_PANEL, GAUGE_MODULE_DIR, &error);
+    ASSERT_TRUE(session) << error;
+    SessionRunner runner(std::move(session));
+    runner.Start();
+    const auto click = [&](const std::string& gauge) {
+        return HandleApiRequest(
+            {"POST", "/api/click", {}, "application/json", R"({"gauge": ")" + gauge + R"(", "x": 51, "y": 22})"},
+            runner);
+    };
+    EXPECT_EQ(click("NDSW").status, 200);
+    EXPECT_EQ(runner.Latest()->blocks[0].bytes[0], 'N');
+    EXPECT_EQ(SlotText(runner.Latest()->blocks[0].bytes, 0), "NDMode=0") << "the ND switch's top position";
+    const ApiResponse unknown = click("NDS");
+    EXPECT_EQ(unknown.status, 404);
+    EXPECT_NE(
+        unknown.body.find("unknown gauge \\\"NDS\\\" (the panel's gauges: TLX-M410-MCP-v3s (MCP), "
+                          "TLX-M410-NDSW-2K-v1s (NDSW), TLX-M410-ENSW-2K-v1s (ENSW), TLX-M410-FDSW-2K-v1s (FDSW))"),
+        std::string::npos)
+        << unknown.body;
+    runner.Stop();
 }
 
 class NamedPanel : public testing::Test {

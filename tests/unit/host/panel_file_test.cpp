@@ -34,6 +34,23 @@ TEST(PanelFileTest, ReadsSizeColourAndGaugesInOrder) {
     EXPECT_EQ(layout.gauges[2].module_path, "/abs/Third.so");
 }
 
+TEST(PanelFileTest, GaugeAndNameLinesTakeTheGaugesShortNames) {
+    PanelLayout layout;
+    std::string error;
+    ASSERT_TRUE(
+        ParsePanel("gauge MCP 0 0\ngauge FDSW 0 96\nname MCP 285 78 Heading hold\n"
+                   "name TLX-M410-FDSW-2K-v1s 51 22 Top\n",
+                   "/mods", "", &layout, &error))
+        << error;
+    ASSERT_EQ(layout.gauges.size(), 2u);
+    EXPECT_EQ(layout.gauges[0].name, "TLX-M410-MCP-v3s");
+    EXPECT_EQ(layout.gauges[0].module_path, "/mods/TLX-M410-MCP-v3s.so");
+    EXPECT_EQ(layout.gauges[1].module_path, "/mods/TLX-M410-FDSW-2K-v1s.so");
+    ASSERT_EQ(layout.area_names.size(), 2u);
+    EXPECT_EQ(layout.area_names[0].gauge, "TLX-M410-MCP-v3s");
+    EXPECT_EQ(layout.area_names[1].gauge, "TLX-M410-FDSW-2K-v1s");
+}
+
 TEST(PanelFileTest, SizeIsOptional) {
     PanelLayout layout;
     std::string error;
@@ -120,8 +137,11 @@ INSTANTIATE_TEST_SUITE_P(
         BadPanel{"label 0 0 AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA\n",
                  "line 1: a label holds at most 64 characters"},
         BadPanel{"gauge A 0 0\nname A 1 2\n", "line 2: expected \"name GAUGE X Y TEXT\""},
-        BadPanel{"name A 1 2 Knob\ngauge A 0 0\n", "line 1: no gauge A on an earlier line"},
-        BadPanel{"gauge dir/A.so 0 0\nname dir/A.so 1 2 Knob\n", "line 2: no gauge dir/A.so on an earlier line"},
+        BadPanel{"name A 1 2 Knob\ngauge A 0 0\n", "line 1: no gauge A on an earlier line (gauges so far: none)"},
+        BadPanel{"gauge dir/A.so 0 0\nname dir/A.so 1 2 Knob\n",
+                 "line 2: no gauge dir/A.so on an earlier line (gauges so far: A)"},
+        BadPanel{"gauge MCP 0 0\nname NDSW 1 2 Knob\n",
+                 "line 2: no gauge NDSW on an earlier line (gauges so far: TLX-M410-MCP-v3s (MCP))"},
         BadPanel{"gauge A 0 0\nname A 1 8192 Knob\n", "line 2: a name's X and Y must be whole numbers from 0 to 8191"},
         BadPanel{"gauge A 0 0\nname A x 2 Knob\n", "line 2: a name's X and Y must be whole numbers from 0 to 8191"},
         BadPanel{"gauge A 0 0\nname A 1 2 Kn\tob\n", "line 2: a name can hold printable ASCII characters only"},

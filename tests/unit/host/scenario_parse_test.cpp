@@ -13,6 +13,11 @@ namespace {
 const std::vector<std::string> kPanel = {"TLX-M410-MCP-v3s", "TLX-M410-NDSW-2K-v1s", "TLX-M410-ENSW-2K-v1s",
                                          "TLX-M410-FDSW-2K-v1s", "Other"};
 
+// How messages list kPanel's gauges.
+const std::string kPanelList =
+    "TLX-M410-MCP-v3s (MCP), TLX-M410-NDSW-2K-v1s (NDSW), TLX-M410-ENSW-2K-v1s (ENSW), TLX-M410-FDSW-2K-v1s (FDSW), "
+    "Other";
+
 std::vector<Command> Parse(const std::string& script) {
     std::vector<Command> commands;
     std::vector<std::string> errors;
@@ -128,7 +133,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 struct BadLine {
     const char* line;
-    const char* error;
+    std::string error;
 };
 
 class BadScenarioLine : public testing::TestWithParam<BadLine> {};
@@ -158,15 +163,15 @@ INSTANTIATE_TEST_SUITE_P(
         BadLine{"event 0x100000000", "the event id must be hexadecimal, \"0x\" and 1 to 8 digits"},
         BadLine{"event 0x1G", "the event id must be hexadecimal, \"0x\" and 1 to 8 digits"},
         BadLine{"click MCP 1", "expected \"click GAUGE X Y\""},
-        BadLine{"click XYZ 1 2", "the gauge \"XYZ\" is not on the panel"},
-        BadLine{"click mcp 1 2", "the gauge \"mcp\" is not on the panel"},
+        BadLine{"click XYZ 1 2", "the gauge \"XYZ\" is not on the panel (its gauges: " + kPanelList + ")"},
+        BadLine{"click mcp 1 2", "the gauge \"mcp\" is not on the panel (its gauges: " + kPanelList + ")"},
         BadLine{"click MCP -1 2", "X and Y must be whole numbers from 0 to 8191"},
         BadLine{"hold MCP 1 2", "expected \"hold GAUGE X Y N\""},
         BadLine{"hold MCP 1 2 -3", "N must be a whole number from 0 to 100000"},
         BadLine{"frame 1 2", "expected \"frame [N]\""},
         BadLine{"frame -1", "N must be a whole number from 0 to 1000000"},
         BadLine{"kill", "expected \"kill GAUGE\""},
-        BadLine{"install Nope", "the gauge \"Nope\" is not on the panel"},
+        BadLine{"install Nope", "the gauge \"Nope\" is not on the panel (its gauges: " + kPanelList + ")"},
         BadLine{"failure hydraulic on", "unknown failure \"hydraulic\" (the host models electrical)"},
         BadLine{"failure electrical maybe", "expected on or off, not \"maybe\""},
         BadLine{"lighting 1.5", "the lighting level must be a number from 0 to 1"},
@@ -207,6 +212,8 @@ TEST(ScenarioParseTest, AliasesNameTheFourGauges) {
     EXPECT_EQ(GaugeNameForAlias("ENSW"), "TLX-M410-ENSW-2K-v1s");
     EXPECT_EQ(GaugeNameForAlias("FDSW"), "TLX-M410-FDSW-2K-v1s");
     EXPECT_EQ(GaugeNameForAlias("Other"), "Other");
+    EXPECT_EQ(GaugeNameList(kPanel), kPanelList);
+    EXPECT_EQ(GaugeNameList({}), "none");
 }
 
 }  // namespace
