@@ -4,7 +4,8 @@
 //
 //   passdata [show]                    each block that exists, slot by slot
 //   passdata write BLOCK OFFSET TEXT   TEXT (at most 10 bytes) and zero bytes
-//                                      up to 10 bytes at OFFSET of BLOCK
+//                                      up to 10 bytes at OFFSET of BLOCK; says
+//                                      what the slot reads then
 //
 // A block that no gauge holds is gone again as soon as a write releases it,
 // as a named block is on Windows: write while the panel runs.
@@ -82,6 +83,15 @@ int Write(int argc, char** argv) {
         fprintf(stderr, "passdata: %s\n", error.c_str());
         return 1;
     }
+    // What the slot reads now, as a gauge holding the block reads it.
+    std::vector<uint8_t> now;
+    if (PeekBlock(write.block->name, &now) && write.offset + kSlotBytes <= now.size())
+        printf("%s, slot %u: %s\n", write.block->name, write.offset, SlotText(now.data() + write.offset).c_str());
+    else
+        printf(
+            "%s, slot %u: %s written, but no gauge holds the block, so it is gone again (write while the panel "
+            "runs)\n",
+            write.block->name, write.offset, SlotText(slot).c_str());
     return 0;
 }
 

@@ -50,12 +50,22 @@ TEST_F(PassdataTest, WritesOneWholeSlotIntoTheHeldBlock) {
     memcpy(view_ + 30, "Range=3201", 10);
     Outcome run = Passdata("write NDPassData 30 Range=080");
     EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_EQ(run.output, "NDPassData, slot 30: Range=080\n") << "what the slot reads now";
     EXPECT_EQ(std::string(view_ + 30, 10), std::string("Range=080\0", 10));  // the rest zero-filled
     EXPECT_EQ(std::string(view_, 10), std::string("NDMode=1\0\0", 10));
 
     run = Passdata("write NDPassData 10 'Map Mode'");  // the text taken literally, spaces and all
     EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_EQ(run.output, "NDPassData, slot 10: Map Mode\n");
     EXPECT_EQ(std::string(view_ + 10, 10), std::string("Map Mode\0\0", 10));
+}
+
+TEST_F(PassdataTest, WriteToABlockNoGaugeHoldsSaysItIsGoneAgain) {
+    const Outcome run = Passdata("write ENGPassData 0 ENMode=2");
+    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_EQ(run.output,
+              "ENGPassData, slot 0: ENMode=2 written, but no gauge holds the block, so it is gone again (write while "
+              "the panel runs)\n");
 }
 
 TEST_F(PassdataTest, ShowsEverySlotOfEveryBlockThatExists) {
