@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <nlohmann/json.hpp>
 
+#include "frame/slot_display.h"
 #include "frame/slot_text.h"
 #include "host/element_tree.h"
 #include "host/mouse_areas.h"
@@ -122,7 +123,7 @@ std::string ScenarioRunner::StateLine() const {
         }
         gauges[JsonText(gauge.name)] = {{"installed", gauge.installed}, {"texts", texts}, {"images", images}};
     }
-    Json blocks = Json::object();
+    Json blocks = Json::object(), slots = Json::object();
     for (const PassDataBlockInfo& block : kPassDataBlocks) {
         std::vector<uint8_t> bytes;
         if (!PeekBlock(block.name, &bytes)) continue;
@@ -133,11 +134,23 @@ std::string ScenarioRunner::StateLine() const {
             hex += kHex[byte & 15];
         }
         blocks[block.name] = hex;
+        Json texts = Json::object();
+        for (uint32_t i = 0; i < block.slot_count; ++i) {
+            const uint32_t offset = block.slots[i].offset;
+            char text[kShownSlotTextSize] = "";
+            if (offset < bytes.size()) ShowSlotText(bytes.data() + offset, bytes.size() - offset, text);
+            texts[std::to_string(offset)] = text;
+        }
+        slots[block.name] = texts;
     }
     Json vars = Json::object();
     for (const auto& [id, value] : host_.model().values()) vars[std::to_string(id)] = JsonNumber(value);
-    return JsonLine(
-        {{"type", "state"}, {"frame", host_.cycles()}, {"gauges", gauges}, {"blocks", blocks}, {"vars", vars}});
+    return JsonLine({{"type", "state"},
+                     {"frame", host_.cycles()},
+                     {"gauges", gauges},
+                     {"blocks", blocks},
+                     {"slots", slots},
+                     {"vars", vars}});
 }
 
 void ScenarioRunner::Problem(const Command& command, const std::string& what) {

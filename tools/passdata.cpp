@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "frame/slot_display.h"
 #include "frame/slot_text.h"
 #include "host/blocks.h"
 #include "host/commands.h"
@@ -33,18 +34,10 @@ int Usage() {
     return 2;
 }
 
-// A slot's text up to its NUL (at most 10 bytes), other bytes escaped.
+// A slot's text as every viewer shows it (frame/slot_display.h).
 std::string SlotText(const uint8_t* slot) {
-    std::string text;
-    for (size_t i = 0; i < kSlotBytes && slot[i] != 0; ++i) {
-        if (slot[i] >= 0x20 && slot[i] < 0x7F && slot[i] != '\\') {
-            text += static_cast<char>(slot[i]);
-        } else {
-            char escaped[8];
-            snprintf(escaped, sizeof escaped, "\\x%02X", slot[i]);
-            text += escaped;
-        }
-    }
+    char text[kShownSlotTextSize];
+    ShowSlotText(slot, kSlotBytes, text);
     return text;
 }
 

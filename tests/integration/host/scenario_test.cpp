@@ -208,6 +208,25 @@ TEST(ScenarioTest, ValuesAnotherPartyWritesReachTheGauges) {
     EXPECT_FALSE(states[2].at("blocks").contains("PassData"));
 }
 
+// A dump shows each block's slots as texts beside its bytes: the same
+// bytes, read as a person reads them.
+TEST(ScenarioTest, DumpShowsEachSlotAsTextBesideTheBytes) {
+    const PanelRun run = RunPanelHost("frame\nwrite NDPassData 20 \"It\\x01\\\\\"\ndump\n");
+    ASSERT_EQ(run.status, 0) << run.errors;
+    const json state = run.State();
+    EXPECT_EQ(state.at("slots").at("NDPassData"),
+              json({{"0", "NDMode=1"}, {"10", "MapMode=0"}, {"20", "It\\x01\\x5C"}, {"30", "Range=320"}}));
+    for (const char* block : {"NDPassData", "ENGPassData", "PassData"}) {
+        const json& slots = state.at("slots").at(block);
+        for (const auto& [offset, text] : slots.items()) {
+            const std::string shown = text;
+            if (shown.find('\\') != std::string::npos) continue;  // an escaped byte
+            EXPECT_EQ(shown, SlotText(state, block, std::stoul(offset))) << block << " " << offset;
+        }
+    }
+    EXPECT_EQ(state.at("slots").size(), state.at("blocks").size());
+}
+
 TEST(ScenarioTest, PointerShowsCursorsAndHelp) {
     const PanelRun run = RunPanelHost(
         "hover MCP 290 40\nhover MCP 270 40\nhover MCP 280 75\nhover MCP 270 10\nhover MCP 570 15\nhover NDSW 5 5\n");
