@@ -2,7 +2,18 @@
 # Installs, idempotently, what a fresh Debian machine with only the base C++
 # toolchain lacks to build, run and test this project. Run as root (or with
 # sudo available). Installs nothing when everything is present.
+#
+#   scripts/setup.sh         everything (./test)
+#   scripts/setup.sh --run   what building and running the panel needs (./run):
+#                            not scripts/packages/test-only.txt nor the browser
+#                            tests' npm packages
 set -euo pipefail
+for_run=no
+case "${1:-}" in
+  "") ;;
+  --run) for_run=yes ;;
+  *) echo "usage: scripts/setup.sh [--run]" >&2; exit 2 ;;
+esac
 
 sudo_cmd=()
 [[ $(id -u) -eq 0 ]] || sudo_cmd=(sudo)
@@ -40,6 +51,7 @@ install_missing() {
 # Each scripts/packages/*.txt lists Debian packages, one a line; # starts a comment.
 packages=()
 for list in "$(dirname "$0")"/packages/*.txt; do
+  [[ "$for_run" == yes && "$(basename "$list")" == test-only.txt ]] && continue
   while read -r line; do
     line="${line%%#*}"
     [[ -n "${line// }" ]] && packages+=(${line})
@@ -63,7 +75,7 @@ fi
 # the tests drive Debian's chromium). npm ci runs again only when the lock
 # file changed since the last install.
 browser_tests="$(dirname "$0")/../tests/browser"
-if [[ -f "$browser_tests/package-lock.json" ]]; then
+if [[ "$for_run" == no && -f "$browser_tests/package-lock.json" ]]; then
   command -v npm >/dev/null || install_missing npm
   stamp="$browser_tests/node_modules/.installed-lock.sha256"
   lock_hash="$(sha256sum < "$browser_tests/package-lock.json" | cut -d' ' -f1)"
