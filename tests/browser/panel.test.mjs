@@ -216,11 +216,24 @@ describe('the panel in a browser', { timeout: 360000 }, () => {
     await waitUntil(page, 'variable 107 at 123', () => window.panelView.state.variables.find((v) => v.id === 107).value === 123);
     await waitUntil(page, 'a changed HDG window',
       ([name, box, before]) => window.testPixels.box(name, box).join(';') !== before, [MCP, HDG_WINDOW, window0]);
-    // A value that is no number is refused on the page and reaches nobody.
-    await input.fill('');
-    await input.press('Enter');
-    assert.equal(await input.evaluate((node) => node.classList.contains('rejected')), true);
+    // A value that is no number, or out of the variable's range, is refused
+    // on the page, which says why beside the field, and reaches nobody.
+    const note = page.locator('#variables tr[data-id="107"] .note');
+    for (const [typed, said] of [['', 'not a number'], ['1e9', 'out of range: 0 to 360'], ['-1', 'out of range: 0 to 360']]) {
+      await input.fill(typed);
+      await input.press('Enter');
+      assert.equal(await input.evaluate((node) => node.classList.contains('rejected')), true, typed);
+      assert.equal(await note.textContent(), said, typed);
+      assert.equal(await note.isVisible(), true, typed);
+      assert.equal(await input.getAttribute('aria-describedby'), await note.getAttribute('id'));
+    }
+    await page.waitForTimeout(300);
     assert.equal(await variable(page, 107), 123);
+    await input.fill('200');
+    await input.press('Enter');
+    await waitUntil(page, 'variable 107 at 200', () => window.panelView.state.variables.find((v) => v.id === 107).value === 200);
+    assert.equal(await note.isVisible(), false, 'nothing to say');
+    assert.equal(await input.evaluate((node) => node.classList.contains('rejected')), false);
   });
 
   it('shows the host cursors and tooltips', async () => {

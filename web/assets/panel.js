@@ -446,9 +446,14 @@
         input.min = String(variable.min);
         input.max = String(variable.max);
         input.setAttribute('aria-label', `host variable ${variable.id}`);
-        input.addEventListener('change', () => setVariable(variable.id, input));
+        const note = element('span', 'note');
+        note.setAttribute('role', 'status');
+        note.id = `variable-note-${variable.id}`;
+        input.setAttribute('aria-describedby', note.id);
+        input.addEventListener('input', () => noteField(input, note, fieldProblem(input, variable)));
+        input.addEventListener('change', () => setVariable(variable, input, note));
         const cell = element('td');
-        cell.append(input);
+        cell.append(input, note);
         row.append(cell);
         return row;
       }));
@@ -456,19 +461,36 @@
     variables.forEach((variable, index) => {
       const input = body.rows[index].querySelector('input');
       const shown = String(variable.value);
-      if (document.activeElement !== input && input.value !== shown) input.value = shown;
+      if (document.activeElement === input || input.value === shown) return;
+      input.value = shown;
+      // What the host holds may lie outside the range (set by a script).
+      const outside = variable.value < variable.min || variable.value > variable.max;
+      noteField(input, body.rows[index].querySelector('.note'), outside ? `outside ${rangeOf(variable)}` : '');
     });
   }
 
-  async function setVariable(id, input) {
+  function rangeOf(variable) { return `${variable.min} to ${variable.max}`; }
+
+  // Why a typed value cannot be given to the variable; '' when it can.
+  function fieldProblem(input, variable) {
     const value = Number(input.value);
-    if (input.value.trim() === '' || !Number.isFinite(value)) {
-      input.classList.add('rejected');
-      showMessage(`host variable ${id}: not a number`);
-      return;
-    }
-    const ok = await post('/api/variable', { id, value });
-    input.classList.toggle('rejected', !ok);
+    if (input.value.trim() === '' || !Number.isFinite(value)) return 'not a number';
+    if (value < variable.min || value > variable.max) return `out of range: ${rangeOf(variable)}`;
+    return '';
+  }
+
+  // Says beside the field what is wrong with it, or nothing.
+  function noteField(input, note, problem) {
+    note.textContent = problem;
+    input.classList.toggle('rejected', problem !== '');
+  }
+
+  async function setVariable(variable, input, note) {
+    const problem = fieldProblem(input, variable);
+    noteField(input, note, problem);
+    if (problem) return;
+    const ok = await post('/api/variable', { id: variable.id, value: Number(input.value) });
+    if (!ok) noteField(input, note, 'refused by the host');
   }
 
   function showEvents(events) {
