@@ -7,9 +7,7 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 #include <signal.h>
-#include <spawn.h>
 #include <stdlib.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -22,20 +20,12 @@
 #include <thread>
 #include <vector>
 
+#include "tests/integration/host/panel_process.h"
 #include "tests/support/terminal_qr.h"
-
-extern char** environ;
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-std::string ReadAll(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 std::vector<std::string> Lines(const std::string& text) {
     std::vector<std::string> lines;
@@ -49,30 +39,13 @@ std::vector<std::string> Lines(const std::string& text) {
 class PanelWeb {
 public:
     PanelWeb(std::vector<std::string> arguments, const std::vector<std::string>& environment) {
-        static int runs = 0;
-        stem_ = (std::filesystem::temp_directory_path() /
-                 ("panel-web-test-" + std::to_string(getpid()) + "-" + std::to_string(++runs)))
-                    .string();
         arguments.insert(arguments.begin(), PANEL_WEB_PROGRAM);
-        std::vector<char*> argv;
-        for (std::string& word : arguments) argv.push_back(word.data());
-        argv.push_back(nullptr);
-        std::vector<std::string> variables = environment;
-        for (char** entry = environ; *entry != nullptr; ++entry) variables.push_back(*entry);
-        std::vector<char*> envp;
-        for (std::string& variable : variables) envp.push_back(variable.data());
-        envp.push_back(nullptr);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 1, (stem_ + ".out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        posix_spawn_file_actions_addopen(&actions, 2, (stem_ + ".err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        if (posix_spawn(&child_, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0) child_ = -1;
-        posix_spawn_file_actions_destroy(&actions);
+        program_ = StartProgram(std::move(arguments), environment);
     }
     ~PanelWeb() {
         Stop();
-        std::filesystem::remove(stem_ + ".out");
-        std::filesystem::remove(stem_ + ".err");
+        std::filesystem::remove(program_.output);
+        std::filesystem::remove(program_.errors);
     }
 
     // Waits for the line that says where the panel is served; its port, or 0.
@@ -91,20 +64,17 @@ public:
     }
     // Ctrl-C; the exit status.
     int Stop() {
-        if (child_ <= 0) return status_;
-        kill(child_, SIGINT);
-        int status = 0;
-        waitpid(child_, &status, 0);
-        child_ = -1;
-        status_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        if (program_.pid > 0) {
+            kill(program_.pid, SIGINT);
+            status_ = WaitProgram(&program_);
+        }
         return status_;
     }
-    std::string Output() const { return ReadAll(stem_ + ".out"); }
-    std::string Errors() const { return ReadAll(stem_ + ".err"); }
+    std::string Output() const { return ReadAll(program_.output); }
+    std::string Errors() const { return ReadAll(program_.errors); }
 
 private:
-    std::string stem_;
-    pid_t child_ = -1;
+    StartedProgram program_;
     int status_ = -1;
 };
 
