@@ -5,6 +5,7 @@
 //   gauge_probe [MODULE.so | GAUGE-NAME | MCP | NDSW | ENSW | FDSW]...
 //                                             (default: every module built)
 #include <stdio.h>
+#include <stdlib.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -107,6 +108,9 @@ std::vector<std::string> BuiltModules() {
 }
 
 int Main(int argc, char** argv) {
+    // A probe's clicks need no sound: a switch's click goes nowhere (and,
+    // without a sound output, makes no ALSA or OpenAL errors) unless asked.
+    if (getenv("ALSOFT_DRIVERS") == nullptr && getenv("ALSOFT_CONF") == nullptr) setenv("ALSOFT_DRIVERS", "null", 1);
     std::vector<std::string> modules;
     for (int i = 1; i < argc; ++i) {
         const std::string name = argv[i];

@@ -79,7 +79,9 @@ TEST_F(LoadErrorsTest, TheProbeNamesEachForgedModuleAndDescribesTheRest) {
 }
 
 // The probe takes a gauge's short name as scripts do, and a name it finds no
-// module for is refused, naming the modules there are.
+// module for is refused, naming the modules there are. Its clicks on the
+// switches make no sound, and so no word from ALSA or OpenAL on a machine
+// without a sound output.
 TEST(GaugeProbeNames, ShortNamesAreTheGaugesAndAnUnknownNameListsTheModules) {
     const struct {
         const char* name;
@@ -91,6 +93,7 @@ TEST(GaugeProbeNames, ShortNamesAreTheGaugesAndAnUnknownNameListsTheModules) {
     for (const auto& row : rows) {
         const PanelRun run = RunProgram({GAUGE_PROBE_BINARY, row.name});
         EXPECT_EQ(run.status, 0) << row.name << ": " << run.errors;
+        EXPECT_EQ(run.errors, "") << row.name << ": the switches' clicks go nowhere, without a word";
         ASSERT_FALSE(run.lines.empty()) << row.name;
         EXPECT_EQ(run.lines.front().rfind(std::string("gauge \"") + row.probed + "\"", 0), 0u) << run.lines.front();
     }
