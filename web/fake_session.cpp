@@ -44,7 +44,7 @@ void FakeSession::Act() {
     } else if (held_area_ == 2) {
         block.bytes[5] = block.bytes[5] == '0' ? '1' : '0';
         log(0x10003);
-        sounds.push_back({sounds.size() + 1, "Switch", kSwitchSoundId});
+        sounds.push_back({sounds.empty() ? 1 : sounds.back().number + 1, "Switch", kSwitchSoundId});
     }
 }
 

@@ -3,9 +3,10 @@
 // reader, checked and routed by the panel's server, and answered from the
 // page's files, the API or the event stream over a scripted panel. Every
 // answer must be well-formed HTTP/1.1 carrying the server's own headers, with
-// a length that matches its body and a JSON error for every refusal; only the
-// last answer may close the connection; and inputs that got nothing but
-// refusals must have left the panel as it was.
+// a length that matches its body and a JSON error for every refusal; nothing
+// is kept by the browser but a gauge's sound, which it must ask again with its
+// tag; only the last answer may close the connection; and inputs that got
+// nothing but refusals must have left the panel as it was.
 //
 // Input: byte 0 is the size of the pieces the bytes arrive in (0: all at
 // once); the rest is what the client sent. The server is never bound, so its
@@ -54,6 +55,7 @@ private:
     void Trim() {
         calls.clear();
         if (events.size() > 2 * kKeptEvents) events.erase(events.begin(), events.end() - kKeptEvents);
+        if (sounds.size() > 2 * kKeptEvents) sounds.erase(sounds.begin(), sounds.end() - kKeptEvents);
     }
 };
 
@@ -91,8 +93,9 @@ Answer CheckAnswer(std::string_view text) {
     std::string content_type;
     std::string connection;
     std::string length;
+    std::string cache;
+    bool tagged = false;
     bool nosniff = false;
-    bool no_store = false;
     while (!head.empty()) {
         const std::string_view line = head.substr(0, head.find("\r\n"));
         head.remove_prefix(line.size() + 2);
@@ -105,10 +108,16 @@ Answer CheckAnswer(std::string_view text) {
         if (name == "Content-Type") content_type = value;
         if (name == "Connection") connection = value;
         if (name == "Content-Length") length = value;
+        if (name == "Cache-Control") {
+            Check(cache.empty());
+            cache = value;
+        }
+        tagged = tagged || name == "ETag";
         nosniff = nosniff || (name == "X-Content-Type-Options" && value == "nosniff");
-        no_store = no_store || (name == "Cache-Control" && value == "no-store");
     }
-    Check(nosniff && no_store && !content_type.empty());
+    const bool sound = content_type == "audio/wav" && (answer.status == 200 || answer.status == 304);
+    Check(nosniff && !content_type.empty());
+    Check(sound ? cache == "no-cache" && tagged : cache == "no-store");
     Check(connection == "keep-alive" || connection == "close");
     answer.keeps_open = connection == "keep-alive";
 
