@@ -1,0 +1,173 @@
+// The FlightGear side of the simulator seam.
+#include "host/flightgear_sim.h"
+
+#include <stdio.h>
+#include <time.h>
+
+#include <algorithm>
+
+#include "host/command_line.h"
+#include "host/input_file.h"
+#include "host/printable.h"
+
+namespace panel {
+
+namespace {
+
+constexpr size_t kMaxMappingBytes = 1 << 20;
+
+int64_t MonotonicMs() {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return int64_t(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
+
+std::string Hex(uint32_t value) {
+    char text[16];
+    snprintf(text, sizeof text, "0x%X", value);
+    return text;
+}
+
+std::string EventTitle(uint32_t event_id) {
+    const char* name = EventName(event_id);
+    return "event " + Hex(event_id) + (*name != '\0' ? std::string(" (") + name + ")" : std::string());
+}
+
+}  // namespace
+
+FlightGearSimulator::FlightGearSimulator(HostModel& table, SimMapping mapping, Log log)
+    : table_(table),
+      mapping_(std::move(mapping)),
+      log_(std::move(log)),
+      link_(mapping_.properties, this),
+      values_(mapping_.properties.size()),
+      variables_of_(mapping_.properties.size()) {
+    for (size_t i = 0; i < mapping_.variables.size(); ++i) variables_of_[mapping_.variables[i].property].push_back(i);
+}
+
+void FlightGearSimulator::SayOnce(std::vector<uint64_t>* said, uint64_t key, const std::string& text) {
+    if (std::find(said->begin(), said->end(), key) != said->end()) return;
+    said->push_back(key);
+    log_(text);
+}
+
+void FlightGearSimulator::LinkMessage(const std::string& text) { log_("flightgear: " + text); }
+
+void FlightGearSimulator::TakeValue(size_t property, std::string_view text) {
+    std::string& kept = values_[property];
+    if (kept != text) kept.assign(text.data(), text.size());
+    for (size_t rule : variables_of_[property])
+        table_.Set(mapping_.variables[rule].variable, HostValue(mapping_.variables[rule], text));
+}
+
+void FlightGearSimulator::PropertyValue(size_t property, std::string_view value) { TakeValue(property, value); }
+
+void FlightGearSimulator::PropertyMissing(size_t property) {
+    SayOnce(&said_properties_, property,
+            "flightgear: FlightGear has no property " + Printable(mapping_.properties[property]) +
+                "; what the mapping reads from it is 0 until it is set");
+    TakeValue(property, "");
+}
+
+void FlightGearSimulator::Write(size_t property, const std::string& text) {
+    if (!link_.Set(property, text)) {
+        if (!unsent_said_) {
+            unsent_said_ = true;
+            log_("flightgear: not connected; the panel's changes are not sent until the link is back");
+        }
+        return;
+    }
+    TakeValue(property, text);
+}
+
+bool FlightGearSimulator::Apply(uint32_t event_id) {
+    bool ruled = false;
+    for (const EventRule& rule : mapping_.events) {
+        if (rule.event != event_id) continue;
+        ruled = true;
+        std::string text;
+        if (!ActionResult(rule, values_[rule.property], &text)) {
+            SayOnce(&said_events_, event_id,
+                    "flightgear: " + EventTitle(event_id) + " changes nothing: " + Printable(rule.value));
+            continue;
+        }
+        Write(rule.property, text);
+    }
+    if (!ruled)
+        SayOnce(&said_events_, event_id,
+                "flightgear: " + EventTitle(event_id) + " has no rule in the mapping; it changes nothing");
+    return true;
+}
+
+void FlightGearSimulator::Set(uint32_t id, double value) {
+    for (const VariableRule& rule : mapping_.variables) {
+        if (rule.variable != id) continue;
+        // A light given 0 clears its property only when that holds the
+        // light's own value: turning HDG off leaves another heading mode alone.
+        if (rule.light && value == 0.0 && values_[rule.property] != rule.value) {
+            table_.Set(id, 0.0);
+            return;
+        }
+        Write(rule.property, PropertyText(rule, value));
+        return;
+    }
+    table_.Set(id, value);  // a variable the simulator has no property for stays the panel's own
+}
+
+void FlightGearSimulator::Exchange() { link_.Service(MonotonicMs()); }
+
+void FlightGearSimulator::Pace(int timeout_ms) {
+    const int64_t until = MonotonicMs() + timeout_ms;
+    for (int64_t now = MonotonicMs(); now < until; now = MonotonicMs()) {
+        link_.Wait(now, int(until - now));
+        link_.Service(MonotonicMs());
+    }
+}
+
+SimulatorStatus FlightGearSimulator::Status() const {
+    return {"FlightGear at " + link_.peer_name(), link_.connected(), link_.status()};
+}
+
+bool LoadSimMapping(const std::string& path, SimMapping* mapping, std::string* error) {
+    std::string text;
+    if (!ReadInputFile(path, "the mapping", kMaxMappingBytes, &text, error)) return false;
+    std::vector<std::string> errors;
+    if (ParseSimMapping(text, mapping, &errors)) return true;
+    error->clear();
+    for (const std::string& line : errors) *error += (error->empty() ? "" : "\n") + Printable(path) + ": " + line;
+    return false;
+}
+
+std::unique_ptr<Simulator> OpenSimulator(const std::string& sim, const std::string& mapping_file, HostModel& table,
+                                         Simulator::Log log, std::string* error) {
+    if (sim == "builtin") return std::make_unique<BuiltInModel>(table);
+    const std::string kName = "flightgear";
+    if (sim.compare(0, kName.size(), kName) != 0 || (sim.size() > kName.size() && sim[kName.size()] != ':')) {
+        *error = "--sim takes builtin or flightgear[:HOST:PORT], not \"" + Printable(sim) + "\"";
+        return nullptr;
+    }
+    std::string host = "127.0.0.1";
+    int port = kDefaultFlightGearPort;
+    if (sim.size() > kName.size()) {
+        const std::string rest = sim.substr(kName.size() + 1);
+        const size_t colon = rest.rfind(':');
+        int64_t parsed = 0;
+        if (colon == std::string::npos || colon == 0 ||
+            !ParseWhole(std::string_view(rest).substr(colon + 1), 1, 65535, &parsed)) {
+            *error =
+                "--sim flightgear:HOST:PORT needs a host and a port from 1 to 65535, not \"" + Printable(rest) + "\"";
+            return nullptr;
+        }
+        host = rest.substr(0, colon);
+        if (host.size() > 2 && host.front() == '[' && host.back() == ']') host = host.substr(1, host.size() - 2);
+        port = int(parsed);
+    }
+    SimMapping mapping;
+    if (!LoadSimMapping(mapping_file.empty() ? std::string(GAUGE_DEFAULT_MAPPING) : mapping_file, &mapping, error))
+        return nullptr;
+    auto simulator = std::make_unique<FlightGearSimulator>(table, std::move(mapping), std::move(log));
+    if (!simulator->SetPeer(host, port, error)) return nullptr;
+    return simulator;
+}
+
+}  // namespace panel

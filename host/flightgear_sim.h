@@ -1,0 +1,76 @@
+// The panel flying FlightGear: the host's variables follow the properties a
+// mapping names (pushed by the property link as they change), and the
+// panel's events become property writes. Runs on the host's thread: the link
+// is serviced in Exchange(), once a cycle, without blocking.
+#pragma once
+
+#include <stdint.h>
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "host/property_link.h"
+#include "host/sim_mapping.h"
+#include "host/simulator.h"
+
+namespace panel {
+
+constexpr int kDefaultFlightGearPort = 5401;
+
+class FlightGearSimulator : public Simulator, private PropertyListener {
+public:
+    // log gets the link's messages and the events that change nothing.
+    FlightGearSimulator(HostModel& table, SimMapping mapping, Log log);
+
+    // Where FlightGear's property server listens; false with the reason.
+    bool SetPeer(const std::string& host, int port, std::string* error) { return link_.SetPeer(host, port, error); }
+
+    bool Apply(uint32_t event_id) override;
+    void Set(uint32_t id, double value) override;
+    void Exchange() override;
+    void Pace(int timeout_ms) override;
+    SimulatorStatus Status() const override;
+
+    bool connected() const { return link_.connected(); }
+    // The last text seen for a property of the mapping ("" before any).
+    const std::string& PropertyValueText(size_t property) const { return values_[property]; }
+    const SimMapping& mapping() const { return mapping_; }
+
+private:
+    void PropertyValue(size_t property, std::string_view value) override;
+    void PropertyMissing(size_t property) override;
+    void LinkMessage(const std::string& text) override;
+    void LinkDown() override { unsent_said_ = false; }
+
+    // Writes text to a property: sent, remembered, and the variables that
+    // read it updated at once (so that repeated steps build on each other
+    // before FlightGear answers).
+    void Write(size_t property, const std::string& text);
+    void TakeValue(size_t property, std::string_view text);
+    // Says a line once per key (an event or a property).
+    void SayOnce(std::vector<uint64_t>* said, uint64_t key, const std::string& text);
+
+    HostModel& table_;
+    SimMapping mapping_;
+    Log log_;
+    PropertyLink link_;
+    std::vector<std::string> values_;                      // by property
+    std::vector<std::vector<size_t>> variables_of_;        // variable rules by property
+    std::vector<uint64_t> said_events_, said_properties_;  // what was said once
+    bool unsent_said_ = false;                             // "not connected" said since the link went down
+};
+
+// Reads a mapping file. False with every problem in *error, each line
+// "FILE: line N: what".
+bool LoadSimMapping(const std::string& path, SimMapping* mapping, std::string* error);
+
+// "--sim" values: "builtin" (the host's model) or "flightgear[:HOST:PORT]"
+// (default 127.0.0.1 and kDefaultFlightGearPort). Makes the simulator for the
+// host's table, with the mapping file (empty: the default mapping). Null with
+// the reason in *error.
+std::unique_ptr<Simulator> OpenSimulator(const std::string& sim, const std::string& mapping_file, HostModel& table,
+                                         Simulator::Log log, std::string* error);
+
+}  // namespace panel
