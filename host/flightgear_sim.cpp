@@ -128,6 +128,12 @@ SimulatorStatus FlightGearSimulator::Status() const {
     return {"FlightGear at " + link_.peer_name(), link_.connected(), link_.status()};
 }
 
+bool AwaitSimulator(Simulator& simulator, int timeout_ms) {
+    const int64_t until = MonotonicMs() + timeout_ms;
+    while (!simulator.Ready() && MonotonicMs() < until) simulator.Pace(20);
+    return simulator.Ready();
+}
+
 bool LoadSimMapping(const std::string& path, SimMapping* mapping, std::string* error) {
     std::string text;
     if (!ReadInputFile(path, "the mapping", kMaxMappingBytes, &text, error)) return false;
@@ -140,7 +146,11 @@ bool LoadSimMapping(const std::string& path, SimMapping* mapping, std::string* e
 
 std::unique_ptr<Simulator> OpenSimulator(const std::string& sim, const std::string& mapping_file, HostModel& table,
                                          Simulator::Log log, std::string* error) {
-    if (sim == "builtin") return std::make_unique<BuiltInModel>(table);
+    if (sim == "builtin") {
+        if (mapping_file.empty()) return std::make_unique<BuiltInModel>(table);
+        *error = "--mapping is for a simulator: give --sim flightgear too";
+        return nullptr;
+    }
     const std::string kName = "flightgear";
     if (sim.compare(0, kName.size(), kName) != 0 || (sim.size() > kName.size() && sim[kName.size()] != ':')) {
         *error = "--sim takes builtin or flightgear[:HOST:PORT], not \"" + Printable(sim) + "\"";

@@ -18,6 +18,7 @@
 namespace panel {
 
 constexpr int kDefaultFlightGearPort = 5401;
+constexpr int kAwaitSimulatorMs = 10000;  // how long a start file or script waits for the link
 
 class FlightGearSimulator : public Simulator, private PropertyListener {
 public:
@@ -32,6 +33,7 @@ public:
     void Exchange() override;
     void Pace(int timeout_ms) override;
     SimulatorStatus Status() const override;
+    bool Ready() const override { return link_.connected() && link_.answered(); }
 
     bool connected() const { return link_.connected(); }
     // The last text seen for a property of the mapping ("" before any).
@@ -66,10 +68,14 @@ private:
 // "FILE: line N: what".
 bool LoadSimMapping(const std::string& path, SimMapping* mapping, std::string* error);
 
+// Paces the simulator until its link is up and the first values are in, at
+// most timeout_ms; whether it is connected.
+bool AwaitSimulator(Simulator& simulator, int timeout_ms);
+
 // "--sim" values: "builtin" (the host's model) or "flightgear[:HOST:PORT]"
 // (default 127.0.0.1 and kDefaultFlightGearPort). Makes the simulator for the
-// host's table, with the mapping file (empty: the default mapping). Null with
-// the reason in *error.
+// host's table, with the mapping file (empty: the default mapping; the
+// built-in model takes none). Null with the reason in *error.
 std::unique_ptr<Simulator> OpenSimulator(const std::string& sim, const std::string& mapping_file, HostModel& table,
                                          Simulator::Log log, std::string* error);
 

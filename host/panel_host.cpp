@@ -59,7 +59,7 @@ std::string HelpText(int32_t help_id) {
     return "Help " + std::to_string(help_id);
 }
 
-PanelHost::PanelHost() {
+PanelHost::PanelHost() : simulator_(std::make_unique<BuiltInModel>(model_)) {
     SetDefaultServiceHost(this);
     Resize();
 }
@@ -221,6 +221,7 @@ bool PanelHost::Kill(size_t index) {
 }
 
 void PanelHost::Cycle() {
+    simulator_->Exchange();
     ++cycles_;
     const uint32_t phase = static_cast<uint32_t>(cycles_);
     for (const auto& gauge : gauges_) {
@@ -244,12 +245,16 @@ void PanelHost::Cycle() {
 
 void PanelHost::Receive(const PanelGauge* from, uint32_t event_id, uint32_t value) {
     if (observer_) observer_(from, event_id, value);
-    if (!model_.Apply(event_id))
+    if (!simulator_->Apply(event_id))
         Report("event " + Hex(event_id) + (from != nullptr ? " from " + from->name : std::string(" from outside")) +
                " is not one the host knows; nothing changed");
 }
 
 void PanelHost::ReceiveEvent(uint32_t event_id, uint32_t value) { Receive(nullptr, event_id, value); }
+
+void PanelHost::SetSimulator(std::unique_ptr<Simulator> simulator) {
+    simulator_ = simulator ? std::move(simulator) : std::make_unique<BuiltInModel>(model_);
+}
 
 bool PanelHost::Act(size_t index, int area, int x, int y, uint32_t mouse_flags) {
     PanelGauge& gauge = *gauges_[index];

@@ -1,8 +1,9 @@
 // The panel host: loads the gauge modules a panel names, binds them, and
 // drives them as the simulator does (Query, Install and Initialize at start;
 // then every cycle Update, Generate and Draw). It answers the gauges' service
-// calls, dispatches the mouse, keeps the host variables and runs the
-// autopilot model that reacts to the gauges' events. Its picture is drawn
+// calls, dispatches the mouse and keeps the host variables, which the
+// gauges' events change through the simulator the host is attached to: its
+// own autopilot model by default, or FlightGear (host/simulator.h). Its picture is drawn
 // change by change: a gauge's Draw marks the boxes of the elements whose look
 // changed (dirty_region.h) and those are composed again over a layer that
 // holds what seldom changes (composition.h). A gauge's Draw looks at its
@@ -29,14 +30,16 @@
 #include "host/panel_file.h"
 #include "host/panel_gauge.h"
 #include "host/service_dispatch.h"
+#include "host/simulator.h"
 #include "platform/posix/resource_table.h"
 
 namespace panel {
 
-constexpr int64_t kRepeatPeriodMs = 125;    // a held repeating area acts again this often (8 a second)
-constexpr int32_t kMaxPictureScale = 16;    // largest whole scale factor of the picture
-constexpr int32_t kMaxPictureSide = 16384;  // pixels of the scaled picture, either side
-constexpr uint32_t kMinTextCapacity = 17;   // text buffer bytes: 16 characters and the NUL at least
+constexpr double kHostCyclesPerSecond = 18.0;  // the host's rhythm: Update, Generate, Draw of every gauge
+constexpr int64_t kRepeatPeriodMs = 125;       // a held repeating area acts again this often (8 a second)
+constexpr int32_t kMaxPictureScale = 16;       // largest whole scale factor of the picture
+constexpr int32_t kMaxPictureSide = 16384;     // pixels of the scaled picture, either side
+constexpr uint32_t kMinTextCapacity = 17;      // text buffer bytes: 16 characters and the NUL at least
 constexpr uint32_t kMaxTextCapacity = 256;
 
 // What the pointer finds at a point of a gauge.
@@ -87,7 +90,8 @@ public:
     // Kill; false when the gauge is not installed.
     bool Kill(size_t index);
 
-    // One host cycle: every installed gauge in panel order, Update, Generate, Draw.
+    // One host cycle: what the simulator changed taken in, then every
+    // installed gauge in panel order, Update, Generate, Draw.
     void Cycle();
     uint64_t cycles() const { return cycles_; }
 
@@ -101,11 +105,17 @@ public:
     bool GaugeAt(int panel_x, int panel_y, size_t* gauge, int* x, int* y) const;
     PointerInfo Pointer(size_t gauge, int x, int y) const;
 
-    // The host's state.
+    // The host's state. The table of variables the gauges read is the
+    // model's; what changes them goes through the simulator.
     HostModel& model() { return model_; }
     const HostModel& model() const { return model_; }
-    void ReceiveEvent(uint32_t event_id, uint32_t value);  // from outside the panel
-    void SetLighting(double level);                        // 0 (dark) to 1 (full); dims what is not Bright
+    // Attaches a simulator made for model(); null goes back to the built-in model.
+    void SetSimulator(std::unique_ptr<Simulator> simulator);
+    Simulator& simulator() { return *simulator_; }
+    const Simulator& simulator() const { return *simulator_; }
+    void SetVariable(uint32_t id, double value) { simulator_->Set(id, value); }  // from outside the panel
+    void ReceiveEvent(uint32_t event_id, uint32_t value);                        // from outside the panel
+    void SetLighting(double level);  // 0 (dark) to 1 (full); dims what is not Bright
     double lighting() const { return lighting_level_ / 255.0; }
     void SetElectricalFailure(bool failed);
     bool electrical_failure() const { return electrical_failure_; }
@@ -187,6 +197,7 @@ private:
     EventObserver observer_;
     SoundObserver sound_observer_;
     HostModel model_;
+    std::unique_ptr<Simulator> simulator_;
     uint64_t cycles_ = 0;
 
     struct Held {

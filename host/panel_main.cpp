@@ -11,6 +11,10 @@
 //   --modules DIR   where gauge names find their modules (default: this build's)
 //   --scale N       whole scale factor of the picture (default 1)
 //   --png-dir DIR   where relative png files go (script; default: the current folder)
+//   --sim SIM       builtin (the host's own autopilot model, default) or
+//                   flightgear[:HOST:PORT]: the script flies a running
+//                   FlightGear, its frames at the host's rhythm
+//   --mapping FILE  the simulator mapping (default: flightgear/default.mapping)
 #include <stdio.h>
 #include <stdlib.h>
 
@@ -20,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "host/flightgear_sim.h"
 #include "host/input_file.h"
 #include "host/panel_file.h"
 #include "host/panel_host.h"
@@ -40,6 +45,8 @@ struct Options {
     std::string modules = GAUGE_MODULE_DIR;
     std::string png_dir;
     std::string out;
+    std::string sim = "builtin";
+    std::string mapping;
     int32_t scale = 1;
 };
 
@@ -47,6 +54,7 @@ int Usage(const char* problem) {
     if (problem != nullptr) fprintf(stderr, "panel_host: %s\n", Printable(problem).c_str());
     fprintf(stderr,
             "usage: panel_host script FILE [--panel FILE] [--modules DIR] [--scale N] [--png-dir DIR]\n"
+            "                  [--sim builtin | flightgear[:HOST:PORT]] [--mapping FILE]\n"
             "       panel_host demo [--out DIR] [--panel FILE] [--modules DIR] [--scale N]\n");
     return kExitBadInput;
 }
@@ -80,6 +88,21 @@ int RunScenario(const Options& options, const std::string& script_path, const st
                 kMaxPictureScale, kMaxPictureSide);
         return kExitBadInput;
     }
+    if (options.sim != "builtin" || !options.mapping.empty()) {
+        std::unique_ptr<Simulator> simulator = OpenSimulator(
+            options.sim, options.mapping, host.model(),
+            [](const std::string& line) { fprintf(stderr, "panel_host: %s\n", Printable(line).c_str()); }, &error);
+        if (!simulator) {
+            fprintf(stderr, "panel_host: %s\n", error.c_str());
+            return kExitBadInput;
+        }
+        host.SetSimulator(std::move(simulator));
+        if (!AwaitSimulator(host.simulator(), kAwaitSimulatorMs)) {
+            fprintf(stderr, "panel_host: %s is not connected; the script does not run\n",
+                    host.simulator().Status().name.c_str());
+            return kExitFailed;
+        }
+    }
     host.InstallAll();
     ScenarioRunner runner(host, out, png_dir, script_path);
     return runner.Run(commands);
@@ -101,6 +124,10 @@ int Main(int argc, char** argv) {
             if (!value(&options.modules)) return Usage("--modules needs a folder");
         } else if (argument == "--png-dir") {
             if (!value(&options.png_dir)) return Usage("--png-dir needs a folder");
+        } else if (argument == "--sim") {
+            if (!value(&options.sim)) return Usage("--sim needs builtin or flightgear[:HOST:PORT]");
+        } else if (argument == "--mapping") {
+            if (!value(&options.mapping)) return Usage("--mapping needs a file");
         } else if (argument == "--out") {
             if (!value(&options.out)) return Usage("--out needs a folder");
         } else if (argument == "--scale") {

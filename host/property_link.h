@@ -80,6 +80,7 @@ public:
 
     State state() const { return state_; }
     bool connected() const { return state_ == State::kConnected; }
+    bool answered() const { return pending_.empty(); }     // every question asked has its answer
     const std::string& status() const { return status_; }  // the latest LinkMessage
     size_t property_count() const { return paths_.size(); }
     const std::string& path(size_t property) const { return paths_[property]; }

@@ -187,7 +187,7 @@ bool ScenarioRunner::Execute(const Command& command) {
         return true;
     };
     switch (command.kind) {
-        case CommandKind::kVar: host_.model().Set(command.id, command.value); return true;
+        case CommandKind::kVar: host_.SetVariable(command.id, command.value); return true;
         case CommandKind::kEvent: host_.ReceiveEvent(command.id, 0); return true;
         case CommandKind::kClick:
             if (runnable("click")) {
@@ -213,7 +213,13 @@ bool ScenarioRunner::Execute(const Command& command) {
             return true;
         }
         case CommandKind::kFrame:
-            for (int64_t i = 0; i < command.count; ++i) host_.Cycle();
+            // Attached to a simulator, frames come at the host's rhythm, so
+            // that the simulator's answers arrive between them; the built-in
+            // model has nothing to wait for.
+            for (int64_t i = 0; i < command.count; ++i) {
+                host_.simulator().Pace(int(1000.0 / kHostCyclesPerSecond));
+                host_.Cycle();
+            }
             return true;
         case CommandKind::kInstall:
             if (runnable("install") && !host_.Install(command.gauge))

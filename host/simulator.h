@@ -18,6 +18,7 @@ struct SimulatorStatus {
     std::string name;       // "built-in", "FlightGear at HOST:PORT"
     bool connected = true;  // false while the link is down
     std::string message;    // the latest word on the link, "" for none
+    bool operator==(const SimulatorStatus&) const = default;
 };
 
 class Simulator {
@@ -39,6 +40,8 @@ public:
     // pace their frames with it. The built-in model has nothing to wait for.
     virtual void Pace(int timeout_ms) { (void)timeout_ms; }
     virtual SimulatorStatus Status() const = 0;
+    // Connected, with the first values read.
+    virtual bool Ready() const { return true; }
 };
 
 // The host's own autopilot model acting on the table.

@@ -499,7 +499,11 @@ std::string StateJson(const Snapshot& snapshot, uint64_t events_after, size_t ma
                   {"controls",
                    {{"lighting", snapshot.controls.lighting},
                     {"electrical_failure", snapshot.controls.electrical_failure},
-                    {"selection_14", snapshot.controls.selection_14}}}};
+                    {"selection_14", snapshot.controls.selection_14}}},
+                  {"simulator",
+                   {{"name", snapshot.simulator.name},
+                    {"connected", snapshot.simulator.connected},
+                    {"message", snapshot.simulator.message}}}};
     if (patch != nullptr && patch->png) {
         state["frame"] = {{"scale", patch->scale},     {"x", patch->box.x},      {"y", patch->box.y},
                           {"width", patch->box.w},     {"height", patch->box.h}, {"whole", patch->whole},

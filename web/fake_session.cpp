@@ -150,4 +150,14 @@ void FakeSession::Close() {
     block.bytes.clear();
 }
 
+SimulatorStatus FakeSession::Simulator() const {
+    std::lock_guard<std::mutex> lock(simulator_mutex_);
+    return simulator_;
+}
+
+void FakeSession::SetSimulator(const SimulatorStatus& status) {
+    std::lock_guard<std::mutex> lock(simulator_mutex_);
+    simulator_ = status;
+}
+
 }  // namespace panel::web

@@ -16,10 +16,12 @@
 // Variables: 1 "Counter" (-1000 to 1000) and 2 "Light" (-100 to 100). The
 // frame: black, with the increase area white while variable 2 is non-zero
 // (dimmed by the lighting), all black under the electrical failure; red at
-// (39, 19) while selection 14 is on.
+// (39, 19) while selection 14 is on. The simulator's status is whatever a
+// test gives it (SetSimulator may be called from any thread).
 #pragma once
 
 #include <map>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -55,6 +57,8 @@ public:
     PanelControls Controls() const override { return controls; }
     void SetControls(const PanelControls& next) override { controls = next; }
     void Close() override;
+    SimulatorStatus Simulator() const override;
+    void SetSimulator(const SimulatorStatus& status);
 
     // Open for tests to inspect and change.
     double cycle_ms = 10.0;
@@ -74,6 +78,8 @@ private:
     int held_area_ = -1;  // 0 increase, 1 decrease, 2 switch; -1 none
     int held_cycles_ = 0;
     std::map<int32_t, RgbaImage> frames_;  // the frames UpdateFrames keeps, by scale
+    mutable std::mutex simulator_mutex_;
+    SimulatorStatus simulator_{"built-in", true, ""};
 };
 
 }  // namespace panel::web

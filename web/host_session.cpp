@@ -207,7 +207,7 @@ void HostSession::ReadVariables(std::vector<HostVariable>* variables) const {
 bool HostSession::SetVariable(uint32_t id, double value) {
     for (const HostVariable& known : variables_) {
         if (known.id == id) {
-            host_.model().Set(id, value);
+            host_.SetVariable(id, value);
             return true;
         }
     }

@@ -16,7 +16,6 @@
 
 namespace panel::web {
 
-constexpr double kHostCyclesPerSecond = 18.0;  // Update, Generate, Draw of every gauge
 constexpr size_t kHostEventsKept = 1000;       // events the session remembers for viewers
 constexpr size_t kHostSoundsKept = 100;        // sounds played the session remembers
 constexpr int32_t kCrsSelection = 14;          // the host selection the CRS window highlights
@@ -52,6 +51,7 @@ public:
     void ReadBlocks(std::vector<BlockContents>* blocks) override;
     void ReadVariables(std::vector<HostVariable>* variables) const override;
     bool SetVariable(uint32_t id, double value) override;
+    SimulatorStatus Simulator() const override { return host_.simulator().Status(); }
     std::vector<LoggedEvent> EventsAfter(uint64_t after) const override;
     std::vector<PlayedSound> SoundsAfter(uint64_t after) const override;
     PanelControls Controls() const override;

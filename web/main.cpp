@@ -4,6 +4,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 
+#include "host/flightgear_sim.h"
 #include "host/input_file.h"
 #include "host/printable.h"
 #include "host/scenario.h"
@@ -51,7 +52,6 @@ int Main(int argc, char** argv) {
     }
     const std::string panel = options.panel_file.empty() ? GAUGE_DEFAULT_PANEL : options.panel_file;
     const std::string modules = options.module_dir.empty() ? GAUGE_MODULE_DIR : options.module_dir;
-    const std::string start = options.start_file.empty() ? GAUGE_DEFAULT_START : options.start_file;
     // Without a sound output every switch's first click would bring lines of
     // ALSA and OpenAL Soft errors: the switches play to OpenAL Soft's null
     // output instead, and the page still plays their click.
@@ -60,10 +60,35 @@ int Main(int argc, char** argv) {
         printf("Sound is off: this machine has no sound output (the page plays the switches' click).\n");
     }
     std::string error;
+    const bool attached = !options.sim.empty() && options.sim != "builtin";
+    // Attached to a simulator, the panel starts from the simulator's values.
+    const std::string start = !options.start_file.empty() ? options.start_file
+                              : attached                  ? std::string("none")
+                                                          : GAUGE_DEFAULT_START;
     std::unique_ptr<HostSession> session = HostSession::Open(panel, modules, &error);
     if (!session) {
         fprintf(stderr, "panel_web: %s\n", error.c_str());
         return 1;
+    }
+    if (attached || !options.mapping_file.empty()) {
+        PanelHost& host = session->host();
+        std::unique_ptr<Simulator> simulator = OpenSimulator(
+            attached ? options.sim : "builtin", options.mapping_file, host.model(),
+            [](const std::string& line) { fprintf(stderr, "panel_web: %s\n", Printable(line).c_str()); }, &error);
+        if (!simulator) {
+            fprintf(stderr, "panel_web: %s\n", error.c_str());
+            session->Close();
+            return 2;
+        }
+        host.SetSimulator(std::move(simulator));
+        fprintf(stderr, "panel_web: flying %s\n", host.simulator().Status().name.c_str());
+        // A start file given as well sets its values in the simulator, once
+        // the link is up.
+        if (start != "none" && !AwaitSimulator(host.simulator(), kAwaitSimulatorMs)) {
+            fprintf(stderr, "panel_web: %s: not applied, FlightGear is not connected\n", Printable(start).c_str());
+            session->Close();
+            return 2;
+        }
     }
     if (start != "none" && !RunStartFile(start, session->host())) {
         session->Close();

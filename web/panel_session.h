@@ -17,6 +17,7 @@
 
 #include "host/cursor.h"
 #include "host/rect.h"
+#include "host/simulator.h"
 
 namespace panel::web {
 
@@ -164,6 +165,9 @@ public:
 
     virtual PanelControls Controls() const = 0;
     virtual void SetControls(const PanelControls& controls) = 0;
+
+    // The simulator the panel flies and the state of its link.
+    virtual SimulatorStatus Simulator() const { return {"built-in", true, ""}; }
 
     // Kills every gauge and releases every block the session holds.
     virtual void Close() = 0;

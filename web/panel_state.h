@@ -102,6 +102,7 @@ struct Snapshot {
     std::shared_ptr<const std::vector<LoggedEvent>> events;  // the newest kKeptEvents
     std::shared_ptr<const std::vector<PlayedSound>> sounds;  // the newest kKeptSounds
     PanelControls controls;
+    SimulatorStatus simulator;
 
     // The box of panel pixels outside which the frame is the same as at frame
     // version `since` (empty when since is frame_version); false when the

@@ -14,6 +14,7 @@ namespace {
 
 const char kUsage[] =
     "usage: panel_web [--address ADDR] [--port PORT] [--panel FILE] [--modules DIR] [--start FILE]\n"
+    "                 [--sim builtin | flightgear[:HOST:PORT]] [--mapping FILE]\n"
     "Runs the panel host with its gauges and serves the live panel to a browser.\n"
     "  --address ADDR  address to listen on (default 127.0.0.1, this machine only;\n"
     "                  give 0.0.0.0 to let other machines, a tablet say, reach it: the\n"
@@ -22,7 +23,12 @@ const char kUsage[] =
     "  --panel FILE    panel file naming the gauges and where they stand (default: the default panel)\n"
     "  --modules DIR   folder of the gauge modules (default: the ones built with this program)\n"
     "  --start FILE    scenario commands run once before serving, e.g. var lines giving the\n"
-    "                  selected values (default: the default starting state; none: all 0)\n";
+    "                  selected values (default: the default starting state, or none when\n"
+    "                  attached to a simulator; none: all 0)\n"
+    "  --sim SIM       what the panel flies: builtin, the host's own autopilot model (default),\n"
+    "                  or flightgear[:HOST:PORT], a running FlightGear's property server\n"
+    "                  (fgfs --telnet=PORT; default 127.0.0.1:5401)\n"
+    "  --mapping FILE  the simulator's variables and events (default: flightgear/default.mapping)\n";
 
 // Where to open the panel. A server on every address (0.0.0.0, ::) is
 // reached at this machine's own addresses, which it lists, the first also as
@@ -70,8 +76,8 @@ bool ParseServeOptions(const std::vector<std::string>& args, ServeOptions* optio
             *message = kUsage;
             return false;
         }
-        const bool takes_value =
-            arg == "--address" || arg == "--port" || arg == "--panel" || arg == "--modules" || arg == "--start";
+        const bool takes_value = arg == "--address" || arg == "--port" || arg == "--panel" || arg == "--modules" ||
+                                 arg == "--start" || arg == "--sim" || arg == "--mapping";
         if (!takes_value) {
             *message = "unknown option \"" + Printable(arg) + "\"\n" + kUsage;
             return false;
@@ -103,6 +109,10 @@ bool ParseServeOptions(const std::vector<std::string>& args, ServeOptions* optio
             options->panel_file = value;
         } else if (arg == "--start") {
             options->start_file = value;
+        } else if (arg == "--sim") {
+            options->sim = value;
+        } else if (arg == "--mapping") {
+            options->mapping_file = value;
         } else {
             options->module_dir = value;
         }

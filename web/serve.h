@@ -15,12 +15,15 @@ namespace panel::web {
 
 struct ServeOptions {
     ServerOptions server;
-    std::string panel_file;  // "" for the default panel
-    std::string module_dir;  // "" for the modules built with this program
-    std::string start_file;  // "" for the default starting state, "none" for none
+    std::string panel_file;    // "" for the default panel
+    std::string module_dir;    // "" for the modules built with this program
+    std::string start_file;    // "" for the default starting state, "none" for none
+    std::string sim;           // "" or "builtin": the host's model; "flightgear[:HOST:PORT]"
+    std::string mapping_file;  // the simulator mapping; "" for the default
 };
 
-// Parses --address ADDR, --port PORT, --panel FILE, --modules DIR, --start FILE (and -h).
+// Parses --address ADDR, --port PORT, --panel FILE, --modules DIR, --start FILE,
+// --sim SIM, --mapping FILE (and -h).
 // Returns false with the message (usage or what is wrong) in *message.
 bool ParseServeOptions(const std::vector<std::string>& args, ServeOptions* options, std::string* message);
 

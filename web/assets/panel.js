@@ -36,6 +36,7 @@
   const tooltip = document.getElementById('tooltip');
   const statusLine = document.getElementById('status');
   const message = document.getElementById('message');
+  const simulatorLine = document.getElementById('simulator');
   const viewToggle = document.getElementById('view-toggle');
   const fullscreenButton = document.getElementById('fullscreen');
   const turnHint = document.getElementById('turn-hint');
@@ -290,6 +291,19 @@
     showVariables(state.variables);
     showEvents(state.events);
     showControls(state.controls);
+    showSimulator(state.simulator);
+  }
+
+  // The simulator the panel flies, when it is not the host's own model: its
+  // name while the link is up, what went wrong while it is down.
+  function showSimulator(simulator) {
+    if (!simulator || simulator.name === 'built-in') {
+      simulatorLine.hidden = true;
+      return;
+    }
+    simulatorLine.hidden = false;
+    simulatorLine.textContent = simulator.connected ? simulator.name : simulator.message || `${simulator.name}: not connected`;
+    simulatorLine.className = 'status ' + (simulator.connected ? 'live' : 'down');
   }
 
   // A patch is decoded by WebCodecs' ImageDecoder where the browser has it:

@@ -496,6 +496,59 @@ TEST_F(PanelHostTest, UnknownEventIsLoggedAndChangesNothing) {
     EXPECT_EQ(host_.model().Get(kVarCmd), 1);
 }
 
+// A simulator that records what the host hands it, and writes variable 301
+// (the readout's) when the cycle takes in its changes.
+struct RecordingSimulator : Simulator {
+    explicit RecordingSimulator(HostModel& table) : table_(table) {}
+    bool Apply(uint32_t event_id) override {
+        applied.push_back(event_id);
+        return event_id != 0x12345;
+    }
+    void Set(uint32_t id, double value) override { set.push_back({id, value}); }
+    void Exchange() override {
+        ++exchanges;
+        table_.Set(301, next_readout);
+    }
+    SimulatorStatus Status() const override { return {"recording", true, ""}; }
+
+    HostModel& table_;
+    std::vector<uint32_t> applied;
+    std::vector<std::pair<uint32_t, double>> set;
+    int exchanges = 0;
+    double next_readout = 0;
+};
+
+TEST_F(PanelHostTest, EventsAndVariablesGoThroughTheAttachedSimulator) {
+    auto attached = std::make_unique<RecordingSimulator>(host_.model());
+    RecordingSimulator& sim = *attached;
+    host_.SetSimulator(std::move(attached));
+    EXPECT_EQ(host_.simulator().Status().name, "recording");
+    Cycle();
+    host_.Press(0, 25, 25, 0);  // kEventHeadingIncrease
+    host_.Release(0);
+    host_.Press(0, 45, 30, 0);  // 0x12345: the simulator does not know it
+    host_.Release(0);
+    host_.ReceiveEvent(kEventCmd, 0);
+    EXPECT_EQ(sim.applied, (std::vector<uint32_t>{kEventHeadingIncrease, 0x12345, kEventCmd}));
+    EXPECT_EQ(host_.model().Get(kVarSelectedHeading), 0) << "the built-in model acted as well";
+    ASSERT_EQ(log_.size(), 1u) << "what the simulator refuses is logged by the host";
+    EXPECT_NE(log_[0].find("0x12345"), std::string::npos) << log_[0];
+    host_.SetVariable(kVarSelectedHeading, 5);
+    EXPECT_EQ(sim.set, (std::vector<std::pair<uint32_t, double>>{{kVarSelectedHeading, 5}}));
+
+    // What the simulator writes as a cycle begins is what that cycle draws.
+    sim.next_readout = 42;
+    const int exchanges = sim.exchanges;
+    Cycle();
+    EXPECT_EQ(sim.exchanges, exchanges + 1);
+    EXPECT_STREQ(host_.gauge(0).readings[2].text.c_str(), "042");
+
+    host_.SetSimulator(nullptr);
+    host_.ReceiveEvent(kEventCmd, 0);
+    EXPECT_EQ(host_.model().Get(kVarCmd), 1) << "back on the built-in model";
+    EXPECT_EQ(host_.simulator().Status().name, "built-in");
+}
+
 TEST_F(PanelHostTest, NoClickReachesAGaugeThatIsNotInstalled) {
     host_.Kill(0);
     EXPECT_EQ(host_.Press(0, 5, 5, 0), -1);

@@ -282,6 +282,10 @@ TEST(SimMapping, LoadNamesTheFileAndEachBadLine) {
                   "flightgear", path, table, [](const std::string&) {}, &error),
               nullptr);
     EXPECT_NE(error.find("line 2"), std::string::npos) << error;
+    EXPECT_EQ(OpenSimulator(
+                  "builtin", path, table, [](const std::string&) {}, &error),
+              nullptr);
+    EXPECT_NE(error.find("--mapping is for a simulator"), std::string::npos) << error;
 }
 
 }  // namespace

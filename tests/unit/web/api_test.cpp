@@ -271,6 +271,20 @@ TEST_F(ApiTest, VariablesAndControlsChangeTheState) {
     EXPECT_EQ(controls["selection_14"], true);
 }
 
+// The page shows the simulator's link: a change of it is a new state.
+TEST_F(ApiTest, StateCarriesTheSimulatorsLink) {
+    json simulator = State()["simulator"];
+    EXPECT_EQ(simulator["name"], "built-in");
+    EXPECT_EQ(simulator["connected"], true);
+    const uint64_t version = runner_->Latest()->version;
+    fake_->SetSimulator({"FlightGear at 127.0.0.1:5401", false, "lost the connection to FlightGear; reconnecting"});
+    runner_->WaitNewer(version, std::chrono::seconds(10));
+    simulator = State()["simulator"];
+    EXPECT_EQ(simulator["name"], "FlightGear at 127.0.0.1:5401");
+    EXPECT_EQ(simulator["connected"], false);
+    EXPECT_EQ(simulator["message"], "lost the connection to FlightGear; reconnecting");
+}
+
 TEST_F(ApiTest, FrameIsAPngOfThePanelAtTheAskedScale) {
     ApiResponse answer = Get("/api/frame.png", {{"scale", "3"}});
     ASSERT_EQ(answer.status, 200);
