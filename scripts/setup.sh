@@ -3,17 +3,23 @@
 # toolchain lacks to build, run and test this project. Run as root (or with
 # sudo available). Installs nothing when everything is present.
 #
-#   scripts/setup.sh         everything (./test)
-#   scripts/setup.sh --run   what building and running the panel needs (./run):
-#                            not scripts/packages/test-only.txt nor the browser
-#                            tests' npm packages
+#   scripts/setup.sh               everything (./test)
+#   scripts/setup.sh --run         what building and running the panel needs
+#                                  (./run): not scripts/packages/test-only.txt
+#                                  nor the browser tests' npm packages
+#   scripts/setup.sh --flightgear  and FlightGear with what runs it headless
+#                                  (scripts/packages/flightgear.list, about
+#                                  1.4 GB: ./test and ./run flightgear ask for it)
 set -euo pipefail
 for_run=no
-case "${1:-}" in
-  "") ;;
-  --run) for_run=yes ;;
-  *) echo "usage: scripts/setup.sh [--run]" >&2; exit 2 ;;
-esac
+with_flightgear=no
+for option in "$@"; do
+  case "$option" in
+    --run) for_run=yes ;;
+    --flightgear) with_flightgear=yes ;;
+    *) echo "usage: scripts/setup.sh [--run] [--flightgear]" >&2; exit 2 ;;
+  esac
+done
 
 sudo_cmd=()
 [[ $(id -u) -eq 0 ]] || sudo_cmd=(sudo)
@@ -48,9 +54,12 @@ install_missing() {
   "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" >&2
 }
 
-# Each scripts/packages/*.txt lists Debian packages, one a line; # starts a comment.
+# Each scripts/packages/*.txt lists Debian packages, one a line; # starts a
+# comment. flightgear.list, in the same form, only with --flightgear.
+lists=("$(dirname "$0")"/packages/*.txt)
+[[ "$with_flightgear" == no ]] || lists+=("$(dirname "$0")/packages/flightgear.list")
 packages=()
-for list in "$(dirname "$0")"/packages/*.txt; do
+for list in "${lists[@]}"; do
   [[ "$for_run" == yes && "$(basename "$list")" == test-only.txt ]] && continue
   while read -r line; do
     line="${line%%#*}"
