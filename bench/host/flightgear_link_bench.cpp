@@ -185,10 +185,10 @@ void BM_PropertyChangeToNewFrame(benchmark::State& state) {
     for (auto _ : state) {
         heading = heading == 100 ? 200 : 100;
         const std::string shown = std::to_string(heading);
-        const uint64_t generation = host.picture_generation();
+        host.ForgetRedrawn();
         const auto start = Clock::now();
         probe.Set(0, shown);
-        while (host.gauge(mcp).readings[kHeadingWindow].text != shown || host.picture_generation() == generation) {
+        while (host.gauge(mcp).readings[kHeadingWindow].text != shown || host.redrawn().empty()) {
             host.simulator().Pace(1);
             host.Cycle();
         }
