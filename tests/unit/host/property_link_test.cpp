@@ -110,9 +110,19 @@ TEST_F(PropertyLinkTest, SetsReachTheServerAndComeBackAsPushes) {
     EXPECT_FALSE(link_->Set(1, "two\r\nlines")) << "a line break would smuggle in a command";
     ASSERT_TRUE(Pump([&] { return server_.Value("/autopilot/settings/heading-bug-deg") == "123"; }));
     ASSERT_TRUE(Pump([&] { return recorder_.values[0] == "123"; }));
-    const std::vector<std::string> sent = server_.Received();
-    EXPECT_NE(std::find(sent.begin(), sent.end(), "set /autopilot/locks/heading wing leveler"), sent.end());
-    EXPECT_EQ(sent.back(), "set /autopilot/locks/heading ");
+    // The server reads its lines on a thread of its own: wait for the last.
+    auto sets = [&] {
+        std::vector<std::string> found;
+        for (const std::string& line : server_.Received())
+            if (line.rfind("set ", 0) == 0) found.push_back(line);
+        return found;
+    };
+    ASSERT_TRUE(Pump([&] { return sets().size() >= 3; }));
+    Settle();
+    EXPECT_EQ(sets(),
+              (std::vector<std::string>{"set /autopilot/settings/heading-bug-deg 123",
+                                        "set /autopilot/locks/heading wing leveler", "set /autopilot/locks/heading "}))
+        << "in order, and nothing of the refused value";
 }
 
 TEST_F(PropertyLinkTest, AMissingPropertyIsReportedAndTheOthersStillRead) {
@@ -256,7 +266,7 @@ protected:
     }
 
     FakePropertyServer server_;
-    HostModel table_;
+    VariableTable table_;
     std::vector<std::string> log_;
     std::unique_ptr<FlightGearSimulator> sim_;
 };
