@@ -35,14 +35,17 @@ std::string EventTitle(uint32_t event_id) {
 
 }  // namespace
 
-FlightGearSimulator::FlightGearSimulator(HostModel& table, SimMapping mapping, Log log)
+FlightGearSimulator::FlightGearSimulator(VariableTable& table, SimMapping mapping, Log log)
     : table_(table),
       mapping_(std::move(mapping)),
       log_(std::move(log)),
       link_(mapping_.properties, this),
       values_(mapping_.properties.size()),
       variables_of_(mapping_.properties.size()) {
-    for (size_t i = 0; i < mapping_.variables.size(); ++i) variables_of_[mapping_.variables[i].property].push_back(i);
+    for (size_t i = 0; i < mapping_.variables.size(); ++i) {
+        variables_of_[mapping_.variables[i].property].push_back(i);
+        places_.push_back(table_.PlaceOf(mapping_.variables[i].variable));
+    }
 }
 
 void FlightGearSimulator::SayOnce(std::vector<uint64_t>* said, uint64_t key, const std::string& text) {
@@ -51,13 +54,22 @@ void FlightGearSimulator::SayOnce(std::vector<uint64_t>* said, uint64_t key, con
     log_(text);
 }
 
-void FlightGearSimulator::LinkMessage(const std::string& text) { log_("flightgear: " + text); }
+bool FlightGearSimulator::SetPeer(const std::string& host, int port, std::string* error) {
+    if (!link_.SetPeer(host, port, error)) return false;
+    status_.name = "FlightGear at " + link_.peer_name();
+    return true;
+}
+
+void FlightGearSimulator::LinkMessage(const std::string& text) {
+    status_.connected = link_.connected();
+    status_.message = text;
+    log_("flightgear: " + text);
+}
 
 void FlightGearSimulator::TakeValue(size_t property, std::string_view text) {
     std::string& kept = values_[property];
     if (kept != text) kept.assign(text.data(), text.size());
-    for (size_t rule : variables_of_[property])
-        table_.Set(mapping_.variables[rule].variable, HostValue(mapping_.variables[rule], text));
+    for (size_t rule : variables_of_[property]) table_.SetAt(places_[rule], HostValue(mapping_.variables[rule], text));
 }
 
 void FlightGearSimulator::PropertyValue(size_t property, std::string_view value) { TakeValue(property, value); }
@@ -100,12 +112,13 @@ bool FlightGearSimulator::Apply(uint32_t event_id) {
 }
 
 void FlightGearSimulator::Set(uint32_t id, double value) {
-    for (const VariableRule& rule : mapping_.variables) {
+    for (size_t i = 0; i < mapping_.variables.size(); ++i) {
+        const VariableRule& rule = mapping_.variables[i];
         if (rule.variable != id) continue;
         // A light given 0 clears its property only when that holds the
         // light's own value: turning HDG off leaves another heading mode alone.
         if (rule.light && value == 0.0 && values_[rule.property] != rule.value) {
-            table_.Set(id, 0.0);
+            table_.SetAt(places_[i], 0.0);
             return;
         }
         Write(rule.property, PropertyText(rule, value));
@@ -124,10 +137,6 @@ void FlightGearSimulator::Pace(int timeout_ms) {
     }
 }
 
-SimulatorStatus FlightGearSimulator::Status() const {
-    return {"FlightGear at " + link_.peer_name(), link_.connected(), link_.status()};
-}
-
 bool AwaitSimulator(Simulator& simulator, int timeout_ms) {
     const int64_t until = MonotonicMs() + timeout_ms;
     while (!simulator.Ready() && MonotonicMs() < until) simulator.Pace(20);
@@ -144,10 +153,10 @@ bool LoadSimMapping(const std::string& path, SimMapping* mapping, std::string* e
     return false;
 }
 
-std::unique_ptr<Simulator> OpenSimulator(const std::string& sim, const std::string& mapping_file, HostModel& table,
+std::unique_ptr<Simulator> OpenSimulator(const std::string& sim, const std::string& mapping_file, HostModel& model,
                                          Simulator::Log log, std::string* error) {
     if (sim == "builtin") {
-        if (mapping_file.empty()) return std::make_unique<BuiltInModel>(table);
+        if (mapping_file.empty()) return std::make_unique<BuiltInModel>(model);
         *error = "--mapping is for a simulator: give --sim flightgear too";
         return nullptr;
     }
@@ -175,7 +184,7 @@ std::unique_ptr<Simulator> OpenSimulator(const std::string& sim, const std::stri
     SimMapping mapping;
     if (!LoadSimMapping(mapping_file.empty() ? std::string(GAUGE_DEFAULT_MAPPING) : mapping_file, &mapping, error))
         return nullptr;
-    auto simulator = std::make_unique<FlightGearSimulator>(table, std::move(mapping), std::move(log));
+    auto simulator = std::make_unique<FlightGearSimulator>(model.variables(), std::move(mapping), std::move(log));
     if (!simulator->SetPeer(host, port, error)) return nullptr;
     return simulator;
 }

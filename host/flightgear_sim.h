@@ -1,6 +1,7 @@
 // The panel flying FlightGear: the host's variables follow the properties a
-// mapping names (pushed by the property link as they change), and the
-// panel's events become property writes. Runs on the host's thread: the link
+// mapping names (pushed by the property link as they change, written into
+// the host's variable table by place), and the panel's events become
+// property writes. Runs on the host's thread: the link
 // is serviced in Exchange(), once a cycle, without blocking.
 #pragma once
 
@@ -23,16 +24,16 @@ constexpr int kAwaitSimulatorMs = 10000;  // how long a start file or script wai
 class FlightGearSimulator : public Simulator, private PropertyListener {
 public:
     // log gets the link's messages and the events that change nothing.
-    FlightGearSimulator(HostModel& table, SimMapping mapping, Log log);
+    FlightGearSimulator(VariableTable& table, SimMapping mapping, Log log);
 
     // Where FlightGear's property server listens; false with the reason.
-    bool SetPeer(const std::string& host, int port, std::string* error) { return link_.SetPeer(host, port, error); }
+    bool SetPeer(const std::string& host, int port, std::string* error);
 
     bool Apply(uint32_t event_id) override;
     void Set(uint32_t id, double value) override;
     void Exchange() override;
     void Pace(int timeout_ms) override;
-    SimulatorStatus Status() const override;
+    const SimulatorStatus& Status() const override { return status_; }
     bool Ready() const override { return link_.connected() && link_.answered(); }
 
     bool connected() const { return link_.connected(); }
@@ -44,7 +45,11 @@ private:
     void PropertyValue(size_t property, std::string_view value) override;
     void PropertyMissing(size_t property) override;
     void LinkMessage(const std::string& text) override;
-    void LinkDown() override { unsent_said_ = false; }
+    void LinkUp() override { status_.connected = true; }
+    void LinkDown() override {
+        status_.connected = false;
+        unsent_said_ = false;
+    }
 
     // Writes text to a property: sent, remembered, and the variables that
     // read it updated at once (so that repeated steps build on each other
@@ -54,14 +59,16 @@ private:
     // Says a line once per key (an event or a property).
     void SayOnce(std::vector<uint64_t>* said, uint64_t key, const std::string& text);
 
-    HostModel& table_;
+    VariableTable& table_;
     SimMapping mapping_;
+    std::vector<uint32_t> places_;  // in the table, by variable rule
     Log log_;
     PropertyLink link_;
     std::vector<std::string> values_;                      // by property
     std::vector<std::vector<size_t>> variables_of_;        // variable rules by property
     std::vector<uint64_t> said_events_, said_properties_;  // what was said once
     bool unsent_said_ = false;                             // "not connected" said since the link went down
+    SimulatorStatus status_{"FlightGear", false, ""};
 };
 
 // Reads a mapping file. False with every problem in *error, each line
@@ -74,9 +81,10 @@ bool AwaitSimulator(Simulator& simulator, int timeout_ms);
 
 // "--sim" values: "builtin" (the host's model) or "flightgear[:HOST:PORT]"
 // (default 127.0.0.1 and kDefaultFlightGearPort). Makes the simulator for the
-// host's table, with the mapping file (empty: the default mapping; the
-// built-in model takes none). Null with the reason in *error.
-std::unique_ptr<Simulator> OpenSimulator(const std::string& sim, const std::string& mapping_file, HostModel& table,
+// host's model (FlightGear writes its table), with the mapping file (empty:
+// the default mapping; the built-in model takes none). Null with the reason
+// in *error.
+std::unique_ptr<Simulator> OpenSimulator(const std::string& sim, const std::string& mapping_file, HostModel& model,
                                          Simulator::Log log, std::string* error);
 
 }  // namespace panel

@@ -39,7 +39,9 @@ public:
     // Waits timeout_ms, taking in what the simulator sends meanwhile; scripts
     // pace their frames with it. The built-in model has nothing to wait for.
     virtual void Pace(int timeout_ms) { (void)timeout_ms; }
-    virtual SimulatorStatus Status() const = 0;
+    // Kept by the simulator and changed only when the link's state does:
+    // reading it each cycle costs no allocation.
+    virtual const SimulatorStatus& Status() const = 0;
     // Connected, with the first values read.
     virtual bool Ready() const { return true; }
 };
@@ -50,9 +52,10 @@ public:
     explicit BuiltInModel(HostModel& table) : table_(table) {}
     bool Apply(uint32_t event_id) override { return table_.Apply(event_id); }
     void Set(uint32_t id, double value) override { table_.Set(id, value); }
-    SimulatorStatus Status() const override { return {"built-in", true, ""}; }
+    const SimulatorStatus& Status() const override { return kStatus; }
 
 private:
+    inline static const SimulatorStatus kStatus{"built-in", true, ""};
     HostModel& table_;
 };
 

@@ -20,11 +20,7 @@ uint32_t VariableTable::Find(uint32_t id) const {
 
 double VariableTable::Get(uint32_t id) const { return values_[Find(id)]; }
 
-void VariableTable::Set(uint32_t id, double value) {
-    const uint32_t place = PlaceOf(id);
-    values_[place] = value;
-    set_[place] = true;
-}
+void VariableTable::Set(uint32_t id, double value) { SetAt(PlaceOf(id), value); }
 
 uint32_t VariableTable::PlaceOf(uint32_t id) {
     const auto at = std::lower_bound(places_.begin(), places_.end(), id, IdBefore);

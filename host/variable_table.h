@@ -28,6 +28,12 @@ public:
     uint32_t PlaceOf(uint32_t id);
     // The value at a place PlaceOf gave, or kNowhere.
     double At(uint32_t place) const { return values_[place]; }
+    // Sets the variable at a place PlaceOf gave (never kNowhere): a writer
+    // that found its places once writes with no search.
+    void SetAt(uint32_t place, double value) {
+        values_[place] = value;
+        set_[place] = true;
+    }
 
     // Every variable that has been set, with its value, by id.
     std::vector<std::pair<uint32_t, double>> SetVariables() const;

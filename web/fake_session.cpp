@@ -150,9 +150,9 @@ void FakeSession::Close() {
     block.bytes.clear();
 }
 
-SimulatorStatus FakeSession::Simulator() const {
+void FakeSession::ReadSimulator(SimulatorStatus* status) const {
     std::lock_guard<std::mutex> lock(simulator_mutex_);
-    return simulator_;
+    *status = simulator_;
 }
 
 void FakeSession::SetSimulator(const SimulatorStatus& status) {

@@ -57,7 +57,7 @@ public:
     PanelControls Controls() const override { return controls; }
     void SetControls(const PanelControls& next) override { controls = next; }
     void Close() override;
-    SimulatorStatus Simulator() const override;
+    void ReadSimulator(SimulatorStatus* status) const override;
     void SetSimulator(const SimulatorStatus& status);
 
     // Open for tests to inspect and change.

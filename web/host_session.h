@@ -16,9 +16,9 @@
 
 namespace panel::web {
 
-constexpr size_t kHostEventsKept = 1000;       // events the session remembers for viewers
-constexpr size_t kHostSoundsKept = 100;        // sounds played the session remembers
-constexpr int32_t kCrsSelection = 14;          // the host selection the CRS window highlights
+constexpr size_t kHostEventsKept = 1000;  // events the session remembers for viewers
+constexpr size_t kHostSoundsKept = 100;   // sounds played the session remembers
+constexpr int32_t kCrsSelection = 14;     // the host selection the CRS window highlights
 // How often a held block is let go and opened again, to see whether anyone
 // but the view holds it still (a block nobody else holds is gone).
 constexpr int64_t kBlockRecheckMs = 2000;
@@ -51,7 +51,7 @@ public:
     void ReadBlocks(std::vector<BlockContents>* blocks) override;
     void ReadVariables(std::vector<HostVariable>* variables) const override;
     bool SetVariable(uint32_t id, double value) override;
-    SimulatorStatus Simulator() const override { return host_.simulator().Status(); }
+    void ReadSimulator(SimulatorStatus* status) const override { *status = host_.simulator().Status(); }
     std::vector<LoggedEvent> EventsAfter(uint64_t after) const override;
     std::vector<PlayedSound> SoundsAfter(uint64_t after) const override;
     PanelControls Controls() const override;

@@ -166,8 +166,9 @@ public:
     virtual PanelControls Controls() const = 0;
     virtual void SetControls(const PanelControls& controls) = 0;
 
-    // The simulator the panel flies and the state of its link.
-    virtual SimulatorStatus Simulator() const { return {"built-in", true, ""}; }
+    // *status with the simulator the panel flies and the state of its link,
+    // reusing what *status holds (allocating nothing when it is unchanged).
+    virtual void ReadSimulator(SimulatorStatus* status) const { *status = {"built-in", true, ""}; }
 
     // Kills every gauge and releases every block the session holds.
     virtual void Close() = 0;

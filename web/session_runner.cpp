@@ -48,7 +48,8 @@ SessionRunner::SessionRunner(std::unique_ptr<PanelSession> session) : session_(s
     session_->ReadVariables(&variables_);
     first->blocks = blocks_;
     first->variables = variables_;
-    first->simulator = session_->Simulator();
+    session_->ReadSimulator(&simulator_);
+    first->simulator = simulator_;
     first->events = Appended({}, session_->EventsAfter(0), kKeptEvents, &last_event_);
     first->sounds = Appended({}, session_->SoundsAfter(0), kKeptSounds, &last_sound_);
     first->controls = session_->Controls();
@@ -298,12 +299,12 @@ void SessionRunner::Publish() {
     std::vector<LoggedEvent> new_events = session_->EventsAfter(last_event_);
     std::vector<PlayedSound> new_sounds = session_->SoundsAfter(last_sound_);
     PanelControls controls = session_->Controls();
-    SimulatorStatus simulator = session_->Simulator();
+    session_->ReadSimulator(&simulator_);
 
     const bool frame_changed = !changed.Empty();
     const bool visible_change = frame_changed || !new_events.empty() || !new_sounds.empty() ||
                                 blocks_ != previous->blocks || variables_ != previous->variables ||
-                                controls != previous->controls || simulator != previous->simulator;
+                                controls != previous->controls || simulator_ != previous->simulator;
     bool scale_missing = false;
     for (int32_t scale : frame_scales_)
         if (!previous->frames.count(scale)) scale_missing = true;
@@ -327,7 +328,7 @@ void SessionRunner::Publish() {
     next->events = Appended(previous->events, new_events, kKeptEvents, &last_event_);
     next->sounds = Appended(previous->sounds, new_sounds, kKeptSounds, &last_sound_);
     next->controls = controls;
-    next->simulator = std::move(simulator);
+    next->simulator = simulator_;
     {
         std::lock_guard<std::mutex> lock(mutex_);
         latest_ = std::move(next);

@@ -158,6 +158,7 @@ private:
     std::vector<int32_t> frame_scales_;
     std::vector<BlockContents> blocks_;
     std::vector<HostVariable> variables_;
+    SimulatorStatus simulator_;
 };
 
 }  // namespace panel::web

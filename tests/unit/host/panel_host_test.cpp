@@ -499,7 +499,7 @@ TEST_F(PanelHostTest, UnknownEventIsLoggedAndChangesNothing) {
 // A simulator that records what the host hands it, and writes variable 301
 // (the readout's) when the cycle takes in its changes.
 struct RecordingSimulator : Simulator {
-    explicit RecordingSimulator(HostModel& table) : table_(table) {}
+    explicit RecordingSimulator(VariableTable& table) : table_(table) {}
     bool Apply(uint32_t event_id) override {
         applied.push_back(event_id);
         return event_id != 0x12345;
@@ -509,17 +509,18 @@ struct RecordingSimulator : Simulator {
         ++exchanges;
         table_.Set(301, next_readout);
     }
-    SimulatorStatus Status() const override { return {"recording", true, ""}; }
+    const SimulatorStatus& Status() const override { return status; }
 
-    HostModel& table_;
+    VariableTable& table_;
     std::vector<uint32_t> applied;
     std::vector<std::pair<uint32_t, double>> set;
     int exchanges = 0;
     double next_readout = 0;
+    SimulatorStatus status{"recording", true, ""};
 };
 
 TEST_F(PanelHostTest, EventsAndVariablesGoThroughTheAttachedSimulator) {
-    auto attached = std::make_unique<RecordingSimulator>(host_.model());
+    auto attached = std::make_unique<RecordingSimulator>(host_.model().variables());
     RecordingSimulator& sim = *attached;
     host_.SetSimulator(std::move(attached));
     EXPECT_EQ(host_.simulator().Status().name, "recording");

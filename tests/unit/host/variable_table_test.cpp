@@ -20,6 +20,8 @@ TEST(VariableTableTest, VariableReadsZeroUntilSetAndThenItsLastValue) {
     EXPECT_EQ(table.Get(107), -12.25);
     EXPECT_EQ(table.At(place), -12.25);
     EXPECT_EQ(table.Get(108), 0.0) << "its neighbour is untouched";
+    table.SetAt(place, 33);
+    EXPECT_EQ(table.Get(107), 33.0) << "written by place, read by id";
 }
 
 TEST(VariableTableTest, PlacesKeepTheirVariableWhileOthersAreAdded) {
@@ -53,7 +55,8 @@ TEST(VariableTableTest, SetVariablesListsWhatWasSetByIdAndNotWhatWasOnlyRead) {
     table.Set(100, 0);   // set to 0: still set
     table.Get(50);
     table.Set(300, 2);
-    EXPECT_EQ(table.SetVariables(), (std::vector<std::pair<uint32_t, double>>{{100, 0.0}, {300, 2.0}}));
+    table.SetAt(table.PlaceOf(400), 4);  // set by place
+    EXPECT_EQ(table.SetVariables(), (std::vector<std::pair<uint32_t, double>>{{100, 0.0}, {300, 2.0}, {400, 4.0}}));
 }
 
 }  // namespace
