@@ -18,9 +18,9 @@
 #include <string>
 #include <vector>
 
+#include "bench/host/default_panel.h"
 #include "bench/support/allocation_counter.h"
 #include "host/flightgear_sim.h"
-#include "host/panel_file.h"
 #include "host/panel_host.h"
 #include "host/property_link.h"
 #include "tests/support/fake_property_server.h"
@@ -58,23 +58,10 @@ int SimulatorPort() {
     return fake->port();
 }
 
-std::unique_ptr<PanelHost> DefaultPanel() {
-    setenv("ALSOFT_DRIVERS", "null", 1);
-    auto host = std::make_unique<PanelHost>();
-    PanelLayout layout;
-    std::string error;
-    if (!LoadPanelFile(GAUGE_DEFAULT_PANEL, GAUGE_MODULE_DIR, &layout, &error) || host->Load(layout) != 4) {
-        fprintf(stderr, "flightgear_link_bench: the default panel did not load: %s\n", error.c_str());
-        exit(1);
-    }
-    host->InstallAll();
-    return host;
-}
-
 // The default panel flying the simulator, its link up and its first values in.
 PanelHost& AttachedPanel() {
     static std::unique_ptr<PanelHost> host = [] {
-        std::unique_ptr<PanelHost> panel = DefaultPanel();
+        std::unique_ptr<PanelHost> panel = LoadDefaultPanel("flightgear_link_bench");
         std::string error;
         auto simulator = OpenSimulator(
             "flightgear:127.0.0.1:" + std::to_string(SimulatorPort()), "", panel->model(),
@@ -93,7 +80,7 @@ PanelHost& AttachedPanel() {
 
 PanelHost& BuiltInPanel() {
     static std::unique_ptr<PanelHost> host = [] {
-        std::unique_ptr<PanelHost> panel = DefaultPanel();
+        std::unique_ptr<PanelHost> panel = LoadDefaultPanel("flightgear_link_bench");
         for (int i = 0; i < 4; ++i) panel->Cycle();
         return panel;
     }();
