@@ -9,16 +9,15 @@
 //   --benchmark_repetitions=12 --benchmark_report_aggregates_only=true
 // Instructions per iteration: bench/callgrind_counts.sh.
 #include <benchmark/benchmark.h>
-#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 
 #include <string>
 #include <vector>
 
+#include "bench/host/default_panel.h"
 #include "bench/support/allocation_counter.h"
 #include "bench/support/floor_report.h"
-#include "host/panel_file.h"
 #include "host/panel_host.h"
 
 namespace panel {
@@ -27,14 +26,7 @@ namespace {
 // The default panel with the built modules, loaded once for every benchmark.
 PanelHost& Panel() {
     static PanelHost* host = [] {
-        auto* panel = new PanelHost();
-        PanelLayout layout;
-        std::string error;
-        if (!LoadPanelFile(GAUGE_DEFAULT_PANEL, GAUGE_MODULE_DIR, &layout, &error) || panel->Load(layout) != 4) {
-            fprintf(stderr, "panel_cycle_bench: the default panel did not load: %s\n", error.c_str());
-            exit(1);
-        }
-        panel->InstallAll();
+        PanelHost* panel = LoadDefaultPanel("panel_cycle_bench").release();
         panel->model().Set(kVarSelectedHeading, 270);
         panel->model().Set(kVarSelectedAltitude, 12000);
         panel->model().Set(kVarSelectedAirspeed, 250);
