@@ -8,15 +8,17 @@
 // zero puts a new token there, and every holder writes only that token into
 // the other words. The holders keep, in memory shared with this process, the
 // token of each block they hold, and this process clears the entries of the
-// one it kills. Checked all the time:
+// one it kills once its address space is gone (see MarkLife). Checked all the
+// time:
 //   - a holder's view is the object the block's name stands for, linked and
 //     of the map's size: no block is ever split into two objects;
 //   - a block whose word 0 is zero holds zero bytes only, and a held block
 //     holds only its own life's token: no opener sees a half-made block or
 //     bytes of an earlier life;
 //   - a block found with a token is held by another process that knows that
-//     token (or was busy with the block meanwhile): a life ends with its last
-//     holder, also when that holder was killed;
+//     token (or was busy with the block meanwhile, or, killed, has not let go
+//     of it yet: see DeadHolderLocks): a life ends with its last holder, also
+//     when that holder was killed;
 // and at the end, when no process holds a block any more, none is found, and
 // a last release leaves no object in /dev/shm.
 //
@@ -25,12 +27,15 @@
 // run (see README).
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -57,7 +62,8 @@ constexpr uint32_t kReleaseOf = 3, kReleaseIn = 4;
 constexpr uint32_t kPending = 0xFFFFFFFFu;  // registry state: opening, the token not known yet
 constexpr uint32_t kTokenMask = 0x7FFFFFFFu;
 
-static_assert(std::atomic<uint32_t>::is_always_lock_free, "the registry is shared between processes");
+static_assert(std::atomic<uint32_t>::is_always_lock_free && std::atomic<pid_t>::is_always_lock_free,
+              "the registry is shared between processes");
 
 // What the processes share, in an anonymous shared mapping made before the forks.
 struct Shared {
@@ -69,13 +75,14 @@ struct Shared {
     // and a counter bumped at every change of that state.
     std::atomic<uint32_t> state[kWorkers][kPassDataBlockCount] = {};
     std::atomic<uint32_t> changes[kWorkers][kPassDataBlockCount] = {};
+    std::atomic<pid_t> pids[kWorkers] = {};  // the live worker in each place
 };
 
 Shared* gShared = nullptr;
 
-void Fail(int worker, const PassDataBlockInfo& block, const char* what, unsigned long detail = 0) {
+void Fail(int worker, const PassDataBlockInfo& block, const std::string& what, unsigned long detail = 0) {
     if (!gShared->failed.exchange(true))
-        snprintf(gShared->failure, sizeof gShared->failure, "worker %d, %s: %s (%lu)", worker, block.name, what,
+        snprintf(gShared->failure, sizeof gShared->failure, "worker %d, %s: %s (%lu)", worker, block.name, what.c_str(),
                  detail);
     gShared->stop = true;
 }
@@ -109,6 +116,40 @@ bool MappedObject(const void* view, unsigned long* inode, bool* deleted) {
     return found;
 }
 
+// Whether a process that is none of the live workers holds a lock on the
+// object mapped at view: a killed worker whose descriptor another process
+// held at its death (one that looks at its /proc/PID/fd links, as lsof does)
+// keeps its locks until that look ends, after waitpid. The kernel offers no
+// way to wait for that but reading /proc/locks, which keeps every lock on the
+// machine waiting while it is read: it is read only when a block looks as if
+// it outlived its holders. (A look that ends between a worker's joining the
+// block and its reading /proc/locks is missed: a look lasts microseconds.)
+bool DeadHolderLocks(const void* view) {
+    unsigned long inode = 0;
+    bool deleted = false;
+    struct stat shm;
+    FILE* locks =
+        MappedObject(view, &inode, &deleted) && stat("/dev/shm", &shm) == 0 ? fopen("/proc/locks", "r") : nullptr;
+    if (locks == nullptr) return false;
+    char line[256];
+    bool dead = false;
+    while (!dead && fgets(line, sizeof line, locks) != nullptr) {
+        int pid = 0;
+        unsigned major_number = 0, minor_number = 0;
+        unsigned long locked = 0;
+        // "12: FLOCK  ADVISORY  READ 4242 00:2f:3 0 EOF" (the dead show pid 0
+        // outside the machine's own pid namespace); waiting requests
+        // ("12: -> FLOCK ...") hold nothing.
+        if (sscanf(line, "%*d: FLOCK %*s %*s %d %x:%x:%lu", &pid, &major_number, &minor_number, &locked) != 4) continue;
+        if (makedev(major_number, minor_number) != shm.st_dev || locked != inode) continue;
+        dead = true;
+        for (const std::atomic<pid_t>& live : gShared->pids)
+            if (live.load() == pid) dead = false;
+    }
+    fclose(locks);
+    return dead;
+}
+
 // A worker's hold on one block.
 struct Held {
     PlatformHandle handle = nullptr;
@@ -121,6 +162,7 @@ public:
     explicit Worker(int index) : index_(index), random_(static_cast<unsigned>(getpid()) * 2654435761u ^ Now()) {}
 
     void Run() {
+        gShared->pids[index_].store(getpid());
         while (!gShared->stop) {
             // A block is taken at one visit in kTakeOneIn and let go at
             // kReleaseOf of kReleaseIn: each worker holds a block about a
@@ -243,7 +285,8 @@ private:
             const uint32_t mine = NewToken();
             token = Word(view, 0).compare_exchange_strong(expected, mine) ? mine : expected;
         } else {
-            if (!Vouched(b, token, before)) return Fail(index_, block, "the block outlived its last holder", token);
+            if (!Vouched(b, token, before) && !DeadHolderLocks(view))
+                return Fail(index_, block, "the block outlived its last holder", token);
             if (!OnlyToken(b, view, token)) return;
         }
         held_[b].token = token;
@@ -277,9 +320,27 @@ private:
     Held held_[kPassDataBlockCount];
 };
 
+// A killed worker's address space can outlive waitpid: a process that reads
+// its /proc/PID/smaps or maps at that moment (ps, top, a monitor) holds it
+// until the read ends. Its views hold the open file descriptions that carry
+// its block locks, so until then its blocks are still held. Each worker
+// shows how long its address space lives by a file it maps and locks through
+// the one description: the lock goes with its last view.
+std::string LifeMarkPath(pid_t worker) { return "/dev/shm/block-stress-life-" + std::to_string(worker); }
+
+bool MarkLife() {
+    int fd = open(LifeMarkPath(getpid()).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0) return false;
+    void* view = ftruncate(fd, 4096) == 0 ? mmap(nullptr, 4096, PROT_READ, MAP_SHARED, fd, 0) : MAP_FAILED;
+    const bool marked = view != MAP_FAILED && flock(fd, LOCK_SH) == 0;
+    close(fd);  // the view keeps the description, and its lock
+    return marked;
+}
+
 pid_t StartWorker(int index) {
     pid_t pid = fork();
     if (pid == 0) {
+        if (!MarkLife()) _exit(3);
         Worker(index).Run();
         _exit(0);
     }
@@ -289,6 +350,25 @@ pid_t StartWorker(int index) {
 bool ObjectExists(const char* name) {
     struct stat info;
     return stat((std::string("/dev/shm/") + name).c_str(), &info) == 0;
+}
+
+// Waits, after waitpid, until the killed worker's address space, and with it
+// its views, is gone: until its life mark's lock goes. Counts the times it
+// had to wait; false when it is still there after 10 s.
+bool WaitForTheDeadAddressSpace(pid_t victim, int* waits) {
+    constexpr int kPollUs = 1000, kPolls = 10000;  // 10 s
+    const std::string mark = LifeMarkPath(victim);
+    const int fd = open(mark.c_str(), O_RDWR | O_CLOEXEC);
+    if (fd < 0) return true;  // killed before it marked its life: it held nothing
+    int poll = 0;
+    while (flock(fd, LOCK_EX | LOCK_NB) != 0 && poll < kPolls) {
+        usleep(kPollUs);
+        ++poll;
+    }
+    close(fd);
+    unlink(mark.c_str());
+    if (poll > 0) ++*waits;
+    return poll < kPolls;
 }
 
 // Why this run must not touch the blocks, or empty when it may.
@@ -325,6 +405,7 @@ TEST(BlockProtocolStress, EightProcessesWithKillsNeverSplitLeakOrReviveABlock) {
         ASSERT_GT(workers[i], 0);
     }
     int kills = 0;
+    int lingering = 0;  // kills after which the killed worker's address space outlived its reaping
     const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
     while (std::chrono::steady_clock::now() < end && !gShared->stop) {
         const int pause_ms = kKillEveryMsMin + static_cast<int>(random() % (kKillEveryMsMax - kKillEveryMsMin));
@@ -337,7 +418,13 @@ TEST(BlockProtocolStress, EightProcessesWithKillsNeverSplitLeakOrReviveABlock) {
             EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL)
                 << "worker " << victim << " status " << status;
         }
-        // Its holds died with it: it holds no life any more.
+        // Its holds end with its views and descriptors: then its place holds
+        // no life any more.
+        if (!WaitForTheDeadAddressSpace(workers[victim], &lingering)) {
+            ADD_FAILURE() << "worker " << victim << " was killed, and its address space was still there 10 s later";
+            gShared->stop = true;
+        }
+        gShared->pids[victim].store(0);
         for (uint32_t b = 0; b < kPassDataBlockCount; ++b) {
             gShared->state[victim][b].store(0);
             gShared->changes[victim][b].fetch_add(1);
@@ -351,10 +438,12 @@ TEST(BlockProtocolStress, EightProcessesWithKillsNeverSplitLeakOrReviveABlock) {
         int status = 0;
         waitpid(workers[i], &status, 0);
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "worker " << i << " status " << status;
+        unlink(LifeMarkPath(workers[i]).c_str());
     }
     EXPECT_FALSE(gShared->failed) << gShared->failure;
     EXPECT_GT(kills, 0);
     RecordProperty("kills", kills);
+    RecordProperty("lingering", lingering);
     RecordProperty("lives", static_cast<int>(gShared->next_token.load() - 1));
 
     // No process holds a block now: none is found (a killed holder's object
