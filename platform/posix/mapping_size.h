@@ -1,6 +1,6 @@
-/* The size of a block on Linux, for the hosts and tools that show blocks
- * others made: Windows keeps a mapping's size to itself, the POSIX backend
- * knows it exactly. */
+/* The size of a block on Linux, for the tests that look at blocks others
+ * made: Windows keeps a mapping's size to itself, the POSIX backend knows it
+ * exactly. */
 #ifndef PLATFORM_POSIX_MAPPING_SIZE_H
 #define PLATFORM_POSIX_MAPPING_SIZE_H
 
@@ -10,9 +10,10 @@
 extern "C" {
 #endif
 
-/* The bytes of the block behind a handle of PlatformCreateFileMappingA or
- * PlatformOpenFileMappingA: its creator's size, which a view of 0 bytes maps
- * whole. 0 for no handle. */
+/* The bytes a view of 0 bytes maps of the block behind a handle: the size
+ * asked for, for a handle of PlatformCreateFileMappingA (a larger block is
+ * mapped no further, a smaller one refused), the object's own size for one of
+ * PlatformOpenFileMappingA. 0 for no handle. */
 size_t PosixMappingSize(PlatformHandle mapping);
 
 #ifdef __cplusplus

@@ -1,50 +1,68 @@
 // Named shared memory on Linux with the semantics of Windows file mappings.
 //
-// Block "N" is the POSIX shm object "/N", mode 0600. Every holder (a handle or
-// a view) keeps a shared flock on the object through one open file
-// description per handle. The protocol, which outside processes follow too:
+// Block "N" is the file /dev/shm/N (the POSIX shm object "/N"), mode 0600.
+// Every holder (a handle or a view) keeps a shared flock on the object through
+// one open file description per handle. The protocol, which outside processes
+// follow too:
 //   guard:   every step that decides whether a holder is alone (opening and
 //            releasing) runs under an exclusive open-file-description lock
-//            (fcntl F_OFD_SETLKW) on byte 0 of the object. A process that dies
+//            (fcntl F_OFD_SETLK) on byte 0 of the object. A process that dies
 //            mid-step loses the guard with its descriptors, so the next guard
 //            holder sees either live holders or none, never a step half done.
-//   open:    shm_open (with O_CREAT unless only an existing block is wanted);
-//            take the guard; if the object has been unlinked meanwhile
-//            (st_nlink == 0) start again. Try flock(LOCK_EX|LOCK_NB): if
-//            granted, no one else holds the object: initialise it (truncate to
-//            0 and to the requested size: all zero bytes) and convert to
-//            LOCK_SH, or, when only an existing block was wanted, unlink what a
-//            dead holder left behind and report no block. If not granted, take
-//            LOCK_SH beside the other holders. Drop the guard.
+//            A guard held for longer than kGuardWaitMs is taken for an
+//            attack: the block is refused rather than waited for.
+//   open:    open /dev/shm/N without following a link and without waiting
+//            (O_NOFOLLOW | O_NONBLOCK, with O_CREAT unless only an existing
+//            block is wanted) and refuse anything but a regular file of this
+//            user that no other user may open (mode 0600); take the guard; if
+//            the object has been unlinked meanwhile (st_nlink == 0) start
+//            again. Try flock(LOCK_EX|LOCK_NB): if granted, no one else holds
+//            the object: initialise it (truncate to 0 and to the requested
+//            size: all zero bytes) and convert to LOCK_SH, or, when only an
+//            existing block was wanted, unlink what a dead holder left behind
+//            and report no block. If not granted, take LOCK_SH beside the
+//            other holders, and refuse a block smaller than the size asked
+//            for. Drop the guard.
+//   map:     map only the bytes asked for (the size given to create, or the
+//            view's size), never what the object's size says beyond them.
 //   release: when this process's last handle or view of the description goes,
 //            take the guard and try flock(LOCK_EX|LOCK_NB); if granted, no one
-//            else holds the object: shm_unlink the name. Then close.
+//            else holds the object: unlink the name, if it still stands for
+//            this object. Then close.
 // A holder that dies loses its locks with its descriptors, so the next opener
 // finds itself alone and starts from zero bytes, as with a new block.
 #include <errno.h>
 #include <fcntl.h>
+#include <stdarg.h>
+#include <stdio.h>
 #include <string.h>
 #include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <mutex>
 #include <new>
 
+#include "platform/posix/block_status.h"
 #include "platform/posix/mapping_size.h"
 #include "platform/shared_memory.h"
 
 namespace {
 
-constexpr size_t kMaxBlockName = 240;  // NAME_MAX less the leading '/'
-constexpr int kMaxOpenAttempts = 64;   // restarts after losing a race with a releaser
+constexpr char kBlockFolder[] = "/dev/shm";
+constexpr mode_t kBlockMode = 0600;
+constexpr size_t kMaxBlockName = 240;   // NAME_MAX less the leading '/' of the shm name
+constexpr int kMaxOpenAttempts = 64;    // restarts after losing a race with a releaser
+constexpr long kGuardWaitMs = 2000;     // longest wait for another party's guard
+constexpr long kGuardPollMaxUs = 2000;  // longest pause between two tries for the guard
 
 struct Mapping {
     int fd;
-    size_t size;
+    size_t size;     // the bytes a view may map: the size asked for at creation, else the object's
     int references;  // the handle plus every view made from it
-    char object_name[kMaxBlockName + 2];
+    char name[kMaxBlockName + 1];
 };
 
 struct View {
@@ -57,6 +75,16 @@ struct View {
 std::mutex gLock;  // guards gViews and the reference counts; the modules are single-threaded, hosts may not be
 View* gViews = nullptr;
 
+thread_local char tRefusal[256];  // see PosixBlockRefusal
+
+void Refuse(const char* format, ...) __attribute__((format(printf, 1, 2)));
+void Refuse(const char* format, ...) {
+    va_list arguments;
+    va_start(arguments, format);
+    vsnprintf(tRefusal, sizeof tRefusal, format, arguments);
+    va_end(arguments);
+}
+
 bool ValidBlockName(const char* name) {
     if (name == nullptr || name[0] == '\0') return false;
     size_t length = strnlen(name, kMaxBlockName + 1);
@@ -64,9 +92,71 @@ bool ValidBlockName(const char* name) {
     return strchr(name, '/') == nullptr && strcmp(name, ".") != 0 && strcmp(name, "..") != 0;
 }
 
+const char* FileKind(mode_t mode) {
+    if (S_ISDIR(mode)) return "a directory";
+    if (S_ISLNK(mode)) return "a symbolic link";
+    if (S_ISFIFO(mode)) return "a FIFO";
+    if (S_ISSOCK(mode)) return "a socket";
+    if (S_ISCHR(mode) || S_ISBLK(mode)) return "a device";
+    return "a regular file";
+}
+
+// Refuses (true) what stands at the name when it is not a block this user
+// may take: a regular file of this user with no permission for others.
+bool RefuseUnlessBlock(const char* name, const struct stat& info) {
+    if (!S_ISREG(info.st_mode)) {
+        Refuse("%s/%s is %s, not a regular file", kBlockFolder, name, FileKind(info.st_mode));
+        return true;
+    }
+    if (info.st_uid != geteuid()) {
+        Refuse("%s/%s belongs to user %u, not to this user (%u)", kBlockFolder, name,
+               static_cast<unsigned>(info.st_uid), static_cast<unsigned>(geteuid()));
+        return true;
+    }
+    if ((info.st_mode & 077) != 0) {
+        Refuse("%s/%s has mode %04o, which lets other users in (%04o expected)", kBlockFolder, name,
+               static_cast<unsigned>(info.st_mode & 07777), static_cast<unsigned>(kBlockMode));
+        return true;
+    }
+    return false;
+}
+
+// Opens what stands at the name in the block folder, creating a block when
+// create is set and nothing does, without following a link or waiting on a
+// FIFO; -1 when there is nothing (and create is not set), on failure, and
+// when it is not a block this user may take (with the refusal).
+int OpenObject(int folder, const char* name, bool create) {
+    const int flags = O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | (create ? O_CREAT : 0);
+    const int fd = openat(folder, name, flags, kBlockMode);
+    struct stat info;
+    if (fd < 0) {
+        // Say what is there when it is what made the open fail (a link, a
+        // directory, another user's file, a socket).
+        const int open_error = errno;
+        if (open_error != ENOENT && fstatat(folder, name, &info, AT_SYMLINK_NOFOLLOW) == 0 &&
+            !RefuseUnlessBlock(name, info))
+            Refuse("%s/%s cannot be opened for reading and writing (%s)", kBlockFolder, name, strerror(open_error));
+        return -1;
+    }
+    if (fstat(fd, &info) != 0 || RefuseUnlessBlock(name, info)) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
 bool Unlinked(int fd) {
     struct stat info;
     return fstat(fd, &info) != 0 || info.st_nlink == 0;
+}
+
+// Unlinks the name when it still stands for the object open at fd: never
+// another object that took the name meanwhile.
+void UnlinkIfNamed(int folder, const char* name, int fd) {
+    struct stat opened, named;
+    if (fstat(fd, &opened) == 0 && fstatat(folder, name, &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+        opened.st_dev == named.st_dev && opened.st_ino == named.st_ino)
+        unlinkat(folder, name, 0);
 }
 
 int FlockRetry(int fd, int operation) {
@@ -76,17 +166,54 @@ int FlockRetry(int fd, int operation) {
     return result;
 }
 
-// Takes (F_WRLCK, waiting) or drops (F_UNLCK) the guard on byte 0 of the object.
-bool Guard(int fd, short type) {
+struct flock GuardRange(short type) {
     struct flock range = {};
     range.l_type = type;
     range.l_whence = SEEK_SET;
     range.l_start = 0;
     range.l_len = 1;
-    int result;
-    do result = fcntl(fd, F_OFD_SETLKW, &range);
-    while (result != 0 && errno == EINTR);
-    return result == 0;
+    return range;
+}
+
+long MillisecondsSince(const struct timespec& start) {
+    struct timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return (now.tv_sec - start.tv_sec) * 1000 + (now.tv_nsec - start.tv_nsec) / 1000000;
+}
+
+// Takes the guard on byte 0 of the object, waiting for another party's for
+// at most kGuardWaitMs (a step holds it for microseconds; one that keeps it is
+// not following the protocol).
+bool TakeGuard(int fd, const char* name) {
+    struct flock range = GuardRange(F_WRLCK);
+    struct timespec start;
+    clock_gettime(CLOCK_MONOTONIC, &start);
+    long pause_us = 20;
+    for (;;) {
+        if (fcntl(fd, F_OFD_SETLK, &range) == 0) return true;
+        if (errno != EAGAIN && errno != EACCES && errno != EINTR) return false;
+        if (MillisecondsSince(start) >= kGuardWaitMs) {
+            Refuse("another process has held the guard of %s/%s for %ld ms", kBlockFolder, name, kGuardWaitMs);
+            return false;
+        }
+        const struct timespec pause = {0, pause_us * 1000};
+        nanosleep(&pause, nullptr);
+        pause_us = pause_us * 2 < kGuardPollMaxUs ? pause_us * 2 : kGuardPollMaxUs;
+    }
+}
+
+bool DropGuard(int fd) {
+    struct flock range = GuardRange(F_UNLCK);
+    return fcntl(fd, F_OFD_SETLK, &range) == 0;
+}
+
+int OpenFolder() { return open(kBlockFolder, O_PATH | O_DIRECTORY | O_CLOEXEC); }
+
+// The release step of the protocol for a descriptor holding LOCK_SH (or
+// none), then close.
+void ReleaseDescriptor(int folder, const char* name, int fd) {
+    if (TakeGuard(fd, name) && FlockRetry(fd, LOCK_EX | LOCK_NB) == 0) UnlinkIfNamed(folder, name, fd);
+    close(fd);
 }
 
 enum class OpenMode {
@@ -95,14 +222,13 @@ enum class OpenMode {
 };
 
 // Opens the object and takes the shared lock per the protocol. Returns the
-// descriptor and the object's own size, or -1 (also when mode is kExisting and
-// no one holds the block).
-int OpenLocked(const char* object_name, OpenMode mode, size_t size, size_t* actual_size) {
-    const int flags = O_RDWR | O_CLOEXEC | (mode == OpenMode::kCreate ? O_CREAT : 0);
+// descriptor and the bytes a view may map, or -1 (also when mode is kExisting
+// and no one holds the block).
+int OpenLocked(int folder, const char* name, OpenMode mode, size_t size, size_t* view_size) {
     for (int attempt = 0; attempt < kMaxOpenAttempts; ++attempt) {
-        int fd = shm_open(object_name, flags, 0600);
+        int fd = OpenObject(folder, name, mode == OpenMode::kCreate);
         if (fd < 0) return -1;
-        if (!Guard(fd, F_WRLCK)) {
+        if (!TakeGuard(fd, name)) {
             close(fd);
             return -1;
         }
@@ -115,7 +241,7 @@ int OpenLocked(const char* object_name, OpenMode mode, size_t size, size_t* actu
             if (mode == OpenMode::kExisting) {
                 // No one holds it: what is left is a dead holder's, and the
                 // block is gone. Unlink it as its last releaser would have.
-                shm_unlink(object_name);
+                UnlinkIfNamed(folder, name, fd);
                 close(fd);
                 return -1;
             }
@@ -124,21 +250,38 @@ int OpenLocked(const char* object_name, OpenMode mode, size_t size, size_t* actu
             ok = errno == EWOULDBLOCK && FlockRetry(fd, LOCK_SH) == 0;
         }
         struct stat info;
-        if (ok && fstat(fd, &info) == 0 && info.st_size > 0 && Guard(fd, F_UNLCK)) {
-            *actual_size = static_cast<size_t>(info.st_size);
-            return fd;
+        if (!ok || fstat(fd, &info) != 0) {
+            close(fd);
+            return -1;
         }
-        close(fd);
-        return -1;
+        const size_t object_size = static_cast<size_t>(info.st_size);
+        if (mode == OpenMode::kCreate && object_size < size) {
+            // Another party made it, or cut it, smaller: a view of the size
+            // asked for would reach past its end.
+            Refuse("%s/%s is %zu bytes, smaller than the %zu bytes of the block", kBlockFolder, name, object_size,
+                   size);
+            ReleaseDescriptor(folder, name, fd);
+            return -1;
+        }
+        if (!DropGuard(fd)) {
+            close(fd);
+            return -1;
+        }
+        *view_size = mode == OpenMode::kCreate ? size : object_size;
+        return fd;
     }
     return -1;
 }
 
 // The release step of the protocol, for a mapping no handle or view uses any more.
 void ReleaseLocked(Mapping* mapping) {
-    if (Guard(mapping->fd, F_WRLCK) && FlockRetry(mapping->fd, LOCK_EX | LOCK_NB) == 0 && !Unlinked(mapping->fd))
-        shm_unlink(mapping->object_name);
-    close(mapping->fd);
+    const int folder = OpenFolder();
+    if (folder >= 0) {
+        ReleaseDescriptor(folder, mapping->name, mapping->fd);
+        close(folder);
+    } else {
+        close(mapping->fd);
+    }
     delete mapping;
 }
 
@@ -148,9 +291,10 @@ Mapping* DropReference(Mapping* mapping) { return --mapping->references > 0 ? nu
 PlatformHandle NewMapping(const char* name, OpenMode mode, size_t size) {
     Mapping* mapping = new (std::nothrow) Mapping{};
     if (mapping == nullptr) return nullptr;
-    mapping->object_name[0] = '/';
-    strcpy(mapping->object_name + 1, name);
-    mapping->fd = OpenLocked(mapping->object_name, mode, size, &mapping->size);
+    strcpy(mapping->name, name);
+    const int folder = OpenFolder();
+    mapping->fd = folder < 0 ? -1 : OpenLocked(folder, name, mode, size, &mapping->size);
+    if (folder >= 0) close(folder);
     if (mapping->fd < 0) {
         delete mapping;
         return nullptr;
@@ -163,6 +307,7 @@ PlatformHandle NewMapping(const char* name, OpenMode mode, size_t size) {
 
 PlatformHandle PlatformCreateFileMappingA(PlatformHandle file, void* security_attributes, uint32_t protect,
                                           uint32_t size_high, uint32_t size_low, const char* name) {
+    tRefusal[0] = '\0';
     // Only what the modules ask for is supported: no file behind the block,
     // default security, read/write pages and a size below 4 GiB.
     if (file != kPlatformInvalidHandle || security_attributes != nullptr || protect != kPageReadWrite ||
@@ -172,19 +317,25 @@ PlatformHandle PlatformCreateFileMappingA(PlatformHandle file, void* security_at
 }
 
 PlatformHandle PlatformOpenFileMappingA(uint32_t desired_access, int32_t inherit_handle, const char* name) {
+    tRefusal[0] = '\0';
     if (desired_access != kFileMapAllAccess || inherit_handle != 0 || !ValidBlockName(name)) return nullptr;
     return NewMapping(name, OpenMode::kExisting, 0);
 }
 
 void* PlatformMapViewOfFile(PlatformHandle handle, uint32_t desired_access, uint32_t offset_high, uint32_t offset_low,
                             size_t bytes) {
+    tRefusal[0] = '\0';
     if (handle == nullptr || handle == kPlatformInvalidHandle || desired_access != kFileMapAllAccess ||
         offset_high != 0 || offset_low != 0)
         return nullptr;
     std::lock_guard<std::mutex> guard(gLock);
     Mapping* mapping = static_cast<Mapping*>(handle);
     size_t length = bytes == 0 ? mapping->size : bytes;
-    if (length > mapping->size) return nullptr;
+    if (length == 0 || length > mapping->size) {
+        Refuse("%s/%s is %zu bytes, smaller than the %zu bytes asked for", kBlockFolder, mapping->name, mapping->size,
+               length);
+        return nullptr;
+    }
     void* address = mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_SHARED, mapping->fd, 0);
     if (address == MAP_FAILED) return nullptr;
     View* view = new (std::nothrow) View{address, length, mapping, gViews};
@@ -230,3 +381,5 @@ size_t PosixMappingSize(PlatformHandle handle) {
     if (handle == nullptr || handle == kPlatformInvalidHandle) return 0;
     return static_cast<Mapping*>(handle)->size;
 }
+
+const char* PosixBlockRefusal(void) { return tRefusal; }

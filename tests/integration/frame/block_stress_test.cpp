@@ -47,6 +47,7 @@
 #include <string>
 
 #include "frame/block_map.h"
+#include "platform/posix/block_status.h"
 #include "platform/posix/mapping_size.h"
 #include "platform/shared_memory.h"
 
@@ -256,14 +257,17 @@ private:
         PlatformHandle handle = create ? PlatformCreateFileMappingA(kPlatformInvalidHandle, nullptr, kPageReadWrite, 0,
                                                                     block.size, block.name)
                                        : PlatformOpenFileMappingA(kFileMapAllAccess, 0, block.name);
+        // Only finding no block is no failure; nothing here is refused.
         if (handle == nullptr) {
-            if (create) Fail(index_, block, "the block could not be opened");
+            if (create || PosixBlockRefusal()[0] != '\0')
+                Fail(index_, block, std::string("the block could not be opened: ") + PosixBlockRefusal());
             SetState(b, 0);
             return;
         }
         auto* view = static_cast<uint8_t*>(PlatformMapViewOfFile(handle, kFileMapAllAccess, 0, 0, 0));
         if (view == nullptr || PosixMappingSize(handle) != block.size) {
-            Fail(index_, block, "no view of the block's size", PosixMappingSize(handle));
+            Fail(index_, block, std::string("no view of the block's size: ") + PosixBlockRefusal(),
+                 PosixMappingSize(handle));
             if (view != nullptr) PlatformUnmapViewOfFile(view);
             PlatformCloseHandle(handle);
             SetState(b, 0);

@@ -16,39 +16,13 @@
 
 #include <string>
 
+#include "platform/posix/block_status.h"
 #include "platform/posix/mapping_size.h"
 #include "platform/shared_memory.h"
+#include "tests/integration/frame/block_handles.h"
 #include "tests/integration/frame/process_probe.h"
 
 namespace {
-
-struct Block {
-    PlatformHandle handle = nullptr;
-    unsigned char* view = nullptr;
-};
-
-Block Open(const std::string& name, uint32_t size) {
-    Block block;
-    block.handle = PlatformCreateFileMappingA(kPlatformInvalidHandle, nullptr, kPageReadWrite, 0, size, name.c_str());
-    if (block.handle != nullptr)
-        block.view = static_cast<unsigned char*>(PlatformMapViewOfFile(block.handle, kFileMapAllAccess, 0, 0, 0));
-    return block;
-}
-
-// Opens the block only if someone holds it, as an outside reader does.
-Block OpenExisting(const std::string& name) {
-    Block block;
-    block.handle = PlatformOpenFileMappingA(kFileMapAllAccess, 0, name.c_str());
-    if (block.handle != nullptr)
-        block.view = static_cast<unsigned char*>(PlatformMapViewOfFile(block.handle, kFileMapAllAccess, 0, 0, 0));
-    return block;
-}
-
-void Close(Block& block) {
-    if (block.view != nullptr) PlatformUnmapViewOfFile(block.view);
-    if (block.handle != nullptr) PlatformCloseHandle(block.handle);
-    block = {};
-}
 
 bool AllZero(const unsigned char* bytes, size_t size) {
     for (size_t i = 0; i < size; ++i)
@@ -95,7 +69,7 @@ pid_t StartHolder(Fn take) {
 // A holder of the block that wrote into it and was killed without releasing it.
 bool HolderKilledWithoutReleasing(const std::string& name) {
     pid_t holder = StartHolder([&] {
-        Block child = Open(name, 60);
+        Block child = OpenBlock(name, 60);
         if (child.view == nullptr) return false;
         memcpy(child.view, "NDMode=1", 9);
         return true;
@@ -120,97 +94,101 @@ TEST(SharedMemory, RejectsBadNamesAndArguments) {
     EXPECT_EQ(PlatformUnmapViewOfFile(reinterpret_cast<void*>(0x1000)), 0);
 
     std::string name = UniqueBlockName("GaugeTest");
-    Block held = Open(name, 20);
+    Block held = OpenBlock(name, 20);
     for (const char* bad_name : bad_names)
         EXPECT_EQ(PlatformOpenFileMappingA(kFileMapAllAccess, 0, bad_name), nullptr) << '"' << bad_name << '"';
     EXPECT_EQ(PlatformOpenFileMappingA(kFileMapAllAccess, 0, nullptr), nullptr);
     EXPECT_EQ(PlatformOpenFileMappingA(kFileMapAllAccess, 1, name.c_str()), nullptr) << "inheritable";
     EXPECT_EQ(PlatformOpenFileMappingA(4, 0, name.c_str()), nullptr) << "read-only access";
-    Close(held);
+    CloseBlock(held);
 }
 
 TEST(SharedMemory, NewBlockIsZeroFilledPrivateToItsOwnerAndGoneAfterRelease) {
     std::string name = UniqueBlockName("GaugeTest");
-    Block block = Open(name, 60);
+    Block block = OpenBlock(name, 60);
     ASSERT_NE(block.view, nullptr);
     EXPECT_TRUE(AllZero(block.view, 60));
     struct stat info;
     ASSERT_EQ(stat(("/dev/shm/" + name).c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0600u);
     EXPECT_EQ(info.st_size, 60);
-    Close(block);
+    CloseBlock(block);
     EXPECT_FALSE(BlockObjectExists(name));
 }
 
-TEST(SharedMemory, SecondOpenerSharesTheBlockAndKeepsTheCreatorsSize) {
+TEST(SharedMemory, SecondOpenerSharesTheBlockAndMapsOnlyTheSizeItAskedFor) {
     std::string name = UniqueBlockName("GaugeTest");
-    Block first = Open(name, 60);
-    Block second = Open(name, 20);
+    Block first = OpenBlock(name, 60);
+    Block second = OpenBlock(name, 20);
     ASSERT_NE(second.view, nullptr);
-    memcpy(first.view + 50, "tail", 4);  // past the second opener's own size
-    EXPECT_EQ(memcmp(second.view + 50, "tail", 4), 0);
+    EXPECT_EQ(PosixMappingSize(second.handle), 20u) << "the 60-byte block is mapped no further than asked";
     memcpy(second.view, "NDMode=1", 9);
     EXPECT_STREQ(reinterpret_cast<char*>(first.view), "NDMode=1");
 
-    Close(first);  // the second holder keeps the block and its contents
+    CloseBlock(first);  // the second holder keeps the block and its contents
     EXPECT_STREQ(reinterpret_cast<char*>(second.view), "NDMode=1");
-    Block third = Open(name, 60);
+    Block third = OpenBlock(name, 60);
     EXPECT_STREQ(reinterpret_cast<char*>(third.view), "NDMode=1");
-    Close(second);
-    Close(third);
+    // A block smaller than an opener's size is refused, and left as it is.
+    EXPECT_EQ(OpenBlock(name, 61).handle, nullptr);
+    EXPECT_NE(std::string(PosixBlockRefusal()).find("60 bytes, smaller than the 61 bytes"), std::string::npos)
+        << PosixBlockRefusal();
+    EXPECT_STREQ(reinterpret_cast<char*>(third.view), "NDMode=1");
+    CloseBlock(second);
+    CloseBlock(third);
     EXPECT_FALSE(BlockObjectExists(name));
 }
 
 TEST(SharedMemory, ViewOutlivesItsHandle) {
     std::string name = UniqueBlockName("GaugeTest");
-    Block block = Open(name, 20);
+    Block block = OpenBlock(name, 20);
     memcpy(block.view, "ENMode=2", 9);
     PlatformCloseHandle(block.handle);
     block.handle = nullptr;
-    Block other = Open(name, 20);
+    Block other = OpenBlock(name, 20);
     EXPECT_STREQ(reinterpret_cast<char*>(other.view), "ENMode=2");
-    Close(other);
+    CloseBlock(other);
     EXPECT_TRUE(BlockObjectExists(name));  // the first view still holds it
-    Close(block);
+    CloseBlock(block);
     EXPECT_FALSE(BlockObjectExists(name));
 }
 
 TEST(SharedMemory, AnotherProcessSeesTheSlotAndWritesOneBack) {
     std::string name = UniqueBlockName("GaugeTest");
-    Block block = Open(name, 60);
+    Block block = OpenBlock(name, 60);
     memcpy(block.view + 10, "MapMode=2", 10);
     int status = InChild([&] {
-        Block child = Open(name, 60);
+        Block child = OpenBlock(name, 60);
         if (child.view == nullptr) return 1;
         if (memcmp(child.view + 10, "MapMode=2", 10) != 0) return 2;
         memcpy(child.view, "NDMode=0", 9);
-        Close(child);
+        CloseBlock(child);
         return 0;
     });
     EXPECT_EQ(status, 0);
     EXPECT_STREQ(reinterpret_cast<char*>(block.view), "NDMode=0");
-    Close(block);
+    CloseBlock(block);
 }
 
 TEST(SharedMemory, LastReleaseAnywhereMakesTheNextOpenerStartFromZero) {
     std::string name = UniqueBlockName("GaugeTest");
-    Block block = Open(name, 60);
+    Block block = OpenBlock(name, 60);
     memcpy(block.view, "NDMode=1", 9);
     // A child opens, writes and releases while this process still holds it...
     ASSERT_EQ(InChild([&] {
-                  Block child = Open(name, 60);
+                  Block child = OpenBlock(name, 60);
                   memcpy(child.view + 10, "MapMode=1", 10);
-                  Close(child);
+                  CloseBlock(child);
                   return 0;
               }),
               0);
     EXPECT_EQ(memcmp(block.view + 10, "MapMode=1", 10), 0);
-    Close(block);
+    CloseBlock(block);
     // ...then nobody holds it: a new opener, in another process, gets zeros.
     EXPECT_EQ(InChild([&] {
-                  Block child = Open(name, 60);
+                  Block child = OpenBlock(name, 60);
                   bool zero = child.view != nullptr && AllZero(child.view, 60);
-                  Close(child);
+                  CloseBlock(child);
                   return zero ? 0 : 1;
               }),
               0);
@@ -220,33 +198,33 @@ TEST(SharedMemory, HolderKilledWithoutReleasingLeavesNothingBehind) {
     std::string name = UniqueBlockName("GaugeTest");
     ASSERT_TRUE(HolderKilledWithoutReleasing(name));
 
-    Block block = Open(name, 60);
+    Block block = OpenBlock(name, 60);
     ASSERT_NE(block.view, nullptr);
     EXPECT_TRUE(AllZero(block.view, 60));
-    Close(block);
+    CloseBlock(block);
     EXPECT_FALSE(BlockObjectExists(name));
 }
 
 TEST(SharedMemory, OpenerOfAnExistingBlockFindsOnlyAHeldOneAndCreatesNothing) {
     std::string name = UniqueBlockName("GaugeTest");
-    Block absent = OpenExisting(name);
+    Block absent = OpenExistingBlock(name);
     EXPECT_EQ(absent.handle, nullptr);
     EXPECT_FALSE(BlockObjectExists(name)) << "nothing created";
 
-    Block creator = Open(name, 60);
+    Block creator = OpenBlock(name, 60);
     memcpy(creator.view + 30, "Range=320", 10);
-    Block reader = OpenExisting(name);
+    Block reader = OpenExistingBlock(name);
     ASSERT_NE(reader.view, nullptr);
     EXPECT_EQ(PosixMappingSize(reader.handle), 60u);
     EXPECT_STREQ(reinterpret_cast<char*>(reader.view + 30), "Range=320");
     memcpy(reader.view, "NDMode=0", 9);
     EXPECT_STREQ(reinterpret_cast<char*>(creator.view), "NDMode=0");
 
-    Close(creator);  // the reader is a holder like any other
+    CloseBlock(creator);  // the reader is a holder like any other
     EXPECT_TRUE(BlockObjectExists(name));
-    Close(reader);
+    CloseBlock(reader);
     EXPECT_FALSE(BlockObjectExists(name));
-    EXPECT_EQ(OpenExisting(name).handle, nullptr);
+    EXPECT_EQ(OpenExistingBlock(name).handle, nullptr);
 }
 
 TEST(SharedMemory, OpenerOfAnExistingBlockRemovesWhatAKilledHolderLeft) {
@@ -254,7 +232,7 @@ TEST(SharedMemory, OpenerOfAnExistingBlockRemovesWhatAKilledHolderLeft) {
     ASSERT_TRUE(HolderKilledWithoutReleasing(name));
     ASSERT_TRUE(BlockObjectExists(name)) << "the killed holder released nothing";
 
-    EXPECT_EQ(OpenExisting(name).handle, nullptr) << "no one holds the block";
+    EXPECT_EQ(OpenExistingBlock(name).handle, nullptr) << "no one holds the block";
     EXPECT_FALSE(BlockObjectExists(name));
 }
 
@@ -281,9 +259,9 @@ TEST(SharedMemory, OpenerThatWaitedOnAPartyKilledMidStepStartsFromZero) {
     ASSERT_EQ(pipe(result), 0);
     pid_t opener = fork();
     if (opener == 0) {
-        Block block = Open(name, 60);
+        Block block = OpenBlock(name, 60);
         char outcome = block.view == nullptr ? 'n' : AllZero(block.view, 60) ? 'z' : 'o';
-        Close(block);
+        CloseBlock(block);
         _exit(write(result[1], &outcome, 1) == 1 ? 0 : 1);
     }
     struct pollfd waiting = {result[0], POLLIN, 0};
@@ -304,9 +282,9 @@ TEST(SharedMemory, ManyOpenCloseCyclesLeaveNoDescriptorOrMapping) {
     size_t descriptors = OpenDescriptorCount();
     size_t mappings = SharedMemoryMappingCount();
     for (int i = 0; i < 10000; ++i) {
-        Block block = Open(name, 60);
+        Block block = OpenBlock(name, 60);
         ASSERT_NE(block.view, nullptr) << "cycle " << i;
-        Close(block);
+        CloseBlock(block);
     }
     EXPECT_EQ(OpenDescriptorCount(), descriptors);
     EXPECT_EQ(SharedMemoryMappingCount(), mappings);

@@ -1,0 +1,229 @@
+// What a party outside the protocol can put at a block's name, or do to a
+// block that is held, and what an opener gets then: anything but a regular
+// file of this user with mode 0600 is refused with the reason and left as it
+// is; a block smaller than asked for is refused and a larger one mapped no
+// further than asked; and a guard held on and on is waited for only so long.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <stdio.h>
+#include <string.h>
+#include <sys/file.h>
+#include <sys/mman.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/posix/block_status.h"
+#include "platform/posix/mapping_size.h"
+#include "platform/shared_memory.h"
+#include "tests/integration/frame/block_handles.h"
+#include "tests/integration/frame/process_probe.h"
+
+namespace {
+
+constexpr off_t kHugeBlock = 64 << 20;  // 64 MiB
+constexpr uid_t kOtherUser = 65534;     // nobody
+
+std::string PathOf(const std::string& name) { return "/dev/shm/" + name; }
+
+std::string Refusal() { return PosixBlockRefusal(); }
+
+bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+// A regular file at the name, made as another party would, bypassing the
+// protocol; -1 on failure.
+int MakeFile(const std::string& name, off_t size, mode_t mode) {
+    int fd = open(PathOf(name).c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+    if (fd < 0) return -1;
+    if (fchmod(fd, mode) != 0 || ftruncate(fd, size) != 0 || (size >= 4 && pwrite(fd, "MARK", 4, 0) != 4)) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// A block made and held by another party that follows the protocol (a
+// shared flock), of its own size.
+int HoldBlockOfSize(const std::string& name, off_t size) {
+    int fd = MakeFile(name, size, 0600);
+    if (fd >= 0 && flock(fd, LOCK_SH) != 0) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// The length of the mapping that starts at address, from /proc/self/maps.
+size_t MappedLength(const void* address) {
+    FILE* maps = fopen("/proc/self/maps", "r");
+    if (maps == nullptr) return 0;
+    char line[512];
+    size_t length = 0;
+    while (length == 0 && fgets(line, sizeof line, maps) != nullptr) {
+        unsigned long start = 0, end = 0;
+        if (sscanf(line, "%lx-%lx", &start, &end) == 2 && start == reinterpret_cast<uintptr_t>(address))
+            length = end - start;
+    }
+    fclose(maps);
+    return length;
+}
+
+// ---- Something other than a block of this user at the name ----
+
+struct Stranger {
+    const char* what;
+    // Puts the thing at path; false when this machine or user cannot.
+    std::function<bool(const std::string& path)> make;
+    const char* refusal;  // part of the reason an opener is given
+};
+
+bool MakeRegular(const std::string& path, mode_t mode, uid_t owner) {
+    int fd = open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+    if (fd < 0) return false;
+    const bool made = fchmod(fd, mode) == 0 && ftruncate(fd, 60) == 0 && pwrite(fd, "MARK", 4, 0) == 4 &&
+                      (owner == geteuid() || fchown(fd, owner, owner) == 0);
+    close(fd);
+    if (!made) unlink(path.c_str());
+    return made;
+}
+
+bool MakeSocket(const std::string& path) {
+    int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address = {};
+    address.sun_family = AF_UNIX;
+    snprintf(address.sun_path, sizeof address.sun_path, "%s", path.c_str());
+    const bool made = fd >= 0 && bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    if (fd >= 0) close(fd);  // the socket file stays
+    return made;
+}
+
+// clang-format off
+const Stranger kStrangers[] = {
+    {"FIFO",          [](const std::string& p) { return mkfifo(p.c_str(), 0600) == 0; },                  "is a FIFO, not a regular file"},
+    {"Directory",     [](const std::string& p) { return mkdir(p.c_str(), 0700) == 0; },                   "is a directory, not a regular file"},
+    {"LinkToABlock",  [](const std::string& p) { return MakeRegular(p + "-target", 0600, geteuid()) &&
+                                                        symlink((p + "-target").c_str(), p.c_str()) == 0; }, "is a symbolic link, not a regular file"},
+    {"Socket",        [](const std::string& p) { return MakeSocket(p); },                                 "is a socket, not a regular file"},
+    {"ReadableByAll", [](const std::string& p) { return MakeRegular(p, 0644, geteuid()); },               "has mode 0644, which lets other users in"},
+    {"WritableByAll", [](const std::string& p) { return MakeRegular(p, 0666, geteuid()); },               "has mode 0666, which lets other users in"},
+    {"OpenToGroup",   [](const std::string& p) { return MakeRegular(p, 0660, geteuid()); },               "has mode 0660, which lets other users in"},
+    {"AnotherUsers",  [](const std::string& p) { return MakeRegular(p, 0600, kOtherUser); },              "belongs to user 65534, not to this user"},
+};
+// clang-format on
+
+void PrintTo(const Stranger& row, std::ostream* out) { *out << row.what; }
+
+class StrangerAtTheName : public testing::TestWithParam<Stranger> {};
+
+TEST_P(StrangerAtTheName, IsRefusedWithTheReasonByEveryOpenerAndLeftAsItIs) {
+    const Stranger& stranger = GetParam();
+    const std::string name = UniqueBlockName("GaugeTest");
+    const std::string path = PathOf(name);
+    if (!stranger.make(path)) GTEST_SKIP() << "cannot make " << stranger.what << " here (" << strerror(errno) << ")";
+    struct stat before;
+    ASSERT_EQ(lstat(path.c_str(), &before), 0);
+
+    EXPECT_EQ(OpenBlock(name, 60).handle, nullptr) << "creating opener";
+    EXPECT_TRUE(Contains(Refusal(), path + " " + stranger.refusal)) << Refusal();
+    EXPECT_EQ(PlatformOpenFileMappingA(kFileMapAllAccess, 0, name.c_str()), nullptr) << "finding opener";
+    EXPECT_TRUE(Contains(Refusal(), stranger.refusal)) << Refusal();
+
+    struct stat after;
+    ASSERT_EQ(lstat(path.c_str(), &after), 0) << "it is still there";
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(after.st_mode, before.st_mode);
+    EXPECT_EQ(after.st_size, before.st_size);
+    if (S_ISREG(after.st_mode)) {
+        char mark[4] = {};
+        int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        EXPECT_TRUE(fd >= 0 && pread(fd, mark, 4, 0) == 4 && memcmp(mark, "MARK", 4) == 0) << "its bytes untouched";
+        if (fd >= 0) close(fd);
+    }
+    if (S_ISDIR(after.st_mode)) rmdir(path.c_str());
+    unlink(path.c_str());
+    unlink((path + "-target").c_str());
+}
+
+INSTANTIATE_TEST_SUITE_P(BlockOutsiders, StrangerAtTheName, testing::ValuesIn(kStrangers),
+                         [](const testing::TestParamInfo<Stranger>& row) { return std::string(row.param.what); });
+
+// ---- A block of another size ----
+
+TEST(BlockOutsiders, ABlockSmallerThanAskedForIsRefusedAndLeftToItsHolder) {
+    const std::string name = UniqueBlockName("GaugeTest");
+    const int holder = HoldBlockOfSize(name, 4);
+    ASSERT_GE(holder, 0);
+
+    EXPECT_EQ(OpenBlock(name, 60).handle, nullptr);
+    EXPECT_TRUE(Contains(Refusal(), "is 4 bytes, smaller than the 60 bytes of the block")) << Refusal();
+    PlatformHandle found = PlatformOpenFileMappingA(kFileMapAllAccess, 0, name.c_str());
+    ASSERT_NE(found, nullptr) << "a held block is found";
+    EXPECT_EQ(PlatformMapViewOfFile(found, kFileMapAllAccess, 0, 0, 60), nullptr);
+    EXPECT_TRUE(Contains(Refusal(), "is 4 bytes, smaller than the 60 bytes asked for")) << Refusal();
+    PlatformCloseHandle(found);
+
+    struct stat info;
+    ASSERT_EQ(fstat(holder, &info), 0);
+    EXPECT_EQ(info.st_size, 4) << "the holder's block keeps its size";
+    EXPECT_TRUE(BlockObjectExists(name)) << "and its name";
+    close(holder);
+    unlink(PathOf(name).c_str());
+}
+
+TEST(BlockOutsiders, ALargerBlockIsMappedNoFurtherThanAskedFor) {
+    const std::string name = UniqueBlockName("GaugeTest");
+    const int holder = HoldBlockOfSize(name, kHugeBlock);
+    ASSERT_GE(holder, 0);
+
+    Block block = OpenBlock(name, 60);
+    ASSERT_NE(block.view, nullptr);
+    EXPECT_EQ(PosixMappingSize(block.handle), 60u);
+    EXPECT_EQ(MappedLength(block.view), static_cast<size_t>(sysconf(_SC_PAGESIZE))) << "one page, not 64 MiB";
+    memcpy(block.view + 4, "NDMode=1", 9);
+    char seen[9] = {};
+    EXPECT_EQ(pread(holder, seen, 9, 4), 9);
+    EXPECT_STREQ(seen, "NDMode=1") << "the holder sees the write";
+    CloseBlock(block);
+
+    struct stat info;
+    ASSERT_EQ(fstat(holder, &info), 0);
+    EXPECT_EQ(info.st_size, kHugeBlock);
+    close(holder);
+    unlink(PathOf(name).c_str());
+}
+
+// ---- A guard that is never let go ----
+
+TEST(BlockOutsiders, AGuardHeldOnAndOnIsWaitedForOnlySoLong) {
+    const std::string name = UniqueBlockName("GaugeTest");
+    const int party = MakeFile(name, 60, 0600);
+    ASSERT_GE(party, 0);
+    struct flock guard = {};
+    guard.l_type = F_WRLCK;
+    guard.l_whence = SEEK_SET;
+    guard.l_len = 1;
+    ASSERT_EQ(fcntl(party, F_OFD_SETLK, &guard), 0);
+
+    EXPECT_EQ(OpenBlock(name, 60).handle, nullptr);
+    EXPECT_TRUE(Contains(Refusal(), "another process has held the guard of " + PathOf(name))) << Refusal();
+    EXPECT_EQ(PlatformOpenFileMappingA(kFileMapAllAccess, 0, name.c_str()), nullptr);
+    EXPECT_TRUE(Contains(Refusal(), "held the guard")) << Refusal();
+
+    guard.l_type = F_UNLCK;
+    ASSERT_EQ(fcntl(party, F_OFD_SETLK, &guard), 0);
+    Block block = OpenBlock(name, 60);
+    EXPECT_NE(block.view, nullptr) << "taken once the guard is let go";
+    CloseBlock(block);
+    close(party);
+    unlink(PathOf(name).c_str());
+}
+
+}  // namespace
