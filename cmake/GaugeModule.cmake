@@ -79,6 +79,12 @@ function(gauge_module target)
     # "<gauge name>.dll" that needs no mingw runtime DLL beside it.
     target_link_options(${target} PRIVATE -static-libgcc -static-libstdc++ -static)
   endif()
+  if(NOT WIN32)
+    # The platform backend's symbols stay the module's own: the program's
+    # watched-view table is the one the process shares, never a module's
+    # (platform/posix/view_faults.h).
+    target_link_options(${target} PRIVATE LINKER:--exclude-libs,ALL)
+  endif()
   # Every symbol resolved inside the module (the sanitizer runtimes live in
   # the host program, so the check is left out of sanitizer builds).
   if(NOT GAUGE_SANITIZE)

@@ -1,6 +1,7 @@
 /* What the POSIX backend knows of a block beyond the Windows-shaped calls,
- * for the hosts and tools that report on blocks: why it refused one. The
- * modules never ask: they carry on without a block they could not open. */
+ * for the hosts and tools that report on blocks: why it refused one, and
+ * whether one was cut short under a view of this process. The modules never
+ * ask: they carry on without a block they could not open. */
 #ifndef PLATFORM_POSIX_BLOCK_STATUS_H
 #define PLATFORM_POSIX_BLOCK_STATUS_H
 
@@ -13,9 +14,19 @@ extern "C" {
 /* Why the last PlatformCreateFileMappingA, PlatformOpenFileMappingA or
  * PlatformMapViewOfFile of this thread refused what stands at a block's name
  * (not a regular file, a link, another user's, open to other users, smaller
- * than asked for, its guard held too long), as a sentence; "" when that call
- * refused nothing (it succeeded, found no block, or failed otherwise). */
+ * than asked for, its guard held too long, no room to watch one more view),
+ * as a sentence; "" when that call refused nothing (it succeeded, found no
+ * block, or failed otherwise). */
 const char* PosixBlockRefusal(void);
+
+/* Nonzero when a view of the block "name" in this process lost its object
+ * (someone cut the object short under it) and now holds zero bytes of its
+ * holder's own; it stays so until that view is unmapped. */
+int32_t PosixBlockBroken(const char* name);
+
+/* Nonzero when the view at address, from PlatformMapViewOfFile, lost its
+ * object in the same way. */
+int32_t PosixViewBroken(const void* view);
 
 #ifdef __cplusplus
 }

@@ -30,7 +30,9 @@
 //            else holds the object: unlink the name, if it still stands for
 //            this object. Then close.
 // A holder that dies loses its locks with its descriptors, so the next opener
-// finds itself alone and starts from zero bytes, as with a new block.
+// finds itself alone and starts from zero bytes, as with a new block. A view
+// whose object another party cuts short is repaired with zero pages
+// (view_faults.h) instead of ending its holder with SIGBUS.
 #include <errno.h>
 #include <fcntl.h>
 #include <stdarg.h>
@@ -47,6 +49,7 @@
 
 #include "platform/posix/block_status.h"
 #include "platform/posix/mapping_size.h"
+#include "platform/posix/view_faults.h"
 #include "platform/shared_memory.h"
 
 namespace {
@@ -339,7 +342,9 @@ void* PlatformMapViewOfFile(PlatformHandle handle, uint32_t desired_access, uint
     void* address = mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_SHARED, mapping->fd, 0);
     if (address == MAP_FAILED) return nullptr;
     View* view = new (std::nothrow) View{address, length, mapping, gViews};
-    if (view == nullptr) {
+    if (view == nullptr || !WatchView(address, length, mapping->name)) {
+        if (view != nullptr) Refuse("this process holds too many views of blocks to watch one more");
+        delete view;
         munmap(address, length);
         return nullptr;
     }
@@ -357,6 +362,7 @@ int32_t PlatformUnmapViewOfFile(const void* address) {
         if (*link == nullptr) return 0;
         View* view = *link;
         *link = view->next;
+        ForgetView(view->address);
         munmap(view->address, view->length);
         last = DropReference(view->mapping);
         delete view;
@@ -383,3 +389,7 @@ size_t PosixMappingSize(PlatformHandle handle) {
 }
 
 const char* PosixBlockRefusal(void) { return tRefusal; }
+
+int32_t PosixBlockBroken(const char* name) { return name != nullptr && NamedViewLost(name) ? 1 : 0; }
+
+int32_t PosixViewBroken(const void* view) { return ViewLost(view) ? 1 : 0; }

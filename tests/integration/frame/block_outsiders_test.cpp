@@ -2,7 +2,9 @@
 // block that is held, and what an opener gets then: anything but a regular
 // file of this user with mode 0600 is refused with the reason and left as it
 // is; a block smaller than asked for is refused and a larger one mapped no
-// further than asked; and a guard held on and on is waited for only so long.
+// further than asked; a guard held on and on is waited for only so long; and
+// a block cut short under its views costs their holder the block, not its
+// life, while any other SIGBUS ends the process as before.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -59,6 +61,13 @@ int HoldBlockOfSize(const std::string& name, off_t size) {
         return -1;
     }
     return fd;
+}
+
+void CutShort(const std::string& name) {
+    int fd = open(PathOf(name).c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(ftruncate(fd, 0), 0);
+    close(fd);
 }
 
 // The length of the mapping that starts at address, from /proc/self/maps.
@@ -224,6 +233,144 @@ TEST(BlockOutsiders, AGuardHeldOnAndOnIsWaitedForOnlySoLong) {
     CloseBlock(block);
     close(party);
     unlink(PathOf(name).c_str());
+}
+
+// ---- A block cut short under its views ----
+
+TEST(BlockOutsiders, ABlockCutShortUnderItsViewsLeavesThemZeroPagesOfTheirOwn) {
+    const std::string name = UniqueBlockName("GaugeTest");
+    const std::string other_name = UniqueBlockName("GaugeTest");
+    Block first = OpenBlock(name, 60);
+    Block second = OpenBlock(name, 60);  // a second handle and view of the same block
+    Block other = OpenBlock(other_name, 20);
+    ASSERT_NE(first.view, nullptr);
+    ASSERT_NE(second.view, nullptr);
+    ASSERT_NE(other.view, nullptr);
+    memcpy(first.view, "NDMode=1", 9);
+    memcpy(other.view, "ENMode=2", 9);
+
+    CutShort(name);
+    EXPECT_EQ(first.view[0], 0) << "read as zero, where the holder died of SIGBUS before";
+    memcpy(first.view + 30, "Range=320", 10);
+    EXPECT_STREQ(reinterpret_cast<char*>(first.view + 30), "Range=320") << "its own memory now";
+    EXPECT_EQ(second.view[30], 0) << "each view has its own zero pages";
+    EXPECT_TRUE(PosixViewBroken(first.view));
+    EXPECT_TRUE(PosixViewBroken(second.view));
+    EXPECT_TRUE(PosixBlockBroken(name.c_str()));
+    EXPECT_FALSE(PosixViewBroken(other.view));
+    EXPECT_FALSE(PosixBlockBroken(other_name.c_str()));
+    EXPECT_STREQ(reinterpret_cast<char*>(other.view), "ENMode=2") << "another block is untouched";
+
+    CloseBlock(first);
+    CloseBlock(second);
+    EXPECT_FALSE(PosixBlockBroken(name.c_str())) << "nothing broken is held any more";
+    EXPECT_FALSE(BlockObjectExists(name)) << "the last holder let the cut object go";
+    Block again = OpenBlock(name, 60);
+    ASSERT_NE(again.view, nullptr) << "the next opener gets a whole block";
+    EXPECT_EQ(PosixMappingSize(again.handle), 60u);
+    EXPECT_FALSE(PosixViewBroken(again.view));
+    EXPECT_EQ(again.view[59], 0);
+    CloseBlock(again);
+    CloseBlock(other);
+}
+
+TEST(BlockOutsiders, EveryViewGivenOutIsRepairedAlsoWhenNoMoreCanBeWatched) {
+    const std::string name = UniqueBlockName("GaugeTest");
+    Block block = OpenBlock(name, 60);
+    ASSERT_NE(block.view, nullptr);
+    std::vector<unsigned char*> views;
+    unsigned char* view = nullptr;
+    while (views.size() < 1000 &&
+           (view = static_cast<unsigned char*>(PlatformMapViewOfFile(block.handle, kFileMapAllAccess, 0, 0, 0))))
+        views.push_back(view);
+    ASSERT_LT(views.size(), 1000u);
+    EXPECT_TRUE(Contains(Refusal(), "too many views")) << Refusal();
+
+    CutShort(name);
+    for (unsigned char* given : views) {
+        EXPECT_EQ(given[0], 0);
+        EXPECT_TRUE(PosixViewBroken(given));
+    }
+    for (unsigned char* given : views) PlatformUnmapViewOfFile(given);
+    CloseBlock(block);
+    Block again = OpenBlock(name, 60);
+    EXPECT_NE(again.view, nullptr) << "room again once the views are gone";
+    CloseBlock(again);
+}
+
+// ---- Any other SIGBUS ----
+
+// Runs child in a forked process; its wait status.
+template <typename Fn>
+int StatusOfChild(Fn child) {
+    pid_t pid = fork();
+    if (pid == 0) _exit(child());
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return status;
+}
+
+// A file mapped directly, not as a block, and cut short: touching it faults.
+unsigned char* CutMapping(const std::string& name) {
+    int fd = MakeFile(name, 4096, 0600);
+    if (fd < 0) return nullptr;
+    void* mapped = mmap(nullptr, 4096, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+    const bool cut = ftruncate(fd, 0) == 0;
+    close(fd);
+    unlink(PathOf(name).c_str());
+    return mapped != MAP_FAILED && cut ? static_cast<unsigned char*>(mapped) : nullptr;
+}
+
+bool DefaultBusAction() {
+    struct sigaction current;
+    return sigaction(SIGBUS, nullptr, &current) == 0 && (current.sa_flags & SA_SIGINFO) == 0 &&
+           current.sa_handler == SIG_DFL;
+}
+
+// Where this process had no SIGBUS handler of its own (a sanitizer has one),
+// the signal ends it; else that handler took the signal and ended it.
+void ExpectEndedBySigbus(int status, bool default_action) {
+    if (default_action)
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGBUS) << "status " << status;
+    else
+        EXPECT_FALSE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+}
+
+constexpr int kPreviousHandlerExit = 42;
+void PreviousHandler(int) { _exit(kPreviousHandlerExit); }
+
+TEST(BlockOutsiders, AnyOtherSigbusStillEndsTheProcessOrReachesTheHandlerBefore) {
+    const bool default_action = DefaultBusAction();
+    // A fault in a mapping that is not a block's view.
+    ExpectEndedBySigbus(StatusOfChild([] {
+                            Block block = OpenBlock(UniqueBlockName("GaugeTest"), 60);  // the handler is in place
+                            volatile unsigned char* mapping = CutMapping(UniqueBlockName("GaugeTest"));
+                            if (block.view == nullptr || mapping == nullptr) return 2;
+                            return mapping[0] == 0 ? 0 : 3;
+                        }),
+                        default_action);
+    // A SIGBUS sent, not a fault.
+    ExpectEndedBySigbus(StatusOfChild([] {
+                            Block block = OpenBlock(UniqueBlockName("GaugeTest"), 60);
+                            if (block.view == nullptr) return 2;
+                            raise(SIGBUS);
+                            return 0;
+                        }),
+                        default_action);
+    // The program's own handler, there before the first block: a block's
+    // fault never reaches it, any other does.
+    const int status = StatusOfChild([] {
+        signal(SIGBUS, PreviousHandler);
+        const std::string name = UniqueBlockName("GaugeTest");
+        Block block = OpenBlock(name, 60);
+        volatile unsigned char* mapping = CutMapping(UniqueBlockName("GaugeTest"));
+        if (block.view == nullptr || mapping == nullptr) return 2;
+        int fd = open(PathOf(name).c_str(), O_RDWR | O_CLOEXEC);
+        if (fd < 0 || ftruncate(fd, 0) != 0) return 3;
+        if (block.view[0] != 0) return 4;
+        return mapping[0] == 0 ? 0 : 5;
+    });
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == kPreviousHandlerExit) << "status " << status;
 }
 
 }  // namespace
