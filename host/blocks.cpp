@@ -3,15 +3,18 @@
 
 #include <string.h>
 
-#include "platform/posix/mapping_size.h"
+#include "platform/posix/block_status.h"
 #include "platform/shared_memory.h"
 
 namespace panel {
 
-HeldBlock::HeldBlock(PlatformHandle opened) : handle_(opened) {
-    if (handle_ == nullptr) return;
-    view_ = static_cast<uint8_t*>(PlatformMapViewOfFile(handle_, kFileMapAllAccess, 0, 0, 0));
-    if (view_ != nullptr) size_ = PosixMappingSize(handle_);
+HeldBlock::HeldBlock(PlatformHandle opened, uint32_t size) : handle_(opened) {
+    if (handle_ != nullptr)
+        view_ = static_cast<uint8_t*>(PlatformMapViewOfFile(handle_, kFileMapAllAccess, 0, 0, size));
+    if (view_ != nullptr)
+        size_ = size;
+    else
+        refusal_ = PosixBlockRefusal();
 }
 
 HeldBlock& HeldBlock::operator=(HeldBlock&& other) noexcept {
@@ -20,9 +23,11 @@ HeldBlock& HeldBlock::operator=(HeldBlock&& other) noexcept {
     handle_ = other.handle_;
     view_ = other.view_;
     size_ = other.size_;
+    refusal_ = std::move(other.refusal_);
     other.handle_ = nullptr;
     other.view_ = nullptr;
     other.size_ = 0;
+    other.refusal_.clear();
     return *this;
 }
 
@@ -34,31 +39,47 @@ void HeldBlock::Release() {
     size_ = 0;
 }
 
-HeldBlock HoldExistingBlock(const char* name) {
-    HeldBlock block(PlatformOpenFileMappingA(kFileMapAllAccess, 0, name));
+bool HeldBlock::broken() const { return view_ != nullptr && PosixViewBroken(view_); }
+
+HeldBlock HoldExistingBlock(const PassDataBlockInfo& info) {
+    HeldBlock block(PlatformOpenFileMappingA(kFileMapAllAccess, 0, info.name), info.size);
     if (block.view() == nullptr) block.Release();
     return block;
 }
 
-bool PeekBlock(const char* name, std::vector<uint8_t>* bytes) {
-    const HeldBlock block = HoldExistingBlock(name);
-    if (!block.held()) return false;
-    bytes->assign(block.view(), block.view() + block.size());
-    return true;
+std::string BlockProblem(const PassDataBlockInfo& info, const HeldBlock& held) {
+    if (PosixBlockBroken(info.name))
+        return std::string(info.name) +
+               " is broken: another party cut it short under a holder in this process, which goes on without it (a "
+               "gauge until it is installed again)";
+    if (!held.refusal().empty()) return std::string(info.name) + " is refused: " + held.refusal();
+    return {};
+}
+
+BlockLook PeekBlock(const PassDataBlockInfo& info) {
+    BlockLook look;
+    const HeldBlock block = HoldExistingBlock(info);
+    // A view cut short while it was being read holds zero bytes, not the block's.
+    if (block.held() && !block.broken()) {
+        look.present = true;
+        look.bytes.assign(block.view(), block.view() + block.size());
+    }
+    look.problem = BlockProblem(info, block);
+    return look;
 }
 
 bool WriteBlock(const PassDataBlockInfo& info, uint32_t offset, const uint8_t* bytes, size_t count,
                 std::string* error) {
-    HeldBlock block(
-        PlatformCreateFileMappingA(kPlatformInvalidHandle, nullptr, kPageReadWrite, 0, info.size, info.name));
-    if (block.view() == nullptr) {
-        *error = std::string(block.held() ? "cannot map the block " : "cannot open the block ") + info.name;
+    if (offset > info.size || count > info.size - offset) {
+        *error = std::string("the text does not fit the block ") + info.name;
         return false;
     }
-    // Another party may have created the block smaller than its size in the
-    // map; never write past its end.
-    if (offset > block.size() || count > block.size() - offset) {
-        *error = std::string("the text does not fit the block ") + info.name;
+    HeldBlock block(
+        PlatformCreateFileMappingA(kPlatformInvalidHandle, nullptr, kPageReadWrite, 0, info.size, info.name),
+        info.size);
+    if (block.view() == nullptr) {
+        *error = std::string(block.held() ? "cannot map the block " : "cannot open the block ") + info.name;
+        if (!block.refusal().empty()) *error += ": " + block.refusal();
         return false;
     }
     memcpy(block.view() + offset, bytes, count);

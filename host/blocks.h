@@ -24,14 +24,16 @@ const PassDataBlockInfo* FindPassDataBlock(std::string_view name);
 // The names of the block map's blocks for a message: "A, B or C".
 std::string PassDataBlockNames();
 
-// A block held open: its handle and its whole view, both released when the
-// HeldBlock goes. Holding a block keeps it in being, as any holder does.
+// A block held open: its handle and a view of its size in the block map (no
+// more, whatever the object's own size), both released when the HeldBlock
+// goes. Holding a block keeps it in being, as any holder does.
 class HeldBlock {
 public:
     HeldBlock() = default;
-    // Takes the handle (null for none) and maps the whole block; holds nothing
-    // more when the mapping fails.
-    explicit HeldBlock(PlatformHandle opened);
+    // Takes the handle (null for none) and maps size bytes of the block; holds
+    // nothing more when the mapping fails, and keeps why the platform refused
+    // the block when it did (at the open or at the mapping).
+    HeldBlock(PlatformHandle opened, uint32_t size);
     ~HeldBlock() { Release(); }
     HeldBlock(HeldBlock&& other) noexcept { *this = std::move(other); }
     HeldBlock& operator=(HeldBlock&& other) noexcept;
@@ -41,21 +43,40 @@ public:
     void Release();
     bool held() const { return handle_ != nullptr; }
     uint8_t* view() const { return view_; }  // null when not mapped
-    size_t size() const { return size_; }    // the block's own size, which its creator chose
+    size_t size() const { return size_; }    // the bytes mapped
+    // Whether another party cut the object short under the view, which then
+    // holds zero bytes of this process's own.
+    bool broken() const;
+    const std::string& refusal() const { return refusal_; }  // empty unless refused
 
 private:
     PlatformHandle handle_ = nullptr;
     uint8_t* view_ = nullptr;
     size_t size_ = 0;
+    std::string refusal_;
 };
 
-// The block, held and mapped, when someone holds it, without creating it;
-// an empty HeldBlock when no one holds a block of that name.
-HeldBlock HoldExistingBlock(const char* name);
+// The block, held and mapped at its size, when someone holds it, without
+// creating it; an empty HeldBlock when no one holds it or it is refused
+// (something else stands at its name, or it is smaller than its size: then
+// with the refusal).
+HeldBlock HoldExistingBlock(const PassDataBlockInfo& block);
 
-// Copies the block's bytes when it exists, without creating it; false when no
-// one holds a block of that name.
-bool PeekBlock(const char* name, std::vector<uint8_t>* bytes);
+// What is wrong with the block as a sentence that names it, given what an
+// attempt to hold it found: refused (held's refusal), or broken (a holder in
+// this process lost it: another party cut it short under its view); empty
+// when neither.
+std::string BlockProblem(const PassDataBlockInfo& block, const HeldBlock& held);
+
+// A block as an outside party finds it.
+struct BlockLook {
+    bool present = false;        // someone holds it, and its bytes were read
+    std::vector<uint8_t> bytes;  // when present: its first block.size bytes, all that is ever read
+    std::string problem;         // BlockProblem: why it is refused or broken; empty when it is neither
+};
+
+// Looks at the block without creating it, through HoldExistingBlock.
+BlockLook PeekBlock(const PassDataBlockInfo& block);
 
 // Opens the block (creating it with its size when absent), copies bytes to
 // offset, and releases it: a block no gauge holds is gone again afterwards.

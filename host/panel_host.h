@@ -68,6 +68,8 @@ public:
     PanelHost& operator=(const PanelHost&) = delete;
 
     void SetLog(Log log) { log_ = std::move(log); }
+    // Writes message, escaped, to the log (stderr when none is set).
+    void Report(const std::string& message) const;
     void SetEventObserver(EventObserver observer) { observer_ = std::move(observer); }
     const EventObserver& event_observer() const { return observer_; }
     void SetSoundObserver(SoundObserver observer) { sound_observer_ = std::move(observer); }
@@ -153,7 +155,6 @@ private:
     PanelGauge* GaugeOfRoot(const ElementHeader* root);
     bool Bind(PanelGauge& gauge, ModuleLinkage* linkage, ModuleImportTable* import_table,
               const ResourceTable* resources);
-    void Report(const std::string& message) const;
     template <typename Call>
     void CallInto(PanelGauge& gauge, Call&& call);
     void Receive(const PanelGauge* from, uint32_t event_id, uint32_t value);

@@ -109,7 +109,7 @@ std::string ScenarioRunner::EventLine(const PanelGauge* from, uint32_t event_id,
     return JsonLine(line);
 }
 
-std::string ScenarioRunner::StateLine() const {
+std::string ScenarioRunner::StateLine(std::vector<std::string>* problems) const {
     Json gauges = Json::object();
     for (size_t i = 0; i < host_.gauge_count(); ++i) {
         const PanelGauge& gauge = host_.gauge(i);
@@ -125,11 +125,12 @@ std::string ScenarioRunner::StateLine() const {
     }
     Json blocks = Json::object(), slots = Json::object();
     for (const PassDataBlockInfo& block : kPassDataBlocks) {
-        std::vector<uint8_t> bytes;
-        if (!PeekBlock(block.name, &bytes)) continue;
+        const BlockLook look = PeekBlock(block);
+        if (!look.problem.empty()) problems->push_back(look.problem);
+        if (!look.present) continue;
         static const char kHex[] = "0123456789abcdef";
         std::string hex;
-        for (uint8_t byte : bytes) {
+        for (uint8_t byte : look.bytes) {
             hex += kHex[byte >> 4];
             hex += kHex[byte & 15];
         }
@@ -138,7 +139,7 @@ std::string ScenarioRunner::StateLine() const {
         for (uint32_t i = 0; i < block.slot_count; ++i) {
             const uint32_t offset = block.slots[i].offset;
             char text[kShownSlotTextSize] = "";
-            if (offset < bytes.size()) ShowSlotText(bytes.data() + offset, bytes.size() - offset, text);
+            if (offset < look.bytes.size()) ShowSlotText(look.bytes.data() + offset, look.bytes.size() - offset, text);
             texts[std::to_string(offset)] = text;
         }
         slots[block.name] = texts;
@@ -242,7 +243,12 @@ bool ScenarioRunner::Execute(const Command& command) {
             }
             return true;
         }
-        case CommandKind::kDump: fprintf(out_, "%s\n", StateLine().c_str()); return true;
+        case CommandKind::kDump: {
+            std::vector<std::string> problems;
+            fprintf(out_, "%s\n", StateLine(&problems).c_str());
+            for (const std::string& problem : problems) Problem(command, problem);
+            return true;
+        }
         case CommandKind::kPng: return WritePicture(command);
         case CommandKind::kOutline: outline_ = command.on; return true;
         default:  // the case files' own commands never reach a scenario

@@ -24,8 +24,10 @@ public:
     ScenarioRunner(PanelHost& host, FILE* out, std::string png_dir, std::string source = "");
     int Run(const std::vector<Command>& commands);
 
-    // The lines a dump and an event print (without the newline).
-    std::string StateLine() const;
+    // The lines a dump and an event print (without the newline). A dump
+    // leaves out the blocks that are refused or broken, and says why in
+    // *problems.
+    std::string StateLine(std::vector<std::string>* problems) const;
     static std::string EventLine(const PanelGauge* from, uint32_t event_id, uint32_t value);
 
 private:

@@ -3,6 +3,7 @@
 // the blocks' locking protocol like any other holder.
 //
 //   passdata [show]                    each block that exists, slot by slot
+//                                      (status 1 when one is refused or broken)
 //   passdata write BLOCK OFFSET TEXT   TEXT (at most 10 bytes) and zero bytes
 //                                      up to 10 bytes at OFFSET of BLOCK; says
 //                                      what the slot reads then
@@ -42,20 +43,25 @@ std::string SlotText(const uint8_t* slot) {
 }
 
 int Show() {
+    int status = 0;
     for (const PassDataBlockInfo& block : kPassDataBlocks) {
-        std::vector<uint8_t> bytes;
-        if (!PeekBlock(block.name, &bytes)) {
-            printf("%s: no block\n", block.name);
+        const BlockLook look = PeekBlock(block);
+        if (!look.problem.empty()) {
+            printf("%s\n", look.problem.c_str());
+            status = 1;
+        }
+        if (!look.present) {
+            if (look.problem.empty()) printf("%s: no block\n", block.name);
             continue;
         }
-        printf("%s (%zu bytes)\n", block.name, bytes.size());
-        for (size_t offset = 0; offset + kSlotBytes <= bytes.size(); offset += kSlotBytes) {
-            const uint8_t* slot = bytes.data() + offset;
+        printf("%s (%zu bytes)\n", block.name, look.bytes.size());
+        for (size_t offset = 0; offset + kSlotBytes <= look.bytes.size(); offset += kSlotBytes) {
+            const uint8_t* slot = look.bytes.data() + offset;
             const bool empty = std::all_of(slot, slot + kSlotBytes, [](uint8_t b) { return b == 0; });
             printf("  %3zu  %s\n", offset, empty ? "(empty)" : SlotText(slot).c_str());
         }
     }
-    return 0;
+    return status;
 }
 
 int Write(int argc, char** argv) {
@@ -77,9 +83,9 @@ int Write(int argc, char** argv) {
         return 1;
     }
     // What the slot reads now, as a gauge holding the block reads it.
-    std::vector<uint8_t> now;
-    if (PeekBlock(write.block->name, &now) && write.offset + kSlotBytes <= now.size())
-        printf("%s, slot %u: %s\n", write.block->name, write.offset, SlotText(now.data() + write.offset).c_str());
+    const BlockLook now = PeekBlock(*write.block);
+    if (now.present && write.offset + kSlotBytes <= now.bytes.size())
+        printf("%s, slot %u: %s\n", write.block->name, write.offset, SlotText(now.bytes.data() + write.offset).c_str());
     else
         printf(
             "%s, slot %u: %s written, but no gauge holds the block, so it is gone again (write while the panel "

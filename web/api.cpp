@@ -455,6 +455,7 @@ std::string StateJson(const Snapshot& snapshot, uint64_t events_after, size_t ma
         blocks.push_back({{"name", block.name},
                           {"present", block.present},
                           {"size", block.bytes.size()},
+                          {"problem", block.problem},
                           {"slots", std::move(slots)}});
     }
     json variables = json::array();

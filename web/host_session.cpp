@@ -183,16 +183,25 @@ void HostSession::ReadBlocks(std::vector<BlockContents>* blocks) {
         HeldBlock& held = blocks_[i];
         // Let go first: a block that only this view held is gone then.
         if (recheck) held.Release();
-        if (!held.held() && !closed_) held = HoldExistingBlock(info.name);
+        if (!held.held() && !closed_) held = HoldExistingBlock(info);
         BlockContents& block = (*blocks)[i];
         block.name = info.name;
         block.slot_offsets.resize(info.slot_count);
         for (uint32_t slot = 0; slot < info.slot_count; ++slot) block.slot_offsets[slot] = info.slots[slot].offset;
+        if (held.held()) block.bytes.assign(held.view(), held.view() + held.size());
+        // A view that another party cut short (perhaps while it was copied)
+        // holds zero bytes of this process's own: let go of it at once, or
+        // the gauges could not make the block afresh when installed again.
+        if (held.broken()) held.Release();
         block.present = held.held();
-        if (block.present)
-            block.bytes.assign(held.view(), held.view() + held.size());
-        else
-            block.bytes.clear();
+        if (!block.present) block.bytes.clear();
+        block.problem = BlockProblem(info, held);
+        // The log says when a block becomes refused or broken, and when it
+        // is well again: once, not at every cycle.
+        if (block.problem != block_problems_[i]) {
+            host_.Report(block.problem.empty() ? block.name + " is no longer refused or broken" : block.problem);
+            block_problems_[i] = block.problem;
+        }
     }
 }
 

@@ -76,7 +76,8 @@ private:
     // last check knows), so that a cycle reads them without opening them.
     HeldBlock blocks_[kPassDataBlockCount];
     int64_t blocks_checked_ms_ = 0;
-    std::vector<HostVariable> variables_;  // the known variables, their names and ranges
+    std::string block_problems_[kPassDataBlockCount];  // what the log last said of each block
+    std::vector<HostVariable> variables_;              // the known variables, their names and ranges
     std::deque<LoggedEvent> events_;
     uint64_t event_count_ = 0;
     std::deque<PlayedSound> sounds_;

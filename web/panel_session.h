@@ -63,12 +63,16 @@ struct RgbaImage {
 };
 
 // A pass-data block as its bytes stand now. present is false while nobody
-// holds the block (bytes is then empty). slot_offsets are the slots in use.
+// holds the block, and while it is refused or broken (bytes is then empty).
+// slot_offsets are the slots in use. problem says why the block is refused
+// (something else stands at its name, or it is smaller than its size) or
+// broken (cut short under a holder of the panel); empty when it is neither.
 struct BlockContents {
     std::string name;
     bool present = false;
     std::vector<uint8_t> bytes;
     std::vector<uint32_t> slot_offsets;
+    std::string problem{};
     bool operator==(const BlockContents&) const = default;
 };
 

@@ -4,7 +4,7 @@
 // switches' click played in the page, and Ctrl-C. Reports the time from a click to its frame on the page.
 import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
-import { existsSync, readdirSync, readFileSync, readlinkSync } from 'node:fs';
+import { existsSync, readdirSync, readFileSync, statSync, truncateSync } from 'node:fs';
 
 import {
   differenceFromHost, finger, gaugeBox, gaugePixel, gaugePoint, isYellowAt, openPanel, shownName, startBrowser,
@@ -61,14 +61,25 @@ function panelFileNames() {
 }
 
 // Processes that have the file open or mapped.
+// Known by the file itself (device and inode), not by its path: processes in
+// other mount namespaces have blocks of the same path that are not this one.
 function holders(path) {
+  let file;
+  try { file = statSync(path); } catch (e) { return []; }
+  const major = (file.dev >>> 8) & 0xfff;
+  const minor = (file.dev & 0xff) | ((file.dev >>> 12) & 0xfff00);
+  const device = `${major.toString(16).padStart(2, '0')}:${minor.toString(16).padStart(2, '0')}`;
+  const mapping = new RegExp(`^\\S+ \\S+ \\S+ ${device} ${file.ino} `, 'm');
   const found = [];
   for (const pid of readdirSync('/proc').filter((name) => /^\d+$/.test(name))) {
     try {
       const fds = readdirSync(`/proc/${pid}/fd`).some((fd) => {
-        try { return readlinkSync(`/proc/${pid}/fd/${fd}`) === path; } catch (e) { return false; }
+        try {
+          const open = statSync(`/proc/${pid}/fd/${fd}`);
+          return open.dev === file.dev && open.ino === file.ino;
+        } catch (e) { return false; }
       });
-      if (fds || readFileSync(`/proc/${pid}/maps`, 'utf8').includes(path)) found.push(pid);
+      if (fds || mapping.test(readFileSync(`/proc/${pid}/maps`, 'utf8'))) found.push(pid);
     } catch (e) { /* gone, or not ours to read */ }
   }
   return found;
@@ -609,6 +620,25 @@ describe('the panel in a browser', { timeout: 360000 }, () => {
     } finally {
       await tablet.close();
     }
+  });
+
+  it('says in the blocks panel that a block was cut short under it, and goes on', async (t) => {
+    // Only the server's own block is cut: one another program holds too stays whole.
+    const others = holders('/dev/shm/NDPassData').filter((pid) => pid !== String(server.child.pid));
+    if (others.length > 0) {
+      t.skip(`NDPassData is also held by ${others.join(', ')}`);
+      return;
+    }
+    truncateSync('/dev/shm/NDPassData', 0);
+    await waitUntil(page, 'NDPassData shown as broken', () => {
+      const problem = document.querySelector('[data-block="NDPassData"] .block-problem');
+      return problem !== null && problem.textContent.startsWith('NDPassData is broken');
+    });
+    const before = await variable(page, 107);
+    const point = await gaugePoint(page, MCP, HEADING_INCREASE.x, HEADING_INCREASE.y);
+    await page.mouse.click(point.x, point.y);
+    await waitUntil(page, 'the heading moved on', ([id, from]) =>
+      window.panelView.state.variables.find((v) => v.id === id).value !== from, [107, before]);
   });
 
   it('Ctrl-C kills the gauges and releases the blocks', async (t) => {

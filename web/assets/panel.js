@@ -418,7 +418,7 @@
 
   function showBlocks(blocks) {
     const holder = document.getElementById('blocks');
-    const shape = JSON.stringify(blocks.map((block) => [block.name, block.present, block.size, block.slots.map((slot) => slot.text)]));
+    const shape = JSON.stringify(blocks.map((block) => [block.name, block.present, block.size, block.problem, block.slots.map((slot) => slot.text)]));
     if (holder.dataset.shape === shape) return;
     holder.dataset.shape = shape;
     const nodes = [];
@@ -426,9 +426,11 @@
       const box = element('div', 'block');
       box.dataset.block = block.name;
       const name = element('div', 'block-name', block.name);
-      if (!block.present) name.append(element('span', 'absent', 'not held by anyone'));
-      else name.append(element('span', 'absent', `${block.size} bytes`));
+      if (block.present) name.append(element('span', 'absent', `${block.size} bytes`));
+      else if (!block.problem) name.append(element('span', 'absent', 'not held by anyone'));
       box.append(name);
+      // Refused (something else at its name, or too small) or broken (cut short under the panel).
+      if (block.problem) box.append(element('div', 'block-problem', block.problem));
       const slots = element('div', 'slots');
       for (const slot of block.slots) {
         slots.append(element('span', 'slot-offset', String(slot.offset)));

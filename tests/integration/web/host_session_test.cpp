@@ -254,7 +254,8 @@ TEST(HostSessionBlocks, AreReadThroughHeldViewsAndLetGoWhenNobodyElseHoldsThem) 
 
     const PassDataBlockInfo* eng = FindPassDataBlock("ENGPassData");
     HeldBlock outside(
-        PlatformCreateFileMappingA(kPlatformInvalidHandle, nullptr, kPageReadWrite, 0, eng->size, eng->name));
+        PlatformCreateFileMappingA(kPlatformInvalidHandle, nullptr, kPageReadWrite, 0, eng->size, eng->name),
+        eng->size);
     ASSERT_NE(outside.view(), nullptr);
     memcpy(outside.view(), "ENMode=2", 9);
     session->ReadBlocks(&blocks);
@@ -267,11 +268,10 @@ TEST(HostSessionBlocks, AreReadThroughHeldViewsAndLetGoWhenNobodyElseHoldsThem) 
     std::this_thread::sleep_for(std::chrono::milliseconds(kBlockRecheckMs + 100));
     session->ReadBlocks(&blocks);
     EXPECT_EQ(SlotOf(blocks, "ENGPassData"), "(absent)");
-    std::vector<uint8_t> bytes;
-    EXPECT_FALSE(PeekBlock("ENGPassData", &bytes)) << "the block is gone: the view did not keep it";
+    EXPECT_FALSE(PeekBlock(*eng).present) << "the block is gone: the view did not keep it";
 
     session->Close();
-    EXPECT_FALSE(PeekBlock("NDPassData", &bytes)) << "closing lets go of every block";
+    EXPECT_FALSE(PeekBlock(*FindPassDataBlock("NDPassData")).present) << "closing lets go of every block";
     session->ReadBlocks(&blocks);
     EXPECT_EQ(SlotOf(blocks, "NDPassData"), "(absent)");
 }

@@ -2,6 +2,7 @@
 // request is refused with its 4xx and a message, and the panel keeps working.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <map>
 
 #include <nlohmann/json.hpp>
@@ -250,6 +251,30 @@ TEST_F(ApiTest, PressHoldsAndRepeatsUntilReleaseAndClickActsOnce) {
     EXPECT_EQ(state["blocks"][0]["slots"][1]["text"], "");
     EXPECT_EQ(state["events"].back()["hex"], "0x10003");
     EXPECT_EQ(state["events"].back()["name"], "FAKE_3");
+}
+
+TEST(StateJson, SaysOfEachBlockWhetherItIsThereAndWhyNotWhenItIsRefusedOrBroken) {
+    Snapshot snapshot;
+    snapshot.blocks.push_back({"Whole", true, std::vector<uint8_t>(20, 0), {0, 10}, ""});
+    snapshot.blocks.push_back({"Refused", false, {}, {0}, "Refused is refused: /dev/shm/Refused is a FIFO"});
+    snapshot.blocks.push_back({"Absent", false, {}, {0}, ""});
+    std::memcpy(snapshot.blocks[0].bytes.data(), "Mode=1", 6);
+    const json blocks = json::parse(StateJson(snapshot, 0, 10, 0, nullptr))["blocks"];
+    ASSERT_EQ(blocks.size(), 3u);
+    // clang-format off
+    const struct { bool present; size_t size; const char* problem; const char* first_slot; } expected[] = {
+        {true,  20, "",                                                "Mode=1"},
+        {false, 0,  "Refused is refused: /dev/shm/Refused is a FIFO", ""},
+        {false, 0,  "",                                                ""},
+    };
+    // clang-format on
+    for (size_t i = 0; i < 3; ++i) {
+        SCOPED_TRACE(blocks[i].dump());
+        EXPECT_EQ(blocks[i]["present"], expected[i].present);
+        EXPECT_EQ(blocks[i]["size"], expected[i].size);
+        EXPECT_EQ(blocks[i]["problem"], expected[i].problem);
+        EXPECT_EQ(blocks[i]["slots"][0]["text"], expected[i].first_slot);
+    }
 }
 
 TEST_F(ApiTest, VariablesAndControlsChangeTheState) {
