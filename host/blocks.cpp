@@ -8,13 +8,24 @@
 
 namespace panel {
 
+namespace {
+
+// Why the platform's last block call of this thread refused the block ("" for none).
+std::string Refusal() {
+    char text[512];
+    PosixBlockRefusal(text, sizeof text);
+    return text;
+}
+
+}  // namespace
+
 HeldBlock::HeldBlock(PlatformHandle opened, uint32_t size) : handle_(opened) {
     if (handle_ != nullptr)
         view_ = static_cast<uint8_t*>(PlatformMapViewOfFile(handle_, kFileMapAllAccess, 0, 0, size));
     if (view_ != nullptr)
         size_ = size;
     else
-        refusal_ = PosixBlockRefusal();
+        refusal_ = Refusal();
 }
 
 HeldBlock& HeldBlock::operator=(HeldBlock&& other) noexcept {

@@ -11,13 +11,15 @@
 extern "C" {
 #endif
 
-/* Why the last PlatformCreateFileMappingA, PlatformOpenFileMappingA or
- * PlatformMapViewOfFile of this thread refused what stands at a block's name
- * (not a regular file, a link, another user's, open to other users, smaller
- * than asked for, its guard held too long, no room to watch one more view),
- * as a sentence; "" when that call refused nothing (it succeeded, found no
- * block, or failed otherwise). */
-const char* PosixBlockRefusal(void);
+/* Copies into text (at most text_size bytes with its NUL) why the last
+ * PlatformCreateFileMappingA, PlatformOpenFileMappingA or PlatformMapViewOfFile
+ * of this thread refused what stands at a block's name (not a regular file, a
+ * link, another user's, open to other users, smaller than asked for, its guard
+ * held too long, no room to watch one more view), as a sentence; "" when that
+ * call refused nothing (it succeeded, found no block, or failed otherwise), and
+ * when another thread has made such a call since: the backend keeps one reason,
+ * for the thread that called last. */
+void PosixBlockRefusal(char* text, size_t text_size);
 
 /* Nonzero when a view of the block "name" in this process lost its object
  * (someone cut the object short under it) and now holds zero bytes of its

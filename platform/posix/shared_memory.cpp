@@ -35,6 +35,7 @@
 // (view_faults.h) instead of ending its holder with SIGBUS.
 #include <errno.h>
 #include <fcntl.h>
+#include <pthread.h>
 #include <stdarg.h>
 #include <stdio.h>
 #include <string.h>
@@ -78,14 +79,37 @@ struct View {
 std::mutex gLock;  // guards gViews and the reference counts; the modules are single-threaded, hosts may not be
 View* gViews = nullptr;
 
-thread_local char tRefusal[256];  // see PosixBlockRefusal
+// Why the last call refused a block, and the thread that made that call (see
+// PosixBlockRefusal). Not thread-local storage: every module carries a copy of
+// this backend, and the loader allocates a module's thread-local storage anew
+// at each load, in each thread that touches it.
+struct Refusal {
+    std::mutex lock;
+    bool made = false;  // whether thread is set
+    pthread_t thread;
+    char text[256];
+};
+Refusal gRefusal;
+
+// A call of this thread begins: it has refused nothing yet.
+void ForgetRefusal() {
+    std::lock_guard<std::mutex> guard(gRefusal.lock);
+    gRefusal.made = true;
+    gRefusal.thread = pthread_self();
+    gRefusal.text[0] = '\0';
+}
 
 void Refuse(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void Refuse(const char* format, ...) {
+    char text[sizeof gRefusal.text];
     va_list arguments;
     va_start(arguments, format);
-    vsnprintf(tRefusal, sizeof tRefusal, format, arguments);
+    vsnprintf(text, sizeof text, format, arguments);
     va_end(arguments);
+    std::lock_guard<std::mutex> guard(gRefusal.lock);
+    gRefusal.made = true;
+    gRefusal.thread = pthread_self();
+    memcpy(gRefusal.text, text, sizeof text);
 }
 
 bool ValidBlockName(const char* name) {
@@ -310,7 +334,7 @@ PlatformHandle NewMapping(const char* name, OpenMode mode, size_t size) {
 
 PlatformHandle PlatformCreateFileMappingA(PlatformHandle file, void* security_attributes, uint32_t protect,
                                           uint32_t size_high, uint32_t size_low, const char* name) {
-    tRefusal[0] = '\0';
+    ForgetRefusal();
     // Only what the modules ask for is supported: no file behind the block,
     // default security, read/write pages and a size below 4 GiB.
     if (file != kPlatformInvalidHandle || security_attributes != nullptr || protect != kPageReadWrite ||
@@ -320,14 +344,14 @@ PlatformHandle PlatformCreateFileMappingA(PlatformHandle file, void* security_at
 }
 
 PlatformHandle PlatformOpenFileMappingA(uint32_t desired_access, int32_t inherit_handle, const char* name) {
-    tRefusal[0] = '\0';
+    ForgetRefusal();
     if (desired_access != kFileMapAllAccess || inherit_handle != 0 || !ValidBlockName(name)) return nullptr;
     return NewMapping(name, OpenMode::kExisting, 0);
 }
 
 void* PlatformMapViewOfFile(PlatformHandle handle, uint32_t desired_access, uint32_t offset_high, uint32_t offset_low,
                             size_t bytes) {
-    tRefusal[0] = '\0';
+    ForgetRefusal();
     if (handle == nullptr || handle == kPlatformInvalidHandle || desired_access != kFileMapAllAccess ||
         offset_high != 0 || offset_low != 0)
         return nullptr;
@@ -388,7 +412,12 @@ size_t PosixMappingSize(PlatformHandle handle) {
     return static_cast<Mapping*>(handle)->size;
 }
 
-const char* PosixBlockRefusal(void) { return tRefusal; }
+void PosixBlockRefusal(char* text, size_t text_size) {
+    if (text == nullptr || text_size == 0) return;
+    std::lock_guard<std::mutex> guard(gRefusal.lock);
+    const bool own = gRefusal.made && pthread_equal(gRefusal.thread, pthread_self());
+    snprintf(text, text_size, "%s", own ? gRefusal.text : "");
+}
 
 int32_t PosixBlockBroken(const char* name) { return name != nullptr && NamedViewLost(name) ? 1 : 0; }
 

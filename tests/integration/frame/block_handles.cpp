@@ -1,6 +1,7 @@
 // Blocks opened and released through the platform calls.
 #include "tests/integration/frame/block_handles.h"
 
+#include "platform/posix/block_status.h"
 #include "platform/shared_memory.h"
 
 Block OpenBlock(const std::string& name, uint32_t size) {
@@ -23,4 +24,10 @@ void CloseBlock(Block& block) {
     if (block.view != nullptr) PlatformUnmapViewOfFile(block.view);
     if (block.handle != nullptr) PlatformCloseHandle(block.handle);
     block = {};
+}
+
+std::string BlockRefusal() {
+    char text[512];
+    PosixBlockRefusal(text, sizeof text);
+    return text;
 }

@@ -20,3 +20,5 @@ Block OpenBlock(const std::string& name, uint32_t size);
 Block OpenExistingBlock(const std::string& name);
 // Releases the view and the handle held.
 void CloseBlock(Block& block);
+// Why the last block call of this thread refused a block (PosixBlockRefusal).
+std::string BlockRefusal();

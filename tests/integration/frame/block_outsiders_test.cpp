@@ -21,6 +21,7 @@
 
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/posix/block_status.h"
@@ -35,8 +36,6 @@ constexpr off_t kHugeBlock = 64 << 20;  // 64 MiB
 constexpr uid_t kOtherUser = 65534;     // nobody
 
 std::string PathOf(const std::string& name) { return "/dev/shm/" + name; }
-
-std::string Refusal() { return PosixBlockRefusal(); }
 
 bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
@@ -141,9 +140,9 @@ TEST_P(StrangerAtTheName, IsRefusedWithTheReasonByEveryOpenerAndLeftAsItIs) {
     ASSERT_EQ(lstat(path.c_str(), &before), 0);
 
     EXPECT_EQ(OpenBlock(name, 60).handle, nullptr) << "creating opener";
-    EXPECT_TRUE(Contains(Refusal(), path + " " + stranger.refusal)) << Refusal();
+    EXPECT_TRUE(Contains(BlockRefusal(), path + " " + stranger.refusal)) << BlockRefusal();
     EXPECT_EQ(PlatformOpenFileMappingA(kFileMapAllAccess, 0, name.c_str()), nullptr) << "finding opener";
-    EXPECT_TRUE(Contains(Refusal(), stranger.refusal)) << Refusal();
+    EXPECT_TRUE(Contains(BlockRefusal(), stranger.refusal)) << BlockRefusal();
 
     struct stat after;
     ASSERT_EQ(lstat(path.c_str(), &after), 0) << "it is still there";
@@ -172,17 +171,39 @@ TEST(BlockOutsiders, ABlockSmallerThanAskedForIsRefusedAndLeftToItsHolder) {
     ASSERT_GE(holder, 0);
 
     EXPECT_EQ(OpenBlock(name, 60).handle, nullptr);
-    EXPECT_TRUE(Contains(Refusal(), "is 4 bytes, smaller than the 60 bytes of the block")) << Refusal();
+    EXPECT_TRUE(Contains(BlockRefusal(), "is 4 bytes, smaller than the 60 bytes of the block")) << BlockRefusal();
     PlatformHandle found = PlatformOpenFileMappingA(kFileMapAllAccess, 0, name.c_str());
     ASSERT_NE(found, nullptr) << "a held block is found";
     EXPECT_EQ(PlatformMapViewOfFile(found, kFileMapAllAccess, 0, 0, 60), nullptr);
-    EXPECT_TRUE(Contains(Refusal(), "is 4 bytes, smaller than the 60 bytes asked for")) << Refusal();
+    EXPECT_TRUE(Contains(BlockRefusal(), "is 4 bytes, smaller than the 60 bytes asked for")) << BlockRefusal();
     PlatformCloseHandle(found);
 
     struct stat info;
     ASSERT_EQ(fstat(holder, &info), 0);
     EXPECT_EQ(info.st_size, 4) << "the holder's block keeps its size";
     EXPECT_TRUE(BlockObjectExists(name)) << "and its name";
+    close(holder);
+    unlink(PathOf(name).c_str());
+}
+
+TEST(BlockOutsiders, AReasonIsToldOnlyToTheThreadWhoseCallWasRefused) {
+    const std::string name = UniqueBlockName("GaugeTest");
+    const int holder = HoldBlockOfSize(name, 4);
+    ASSERT_GE(holder, 0);
+    const std::string good = UniqueBlockName("GaugeTest");
+    Block block = OpenBlock(good, 60);
+    ASSERT_NE(block.view, nullptr);
+    ASSERT_EQ(BlockRefusal(), "");
+
+    std::string other_thread;
+    std::thread([&] {
+        EXPECT_EQ(OpenBlock(name, 60).handle, nullptr);
+        other_thread = BlockRefusal();
+    }).join();
+    EXPECT_TRUE(Contains(other_thread, "is 4 bytes, smaller than the 60 bytes")) << other_thread;
+    EXPECT_EQ(BlockRefusal(), "") << "this thread's last call refused nothing";
+
+    CloseBlock(block);
     close(holder);
     unlink(PathOf(name).c_str());
 }
@@ -222,9 +243,9 @@ TEST(BlockOutsiders, AGuardHeldOnAndOnIsWaitedForOnlySoLong) {
     ASSERT_EQ(fcntl(party, F_OFD_SETLK, &guard), 0);
 
     EXPECT_EQ(OpenBlock(name, 60).handle, nullptr);
-    EXPECT_TRUE(Contains(Refusal(), "another process has held the guard of " + PathOf(name))) << Refusal();
+    EXPECT_TRUE(Contains(BlockRefusal(), "another process has held the guard of " + PathOf(name))) << BlockRefusal();
     EXPECT_EQ(PlatformOpenFileMappingA(kFileMapAllAccess, 0, name.c_str()), nullptr);
-    EXPECT_TRUE(Contains(Refusal(), "held the guard")) << Refusal();
+    EXPECT_TRUE(Contains(BlockRefusal(), "held the guard")) << BlockRefusal();
 
     guard.l_type = F_UNLCK;
     ASSERT_EQ(fcntl(party, F_OFD_SETLK, &guard), 0);
@@ -284,7 +305,7 @@ TEST(BlockOutsiders, EveryViewGivenOutIsRepairedAlsoWhenNoMoreCanBeWatched) {
            (view = static_cast<unsigned char*>(PlatformMapViewOfFile(block.handle, kFileMapAllAccess, 0, 0, 0))))
         views.push_back(view);
     ASSERT_LT(views.size(), 1000u);
-    EXPECT_TRUE(Contains(Refusal(), "too many views")) << Refusal();
+    EXPECT_TRUE(Contains(BlockRefusal(), "too many views")) << BlockRefusal();
 
     CutShort(name);
     for (unsigned char* given : views) {

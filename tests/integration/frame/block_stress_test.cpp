@@ -88,6 +88,13 @@ void Fail(int worker, const PassDataBlockInfo& block, const std::string& what, u
     gShared->stop = true;
 }
 
+// Why the worker's last block call refused the block ("" for none).
+std::string Refusal() {
+    char text[512];
+    PosixBlockRefusal(text, sizeof text);
+    return text;
+}
+
 uint32_t NewToken() {
     uint32_t token;
     do token = gShared->next_token.fetch_add(1) & kTokenMask;
@@ -259,15 +266,14 @@ private:
                                        : PlatformOpenFileMappingA(kFileMapAllAccess, 0, block.name);
         // Only finding no block is no failure; nothing here is refused.
         if (handle == nullptr) {
-            if (create || PosixBlockRefusal()[0] != '\0')
-                Fail(index_, block, std::string("the block could not be opened: ") + PosixBlockRefusal());
+            const std::string refusal = Refusal();
+            if (create || !refusal.empty()) Fail(index_, block, "the block could not be opened: " + refusal);
             SetState(b, 0);
             return;
         }
         auto* view = static_cast<uint8_t*>(PlatformMapViewOfFile(handle, kFileMapAllAccess, 0, 0, 0));
         if (view == nullptr || PosixMappingSize(handle) != block.size) {
-            Fail(index_, block, std::string("no view of the block's size: ") + PosixBlockRefusal(),
-                 PosixMappingSize(handle));
+            Fail(index_, block, "no view of the block's size: " + Refusal(), PosixMappingSize(handle));
             if (view != nullptr) PlatformUnmapViewOfFile(view);
             PlatformCloseHandle(handle);
             SetState(b, 0);

@@ -131,8 +131,7 @@ TEST(SharedMemory, SecondOpenerSharesTheBlockAndMapsOnlyTheSizeItAskedFor) {
     EXPECT_STREQ(reinterpret_cast<char*>(third.view), "NDMode=1");
     // A block smaller than an opener's size is refused, and left as it is.
     EXPECT_EQ(OpenBlock(name, 61).handle, nullptr);
-    EXPECT_NE(std::string(PosixBlockRefusal()).find("60 bytes, smaller than the 61 bytes"), std::string::npos)
-        << PosixBlockRefusal();
+    EXPECT_NE(BlockRefusal().find("60 bytes, smaller than the 61 bytes"), std::string::npos) << BlockRefusal();
     EXPECT_STREQ(reinterpret_cast<char*>(third.view), "NDMode=1");
     CloseBlock(second);
     CloseBlock(third);
