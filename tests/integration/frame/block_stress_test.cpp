@@ -8,17 +8,16 @@
 // zero puts a new token there, and every holder writes only that token into
 // the other words. The holders keep, in memory shared with this process, the
 // token of each block they hold, and this process clears the entries of the
-// one it kills once its address space is gone (see MarkLife). Checked all the
-// time:
+// one it kills once the last of its locks is gone (see WaitForTheDeadLocks).
+// Checked all the time:
 //   - a holder's view is the object the block's name stands for, linked and
 //     of the map's size: no block is ever split into two objects;
 //   - a block whose word 0 is zero holds zero bytes only, and a held block
 //     holds only its own life's token: no opener sees a half-made block or
 //     bytes of an earlier life;
 //   - a block found with a token is held by another process that knows that
-//     token (or was busy with the block meanwhile, or, killed, has not let go
-//     of it yet: see DeadHolderLocks): a life ends with its last holder, also
-//     when that holder was killed;
+//     token (or was busy with the block meanwhile): a life ends with its last
+//     holder, also when that holder was killed;
 // and at the end, when no process holds a block any more, none is found, and
 // a last release leaves no object in /dev/shm.
 //
@@ -122,40 +121,6 @@ bool MappedObject(const void* view, unsigned long* inode, bool* deleted) {
     }
     fclose(maps);
     return found;
-}
-
-// Whether a process that is none of the live workers holds a lock on the
-// object mapped at view: a killed worker whose descriptor another process
-// held at its death (one that looks at its /proc/PID/fd links, as lsof does)
-// keeps its locks until that look ends, after waitpid. The kernel offers no
-// way to wait for that but reading /proc/locks, which keeps every lock on the
-// machine waiting while it is read: it is read only when a block looks as if
-// it outlived its holders. (A look that ends between a worker's joining the
-// block and its reading /proc/locks is missed: a look lasts microseconds.)
-bool DeadHolderLocks(const void* view) {
-    unsigned long inode = 0;
-    bool deleted = false;
-    struct stat shm;
-    FILE* locks =
-        MappedObject(view, &inode, &deleted) && stat("/dev/shm", &shm) == 0 ? fopen("/proc/locks", "r") : nullptr;
-    if (locks == nullptr) return false;
-    char line[256];
-    bool dead = false;
-    while (!dead && fgets(line, sizeof line, locks) != nullptr) {
-        int pid = 0;
-        unsigned major_number = 0, minor_number = 0;
-        unsigned long locked = 0;
-        // "12: FLOCK  ADVISORY  READ 4242 00:2f:3 0 EOF" (the dead show pid 0
-        // outside the machine's own pid namespace); waiting requests
-        // ("12: -> FLOCK ...") hold nothing.
-        if (sscanf(line, "%*d: FLOCK %*s %*s %d %x:%x:%lu", &pid, &major_number, &minor_number, &locked) != 4) continue;
-        if (makedev(major_number, minor_number) != shm.st_dev || locked != inode) continue;
-        dead = true;
-        for (const std::atomic<pid_t>& live : gShared->pids)
-            if (live.load() == pid) dead = false;
-    }
-    fclose(locks);
-    return dead;
 }
 
 // A worker's hold on one block.
@@ -295,8 +260,7 @@ private:
             const uint32_t mine = NewToken();
             token = Word(view, 0).compare_exchange_strong(expected, mine) ? mine : expected;
         } else {
-            if (!Vouched(b, token, before) && !DeadHolderLocks(view))
-                return Fail(index_, block, "the block outlived its last holder", token);
+            if (!Vouched(b, token, before)) return Fail(index_, block, "the block outlived its last holder", token);
             if (!OnlyToken(b, view, token)) return;
         }
         held_[b].token = token;
@@ -330,27 +294,9 @@ private:
     Held held_[kPassDataBlockCount];
 };
 
-// A killed worker's address space can outlive waitpid: a process that reads
-// its /proc/PID/smaps or maps at that moment (ps, top, a monitor) holds it
-// until the read ends. Its views hold the open file descriptions that carry
-// its block locks, so until then its blocks are still held. Each worker
-// shows how long its address space lives by a file it maps and locks through
-// the one description: the lock goes with its last view.
-std::string LifeMarkPath(pid_t worker) { return "/dev/shm/block-stress-life-" + std::to_string(worker); }
-
-bool MarkLife() {
-    int fd = open(LifeMarkPath(getpid()).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    if (fd < 0) return false;
-    void* view = ftruncate(fd, 4096) == 0 ? mmap(nullptr, 4096, PROT_READ, MAP_SHARED, fd, 0) : MAP_FAILED;
-    const bool marked = view != MAP_FAILED && flock(fd, LOCK_SH) == 0;
-    close(fd);  // the view keeps the description, and its lock
-    return marked;
-}
-
 pid_t StartWorker(int index) {
     pid_t pid = fork();
     if (pid == 0) {
-        if (!MarkLife()) _exit(3);
         Worker(index).Run();
         _exit(0);
     }
@@ -362,23 +308,55 @@ bool ObjectExists(const char* name) {
     return stat((std::string("/dev/shm/") + name).c_str(), &info) == 0;
 }
 
-// Waits, after waitpid, until the killed worker's address space, and with it
-// its views, is gone: until its life mark's lock goes. Counts the times it
-// had to wait; false when it is still there after 10 s.
-bool WaitForTheDeadAddressSpace(pid_t victim, int* waits) {
-    constexpr int kPollUs = 1000, kPolls = 10000;  // 10 s
-    const std::string mark = LifeMarkPath(victim);
-    const int fd = open(mark.c_str(), O_RDWR | O_CLOEXEC);
-    if (fd < 0) return true;  // killed before it marked its life: it held nothing
-    int poll = 0;
-    while (flock(fd, LOCK_EX | LOCK_NB) != 0 && poll < kPolls) {
-        usleep(kPollUs);
-        ++poll;
+// Whether /proc/locks shows a block lock (flock) on an object in /dev/shm
+// that the process victim took, or that a dead process took: outside the
+// machine's own pid namespace a dead holder shows pid 0.
+bool DeadLocksShown(pid_t victim, dev_t shm) {
+    FILE* locks = fopen("/proc/locks", "r");
+    if (locks == nullptr) return false;
+    char line[256];
+    bool shown = false;
+    while (!shown && fgets(line, sizeof line, locks) != nullptr) {
+        int pid = 0;
+        unsigned major_number = 0, minor_number = 0;
+        // "12: FLOCK  ADVISORY  READ 4242 00:2f:3 0 EOF"; waiting requests
+        // ("12: -> FLOCK ...") hold nothing.
+        if (sscanf(line, "%*d: FLOCK %*s %*s %d %x:%x:", &pid, &major_number, &minor_number) != 3) continue;
+        shown = makedev(major_number, minor_number) == shm && (pid == victim || pid == 0);
     }
-    close(fd);
-    unlink(mark.c_str());
-    if (poll > 0) ++*waits;
-    return poll < kPolls;
+    fclose(locks);
+    return shown;
+}
+
+// A killed worker's locks can outlive waitpid: a process that reads its
+// /proc/PID/smaps or maps (ps, top, a monitor) holds its address space, and
+// with it its views, until the read ends, and one that looks at its
+// /proc/PID/fd links (lsof) holds a descriptor. The views and descriptors hold
+// the open file descriptions that carry its block locks, so until they go its
+// blocks are still held, and an opener rightly joins one. Waits, after
+// waitpid, until /proc/locks shows none of its locks (read once per kill, and
+// again only while they linger, as reading it keeps every lock on the
+// machine waiting). Counts the times it had to wait; false when they are still
+// there after 10 s.
+bool WaitForTheDeadLocks(pid_t victim, int* waits) {
+    constexpr int kPollUs = 1000, kPolls = 10000;  // 10 s
+    struct stat shm;
+    if (stat("/dev/shm", &shm) != 0) return false;
+    // The kernel shows /proc/locks a page per read and goes on at the next
+    // read by the count of lines shown, so a lock dropped meanwhile above a
+    // line hides that line from the read: with the workers locking all the
+    // time, a read can miss the victim's lock. That takes a drop at the right
+    // moment, so three reads a millisecond apart that all miss it are taken
+    // for its end.
+    constexpr int kClearReads = 3;
+    int clear = 0, reads = 0;
+    while (clear < kClearReads && reads < kPolls) {
+        clear = DeadLocksShown(victim, shm.st_dev) ? 0 : clear + 1;
+        ++reads;
+        if (clear < kClearReads) usleep(kPollUs);
+    }
+    if (reads > kClearReads) ++*waits;
+    return clear == kClearReads;
 }
 
 // Why this run must not touch the blocks, or empty when it may.
@@ -415,7 +393,7 @@ TEST(BlockProtocolStress, EightProcessesWithKillsNeverSplitLeakOrReviveABlock) {
         ASSERT_GT(workers[i], 0);
     }
     int kills = 0;
-    int lingering = 0;  // kills after which the killed worker's address space outlived its reaping
+    int lingering = 0;  // kills after which the killed worker's locks outlived its reaping
     const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
     while (std::chrono::steady_clock::now() < end && !gShared->stop) {
         const int pause_ms = kKillEveryMsMin + static_cast<int>(random() % (kKillEveryMsMax - kKillEveryMsMin));
@@ -428,10 +406,9 @@ TEST(BlockProtocolStress, EightProcessesWithKillsNeverSplitLeakOrReviveABlock) {
             EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL)
                 << "worker " << victim << " status " << status;
         }
-        // Its holds end with its views and descriptors: then its place holds
-        // no life any more.
-        if (!WaitForTheDeadAddressSpace(workers[victim], &lingering)) {
-            ADD_FAILURE() << "worker " << victim << " was killed, and its address space was still there 10 s later";
+        // Its holds end with its locks: then its place holds no life any more.
+        if (!WaitForTheDeadLocks(workers[victim], &lingering)) {
+            ADD_FAILURE() << "worker " << victim << " was killed, and its locks were still there 10 s later";
             gShared->stop = true;
         }
         gShared->pids[victim].store(0);
@@ -448,7 +425,6 @@ TEST(BlockProtocolStress, EightProcessesWithKillsNeverSplitLeakOrReviveABlock) {
         int status = 0;
         waitpid(workers[i], &status, 0);
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "worker " << i << " status " << status;
-        unlink(LifeMarkPath(workers[i]).c_str());
     }
     EXPECT_FALSE(gShared->failed) << gShared->failure;
     EXPECT_GT(kills, 0);
