@@ -20,9 +20,11 @@
 //            the object: initialise it (truncate to 0 and to the requested
 //            size: all zero bytes) and convert to LOCK_SH, or, when only an
 //            existing block was wanted, unlink what a dead holder left behind
-//            and report no block. If not granted, take LOCK_SH beside the
-//            other holders, and refuse a block smaller than the size asked
-//            for. Drop the guard.
+//            and report no block. If not granted, take LOCK_SH|LOCK_NB
+//            beside the other holders, and refuse a block smaller than the
+//            size asked for; if that is not granted either (a holder that
+//            died mid-step keeps its LOCK_EX a moment after its guard), close
+//            and start again, for at most kGuardWaitMs. Drop the guard.
 //   map:     map only the bytes asked for (the size given to create, or the
 //            view's size), never what the object's size says beyond them.
 //   release: when this process's last handle or view of the description goes,
@@ -208,24 +210,37 @@ long MillisecondsSince(const struct timespec& start) {
     return (now.tv_sec - start.tv_sec) * 1000 + (now.tv_nsec - start.tv_nsec) / 1000000;
 }
 
-// Takes the guard on byte 0 of the object, waiting for another party's for
-// at most kGuardWaitMs (a step holds it for microseconds; one that keeps it is
-// not following the protocol).
-bool TakeGuard(int fd, const char* name) {
-    struct flock range = GuardRange(F_WRLCK);
+// A wait for a lock that another party holds for a step of the protocol,
+// which takes it microseconds: one that keeps it longer than kGuardWaitMs is
+// not following the protocol, and is not waited for.
+struct LockWait {
     struct timespec start;
-    clock_gettime(CLOCK_MONOTONIC, &start);
     long pause_us = 20;
-    for (;;) {
-        if (fcntl(fd, F_OFD_SETLK, &range) == 0) return true;
-        if (errno != EAGAIN && errno != EACCES && errno != EINTR) return false;
-        if (MillisecondsSince(start) >= kGuardWaitMs) {
-            Refuse("another process has held the guard of %s/%s for %ld ms", kBlockFolder, name, kGuardWaitMs);
-            return false;
-        }
+
+    LockWait() { clock_gettime(CLOCK_MONOTONIC, &start); }
+    // Pauses before the next try (from 20 us, doubling, up to
+    // kGuardPollMaxUs); false, without a pause, once the wait is too long.
+    bool Pause() {
+        if (MillisecondsSince(start) >= kGuardWaitMs) return false;
         const struct timespec pause = {0, pause_us * 1000};
         nanosleep(&pause, nullptr);
         pause_us = pause_us * 2 < kGuardPollMaxUs ? pause_us * 2 : kGuardPollMaxUs;
+        return true;
+    }
+};
+
+// Takes the guard on byte 0 of the object, waiting for another party's for
+// at most kGuardWaitMs.
+bool TakeGuard(int fd, const char* name) {
+    struct flock range = GuardRange(F_WRLCK);
+    LockWait wait;
+    for (;;) {
+        if (fcntl(fd, F_OFD_SETLK, &range) == 0) return true;
+        if (errno != EAGAIN && errno != EACCES && errno != EINTR) return false;
+        if (!wait.Pause()) {
+            Refuse("another process has held the guard of %s/%s for %ld ms", kBlockFolder, name, kGuardWaitMs);
+            return false;
+        }
     }
 }
 
@@ -252,7 +267,8 @@ enum class OpenMode {
 // descriptor and the bytes a view may map, or -1 (also when mode is kExisting
 // and no one holds the block).
 int OpenLocked(int folder, const char* name, OpenMode mode, size_t size, size_t* view_size) {
-    for (int attempt = 0; attempt < kMaxOpenAttempts; ++attempt) {
+    LockWait exclusive_wait;  // see below
+    for (int attempt = 0; attempt < kMaxOpenAttempts;) {
         int fd = OpenObject(folder, name, mode == OpenMode::kCreate);
         if (fd < 0) return -1;
         if (!TakeGuard(fd, name)) {
@@ -261,6 +277,7 @@ int OpenLocked(int folder, const char* name, OpenMode mode, size_t size, size_t*
         }
         if (Unlinked(fd)) {  // its last holder let it go before we took the guard
             close(fd);
+            ++attempt;
             continue;
         }
         bool ok = false;
@@ -273,8 +290,20 @@ int OpenLocked(int folder, const char* name, OpenMode mode, size_t size, size_t*
                 return -1;
             }
             ok = ftruncate(fd, 0) == 0 && ftruncate(fd, static_cast<off_t>(size)) == 0 && FlockRetry(fd, LOCK_SH) == 0;
-        } else {
-            ok = errno == EWOULDBLOCK && FlockRetry(fd, LOCK_SH) == 0;
+        } else if (errno == EWOULDBLOCK) {
+            // Others hold it. Under the guard, they hold it shared, except for
+            // a moment when a holder dies in the middle of a step, as the
+            // kernel lets go of its guard before its exclusive lock (and a
+            // party outside the protocol may hold that on and on). Join shared
+            // holders only; else try again, dropping the guard meanwhile, for
+            // as long as a guard is waited for.
+            ok = FlockRetry(fd, LOCK_SH | LOCK_NB) == 0;
+            if (!ok && errno == EWOULDBLOCK) {
+                close(fd);
+                if (exclusive_wait.Pause()) continue;
+                Refuse("another process has held %s/%s exclusively for %ld ms", kBlockFolder, name, kGuardWaitMs);
+                return -1;
+            }
         }
         struct stat info;
         if (!ok || fstat(fd, &info) != 0) {

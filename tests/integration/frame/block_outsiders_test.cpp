@@ -230,31 +230,58 @@ TEST(BlockOutsiders, ALargerBlockIsMappedNoFurtherThanAskedFor) {
     unlink(PathOf(name).c_str());
 }
 
-// ---- A guard that is never let go ----
+// ---- A lock that is never let go ----
 
-TEST(BlockOutsiders, AGuardHeldOnAndOnIsWaitedForOnlySoLong) {
+// A lock that another party takes on a block and keeps: each is held for
+// microseconds by a party that keeps to the protocol.
+struct KeptLock {
+    const char* what;
+    bool (*take)(int fd);
+    bool (*let_go)(int fd);
+    const char* refusal;
+};
+
+bool SetGuard(int fd, short type) {
+    struct flock guard = {};
+    guard.l_type = type;
+    guard.l_whence = SEEK_SET;
+    guard.l_len = 1;
+    return fcntl(fd, F_OFD_SETLK, &guard) == 0;
+}
+
+// clang-format off
+const KeptLock kKeptLocks[] = {
+    {"Guard",     [](int fd) { return SetGuard(fd, F_WRLCK); },          [](int fd) { return SetGuard(fd, F_UNLCK); }, "another process has held the guard of "},
+    {"Exclusive", [](int fd) { return flock(fd, LOCK_EX | LOCK_NB) == 0; }, [](int fd) { return flock(fd, LOCK_UN) == 0; }, "another process has held "},
+};
+// clang-format on
+
+void PrintTo(const KeptLock& row, std::ostream* out) { *out << row.what; }
+
+class LockKeptOnAndOn : public testing::TestWithParam<KeptLock> {};
+
+TEST_P(LockKeptOnAndOn, IsWaitedForOnlySoLongAndTheBlockTakenOnceItGoes) {
+    const KeptLock& lock = GetParam();
     const std::string name = UniqueBlockName("GaugeTest");
     const int party = MakeFile(name, 60, 0600);
     ASSERT_GE(party, 0);
-    struct flock guard = {};
-    guard.l_type = F_WRLCK;
-    guard.l_whence = SEEK_SET;
-    guard.l_len = 1;
-    ASSERT_EQ(fcntl(party, F_OFD_SETLK, &guard), 0);
+    ASSERT_TRUE(lock.take(party));
 
     EXPECT_EQ(OpenBlock(name, 60).handle, nullptr);
-    EXPECT_TRUE(Contains(BlockRefusal(), "another process has held the guard of " + PathOf(name))) << BlockRefusal();
+    EXPECT_TRUE(Contains(BlockRefusal(), lock.refusal + PathOf(name))) << BlockRefusal();
     EXPECT_EQ(PlatformOpenFileMappingA(kFileMapAllAccess, 0, name.c_str()), nullptr);
-    EXPECT_TRUE(Contains(BlockRefusal(), "held the guard")) << BlockRefusal();
+    EXPECT_TRUE(Contains(BlockRefusal(), lock.refusal)) << BlockRefusal();
 
-    guard.l_type = F_UNLCK;
-    ASSERT_EQ(fcntl(party, F_OFD_SETLK, &guard), 0);
+    ASSERT_TRUE(lock.let_go(party));
     Block block = OpenBlock(name, 60);
-    EXPECT_NE(block.view, nullptr) << "taken once the guard is let go";
+    EXPECT_NE(block.view, nullptr) << "taken once the lock is let go";
     CloseBlock(block);
     close(party);
     unlink(PathOf(name).c_str());
 }
+
+INSTANTIATE_TEST_SUITE_P(BlockOutsiders, LockKeptOnAndOn, testing::ValuesIn(kKeptLocks),
+                         [](const testing::TestParamInfo<KeptLock>& row) { return std::string(row.param.what); });
 
 // ---- A block cut short under its views ----
 
