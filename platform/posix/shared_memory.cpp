@@ -16,15 +16,16 @@
 //            block is wanted) and refuse anything but a regular file of this
 //            user that no other user may open (mode 0600); take the guard; if
 //            the object has been unlinked meanwhile (st_nlink == 0) start
-//            again. Try flock(LOCK_EX|LOCK_NB): if granted, no one else holds
-//            the object: initialise it (truncate to 0 and to the requested
-//            size: all zero bytes) and convert to LOCK_SH, or, when only an
-//            existing block was wanted, unlink what a dead holder left behind
-//            and report no block. If not granted, take LOCK_SH|LOCK_NB
-//            beside the other holders, and refuse a block smaller than the
-//            size asked for; if that is not granted either (a holder that
-//            died mid-step keeps its LOCK_EX a moment after its guard), close
-//            and start again, for at most kGuardWaitMs. Drop the guard.
+//            again. Take flock(LOCK_SH|LOCK_NB), then try to convert it to
+//            LOCK_EX|LOCK_NB: if granted, no one else holds the object:
+//            initialise it (truncate to 0 and to the requested size: all zero
+//            bytes) and convert to LOCK_SH, or, when only an existing block
+//            was wanted, unlink what a dead holder left behind and report no
+//            block. If not granted, take LOCK_SH|LOCK_NB again beside the
+//            other holders, and refuse a block smaller than the size asked
+//            for. When a LOCK_SH is not granted (a party that died mid-step
+//            keeps its LOCK_EX a moment after its guard), close and start
+//            again, for at most kGuardWaitMs. Drop the guard.
 //   map:     map only the bytes asked for (the size given to create, or the
 //            view's size), never what the object's size says beyond them.
 //   release: when this process's last handle or view of the description goes,
@@ -258,6 +259,30 @@ void ReleaseDescriptor(int folder, const char* name, int fd) {
     close(fd);
 }
 
+enum class ObjectLock {
+    kAlone,            // LOCK_EX: no one else holds the object
+    kBeside,           // LOCK_SH beside the object's other holders
+    kHeldExclusively,  // nothing: another party holds LOCK_EX
+    kFailed
+};
+
+// Takes the object's flock, under the guard. The holders of a block hold
+// LOCK_SH; LOCK_EX is held under the guard only, so another party's LOCK_EX
+// seen here is one that died in the middle of a step, for the moment between
+// the kernel's dropping its guard and its flock (or a party outside the
+// protocol, on and on). Taking LOCK_SH first and then trying to convert it to
+// LOCK_EX tells apart "no one else" and "others" even when such a party's
+// LOCK_EX goes between the tries.
+ObjectLock LockObject(int fd) {
+    if (FlockRetry(fd, LOCK_SH | LOCK_NB) != 0)
+        return errno == EWOULDBLOCK ? ObjectLock::kHeldExclusively : ObjectLock::kFailed;
+    if (FlockRetry(fd, LOCK_EX | LOCK_NB) == 0) return ObjectLock::kAlone;
+    if (errno != EWOULDBLOCK) return ObjectLock::kFailed;
+    // flock converts a lock by dropping it first: take LOCK_SH again.
+    if (FlockRetry(fd, LOCK_SH | LOCK_NB) == 0) return ObjectLock::kBeside;
+    return errno == EWOULDBLOCK ? ObjectLock::kHeldExclusively : ObjectLock::kFailed;
+}
+
 enum class OpenMode {
     kCreate,
     kExisting
@@ -280,8 +305,15 @@ int OpenLocked(int folder, const char* name, OpenMode mode, size_t size, size_t*
             ++attempt;
             continue;
         }
-        bool ok = false;
-        if (FlockRetry(fd, LOCK_EX | LOCK_NB) == 0) {
+        const ObjectLock lock = LockObject(fd);
+        if (lock == ObjectLock::kHeldExclusively) {
+            close(fd);
+            if (exclusive_wait.Pause()) continue;
+            Refuse("another process has held %s/%s exclusively for %ld ms", kBlockFolder, name, kGuardWaitMs);
+            return -1;
+        }
+        bool ok = lock == ObjectLock::kBeside;
+        if (lock == ObjectLock::kAlone) {
             if (mode == OpenMode::kExisting) {
                 // No one holds it: what is left is a dead holder's, and the
                 // block is gone. Unlink it as its last releaser would have.
@@ -290,20 +322,6 @@ int OpenLocked(int folder, const char* name, OpenMode mode, size_t size, size_t*
                 return -1;
             }
             ok = ftruncate(fd, 0) == 0 && ftruncate(fd, static_cast<off_t>(size)) == 0 && FlockRetry(fd, LOCK_SH) == 0;
-        } else if (errno == EWOULDBLOCK) {
-            // Others hold it. Under the guard, they hold it shared, except for
-            // a moment when a holder dies in the middle of a step, as the
-            // kernel lets go of its guard before its exclusive lock (and a
-            // party outside the protocol may hold that on and on). Join shared
-            // holders only; else try again, dropping the guard meanwhile, for
-            // as long as a guard is waited for.
-            ok = FlockRetry(fd, LOCK_SH | LOCK_NB) == 0;
-            if (!ok && errno == EWOULDBLOCK) {
-                close(fd);
-                if (exclusive_wait.Pause()) continue;
-                Refuse("another process has held %s/%s exclusively for %ld ms", kBlockFolder, name, kGuardWaitMs);
-                return -1;
-            }
         }
         struct stat info;
         if (!ok || fstat(fd, &info) != 0) {
