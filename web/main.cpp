@@ -8,6 +8,7 @@
 #include "host/input_file.h"
 #include "host/printable.h"
 #include "host/scenario.h"
+#include "platform/posix/block_status.h"
 #include "platform/posix/sound_output.h"
 #include "web/host_session.h"
 #include "web/serve.h"
@@ -15,6 +16,12 @@
 namespace panel::web {
 
 namespace {
+
+// The session looks at the blocks at every cycle, so a party that keeps a
+// block's guard must not stall it: this process's own block reads wait for a
+// guard this long, then report the block refused and look again at the next
+// recheck. The gauges' copies of the block backend keep their longer wait.
+constexpr long kSessionGuardWaitMs = 20;
 
 // Runs the starting-state file's scenario commands on the installed panel,
 // before anything is served. Returns false with the problems on stderr.
@@ -43,6 +50,7 @@ bool RunStartFile(const std::string& path, PanelHost& host) {
 
 int Main(int argc, char** argv) {
     BlockStopSignals();
+    PosixSetGuardWait(kSessionGuardWaitMs);
     ServeOptions options;
     std::string message;
     if (!ParseServeOptions(std::vector<std::string>(argv + 1, argv + argc), &options, &message)) {

@@ -21,6 +21,13 @@ extern "C" {
  * for the thread that called last. */
 void PosixBlockRefusal(char* text, size_t text_size);
 
+/* How long this copy of the backend waits for another party's guard or
+ * exclusive lock on a block before it refuses the block (2000 ms unless set).
+ * A party keeping to the protocol holds them for microseconds; a reader that
+ * must not stall behind one that keeps them on and on (the web view, which
+ * looks at the blocks every cycle) sets a short wait and looks again later. */
+void PosixSetGuardWait(long milliseconds);
+
 /* Nonzero when a view of the block "name" in this process lost its object
  * (someone cut the object short under it) and now holds zero bytes of its
  * holder's own; it stays so until that view is unmapped. */

@@ -48,6 +48,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <mutex>
 #include <new>
 
@@ -62,7 +63,7 @@ constexpr char kBlockFolder[] = "/dev/shm";
 constexpr mode_t kBlockMode = 0600;
 constexpr size_t kMaxBlockName = 240;   // NAME_MAX less the leading '/' of the shm name
 constexpr int kMaxOpenAttempts = 64;    // restarts after losing a race with a releaser
-constexpr long kGuardWaitMs = 2000;     // longest wait for another party's guard
+constexpr long kGuardWaitMs = 2000;     // longest wait for another party's guard, unless set otherwise
 constexpr long kGuardPollMaxUs = 2000;  // longest pause between two tries for the guard
 
 struct Mapping {
@@ -78,6 +79,10 @@ struct View {
     Mapping* mapping;
     View* next;
 };
+
+// How long a step waits for another party's guard or exclusive lock: the
+// modules keep the default; a reader that must not stall sets less.
+std::atomic<long> gGuardWaitMs{kGuardWaitMs};
 
 std::mutex gLock;  // guards gViews and the reference counts; the modules are single-threaded, hosts may not be
 View* gViews = nullptr;
@@ -217,12 +222,13 @@ long MillisecondsSince(const struct timespec& start) {
 struct LockWait {
     struct timespec start;
     long pause_us = 20;
+    const long limit_ms = gGuardWaitMs.load(std::memory_order_relaxed);
 
     LockWait() { clock_gettime(CLOCK_MONOTONIC, &start); }
     // Pauses before the next try (from 20 us, doubling, up to
     // kGuardPollMaxUs); false, without a pause, once the wait is too long.
     bool Pause() {
-        if (MillisecondsSince(start) >= kGuardWaitMs) return false;
+        if (MillisecondsSince(start) >= limit_ms) return false;
         const struct timespec pause = {0, pause_us * 1000};
         nanosleep(&pause, nullptr);
         pause_us = pause_us * 2 < kGuardPollMaxUs ? pause_us * 2 : kGuardPollMaxUs;
@@ -239,7 +245,7 @@ bool TakeGuard(int fd, const char* name) {
         if (fcntl(fd, F_OFD_SETLK, &range) == 0) return true;
         if (errno != EAGAIN && errno != EACCES && errno != EINTR) return false;
         if (!wait.Pause()) {
-            Refuse("another process has held the guard of %s/%s for %ld ms", kBlockFolder, name, kGuardWaitMs);
+            Refuse("another process has held the guard of %s/%s for %ld ms", kBlockFolder, name, wait.limit_ms);
             return false;
         }
     }
@@ -309,7 +315,8 @@ int OpenLocked(int folder, const char* name, OpenMode mode, size_t size, size_t*
         if (lock == ObjectLock::kHeldExclusively) {
             close(fd);
             if (exclusive_wait.Pause()) continue;
-            Refuse("another process has held %s/%s exclusively for %ld ms", kBlockFolder, name, kGuardWaitMs);
+            Refuse("another process has held %s/%s exclusively for %ld ms", kBlockFolder, name,
+                   exclusive_wait.limit_ms);
             return -1;
         }
         bool ok = lock == ObjectLock::kBeside;
@@ -457,6 +464,10 @@ int32_t PlatformCloseHandle(PlatformHandle handle) {
 size_t PosixMappingSize(PlatformHandle handle) {
     if (handle == nullptr || handle == kPlatformInvalidHandle) return 0;
     return static_cast<Mapping*>(handle)->size;
+}
+
+void PosixSetGuardWait(long milliseconds) {
+    gGuardWaitMs.store(milliseconds > 0 ? milliseconds : 0, std::memory_order_relaxed);
 }
 
 void PosixBlockRefusal(char* text, size_t text_size) {
