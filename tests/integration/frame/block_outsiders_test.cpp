@@ -271,24 +271,8 @@ TEST_P(LockKeptOnAndOn, IsWaitedForOnlySoLongAndTheBlockTakenOnceItGoes) {
     EXPECT_TRUE(Contains(BlockRefusal(), lock.refusal + PathOf(name))) << BlockRefusal();
     EXPECT_EQ(PlatformOpenFileMappingA(kFileMapAllAccess, 0, name.c_str()), nullptr);
     EXPECT_TRUE(Contains(BlockRefusal(), lock.refusal)) << BlockRefusal();
-
-    ASSERT_TRUE(lock.let_go(party));
-    Block block = OpenBlock(name, 60);
-    EXPECT_NE(block.view, nullptr) << "taken once the lock is let go";
-    CloseBlock(block);
-    close(party);
-    unlink(PathOf(name).c_str());
-}
-
-// A reader that must not stall (the web view looks at the blocks every cycle)
-// sets a short wait: the block is refused after it, and taken once the lock goes.
-TEST_P(LockKeptOnAndOn, IsWaitedForOnlyAsLongAsThisProcessSet) {
-    const KeptLock& lock = GetParam();
-    const std::string name = UniqueBlockName("GaugeTest");
-    const int party = MakeFile(name, 60, 0600);
-    ASSERT_GE(party, 0);
-    ASSERT_TRUE(lock.take(party));
-
+    // A reader that must not stall (the live panel looks at the blocks every
+    // cycle) sets a shorter wait.
     PosixSetGuardWait(20);
     EXPECT_EQ(PlatformOpenFileMappingA(kFileMapAllAccess, 0, name.c_str()), nullptr);
     const std::string refusal = BlockRefusal();
