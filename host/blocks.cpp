@@ -67,15 +67,19 @@ std::string BlockProblem(const PassDataBlockInfo& info, const HeldBlock& held) {
     return {};
 }
 
+void ReadHeldBlock(const PassDataBlockInfo& info, HeldBlock* held, bool* present, std::vector<uint8_t>* bytes,
+                   std::string* problem) {
+    if (held->held()) bytes->assign(held->view(), held->view() + held->size());
+    if (held->broken()) held->Release();
+    *present = held->held();
+    if (!*present) bytes->clear();
+    *problem = BlockProblem(info, *held);
+}
+
 BlockLook PeekBlock(const PassDataBlockInfo& info) {
     BlockLook look;
-    const HeldBlock block = HoldExistingBlock(info);
-    // A view cut short while it was being read holds zero bytes, not the block's.
-    if (block.held() && !block.broken()) {
-        look.present = true;
-        look.bytes.assign(block.view(), block.view() + block.size());
-    }
-    look.problem = BlockProblem(info, block);
+    HeldBlock held = HoldExistingBlock(info);
+    ReadHeldBlock(info, &held, &look.present, &look.bytes, &look.problem);
     return look;
 }
 

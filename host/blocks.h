@@ -75,6 +75,13 @@ struct BlockLook {
     std::string problem;         // BlockProblem: why it is refused or broken; empty when it is neither
 };
 
+// Reads what held shows of the block into present, bytes and problem (kept
+// buffers, so that a caller reading at every cycle allocates nothing): its
+// bytes when held, then, when the view was cut short (perhaps during the
+// copy), lets go of it, since its zero bytes are not the block's.
+void ReadHeldBlock(const PassDataBlockInfo& block, HeldBlock* held, bool* present, std::vector<uint8_t>* bytes,
+                   std::string* problem);
+
 // Looks at the block without creating it, through HoldExistingBlock.
 BlockLook PeekBlock(const PassDataBlockInfo& block);
 

@@ -188,14 +188,9 @@ void HostSession::ReadBlocks(std::vector<BlockContents>* blocks) {
         block.name = info.name;
         block.slot_offsets.resize(info.slot_count);
         for (uint32_t slot = 0; slot < info.slot_count; ++slot) block.slot_offsets[slot] = info.slots[slot].offset;
-        if (held.held()) block.bytes.assign(held.view(), held.view() + held.size());
-        // A view that another party cut short (perhaps while it was copied)
-        // holds zero bytes of this process's own: let go of it at once, or
-        // the gauges could not make the block afresh when installed again.
-        if (held.broken()) held.Release();
-        block.present = held.held();
-        if (!block.present) block.bytes.clear();
-        block.problem = BlockProblem(info, held);
+        // A view cut short is let go at once, or the gauges could not make
+        // the block afresh when installed again.
+        ReadHeldBlock(info, &held, &block.present, &block.bytes, &block.problem);
         // The log says when a block becomes refused or broken, and when it
         // is well again: once, not at every cycle.
         if (block.problem != block_problems_[i]) {

@@ -267,17 +267,17 @@ TEST_P(LockKeptOnAndOn, IsWaitedForOnlySoLongAndTheBlockTakenOnceItGoes) {
     ASSERT_GE(party, 0);
     ASSERT_TRUE(lock.take(party));
 
-    EXPECT_EQ(OpenBlock(name, 60).handle, nullptr);
-    EXPECT_TRUE(Contains(BlockRefusal(), lock.refusal + PathOf(name))) << BlockRefusal();
-    EXPECT_EQ(PlatformOpenFileMappingA(kFileMapAllAccess, 0, name.c_str()), nullptr);
-    EXPECT_TRUE(Contains(BlockRefusal(), lock.refusal)) << BlockRefusal();
-    // A reader that must not stall (the live panel looks at the blocks every
-    // cycle) sets a shorter wait.
+    // Waited for as long as this process set: a reader that must not stall
+    // (the live panel looks at the blocks every cycle) sets a short wait,
+    // which also keeps this test from waiting the gauges' 2 s twice a row.
     PosixSetGuardWait(20);
+    EXPECT_EQ(OpenBlock(name, 60).handle, nullptr);
+    const std::string creator_told = BlockRefusal();
     EXPECT_EQ(PlatformOpenFileMappingA(kFileMapAllAccess, 0, name.c_str()), nullptr);
-    const std::string refusal = BlockRefusal();
+    const std::string reader_told = BlockRefusal();
     PosixSetGuardWait(2000);
-    EXPECT_TRUE(Contains(refusal, lock.refusal + PathOf(name)) && Contains(refusal, " for 20 ms")) << refusal;
+    for (const std::string& refusal : {creator_told, reader_told})
+        EXPECT_TRUE(Contains(refusal, lock.refusal + PathOf(name)) && Contains(refusal, " for 20 ms")) << refusal;
 
     ASSERT_TRUE(lock.let_go(party));
     Block block = OpenBlock(name, 60);

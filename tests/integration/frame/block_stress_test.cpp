@@ -49,6 +49,7 @@
 #include "platform/posix/block_status.h"
 #include "platform/posix/mapping_size.h"
 #include "platform/shared_memory.h"
+#include "tests/integration/frame/block_handles.h"
 
 namespace {
 
@@ -62,8 +63,7 @@ constexpr uint32_t kReleaseOf = 3, kReleaseIn = 4;
 constexpr uint32_t kPending = 0xFFFFFFFFu;  // registry state: opening, the token not known yet
 constexpr uint32_t kTokenMask = 0x7FFFFFFFu;
 
-static_assert(std::atomic<uint32_t>::is_always_lock_free && std::atomic<pid_t>::is_always_lock_free,
-              "the registry is shared between processes");
+static_assert(std::atomic<uint32_t>::is_always_lock_free, "the registry is shared between processes");
 
 // What the processes share, in an anonymous shared mapping made before the forks.
 struct Shared {
@@ -75,7 +75,6 @@ struct Shared {
     // and a counter bumped at every change of that state.
     std::atomic<uint32_t> state[kWorkers][kPassDataBlockCount] = {};
     std::atomic<uint32_t> changes[kWorkers][kPassDataBlockCount] = {};
-    std::atomic<pid_t> pids[kWorkers] = {};  // the live worker in each place
 };
 
 Shared* gShared = nullptr;
@@ -85,13 +84,6 @@ void Fail(int worker, const PassDataBlockInfo& block, const std::string& what, u
         snprintf(gShared->failure, sizeof gShared->failure, "worker %d, %s: %s (%lu)", worker, block.name, what.c_str(),
                  detail);
     gShared->stop = true;
-}
-
-// Why the worker's last block call refused the block ("" for none).
-std::string Refusal() {
-    char text[512];
-    PosixBlockRefusal(text, sizeof text);
-    return text;
 }
 
 uint32_t NewToken() {
@@ -135,7 +127,6 @@ public:
     explicit Worker(int index) : index_(index), random_(static_cast<unsigned>(getpid()) * 2654435761u ^ Now()) {}
 
     void Run() {
-        gShared->pids[index_].store(getpid());
         while (!gShared->stop) {
             // A block is taken at one visit in kTakeOneIn and let go at
             // kReleaseOf of kReleaseIn: each worker holds a block about a
@@ -231,14 +222,14 @@ private:
                                        : PlatformOpenFileMappingA(kFileMapAllAccess, 0, block.name);
         // Only finding no block is no failure; nothing here is refused.
         if (handle == nullptr) {
-            const std::string refusal = Refusal();
+            const std::string refusal = BlockRefusal();
             if (create || !refusal.empty()) Fail(index_, block, "the block could not be opened: " + refusal);
             SetState(b, 0);
             return;
         }
         auto* view = static_cast<uint8_t*>(PlatformMapViewOfFile(handle, kFileMapAllAccess, 0, 0, 0));
         if (view == nullptr || PosixMappingSize(handle) != block.size) {
-            Fail(index_, block, "no view of the block's size: " + Refusal(), PosixMappingSize(handle));
+            Fail(index_, block, "no view of the block's size: " + BlockRefusal(), PosixMappingSize(handle));
             if (view != nullptr) PlatformUnmapViewOfFile(view);
             PlatformCloseHandle(handle);
             SetState(b, 0);
@@ -411,7 +402,6 @@ TEST(BlockProtocolStress, EightProcessesWithKillsNeverSplitLeakOrReviveABlock) {
             ADD_FAILURE() << "worker " << victim << " was killed, and its locks were still there 10 s later";
             gShared->stop = true;
         }
-        gShared->pids[victim].store(0);
         for (uint32_t b = 0; b < kPassDataBlockCount; ++b) {
             gShared->state[victim][b].store(0);
             gShared->changes[victim][b].fetch_add(1);
