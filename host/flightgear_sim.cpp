@@ -61,7 +61,6 @@ bool FlightGearSimulator::SetPeer(const std::string& host, int port, std::string
 }
 
 void FlightGearSimulator::LinkMessage(const std::string& text) {
-    status_.connected = link_.connected();
     status_.message = text;
     log_("flightgear: " + text);
 }

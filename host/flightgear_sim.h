@@ -36,7 +36,6 @@ public:
     const SimulatorStatus& Status() const override { return status_; }
     bool Ready() const override { return link_.connected() && link_.answered(); }
 
-    bool connected() const { return link_.connected(); }
     // The last text seen for a property of the mapping ("" before any).
     const std::string& PropertyValueText(size_t property) const { return values_[property]; }
     const SimMapping& mapping() const { return mapping_; }

@@ -16,11 +16,21 @@
 
 namespace panel {
 
+namespace {
+
+// "[0]" at i ends a step of the path: FlightGear's first index, the same
+// node as the step without it.
+bool FirstIndexAt(std::string_view path, size_t i) {
+    return path.compare(i, 3, "[0]") == 0 && (i + 3 == path.size() || path[i + 3] == '/');
+}
+
+}  // namespace
+
 std::string CanonicalPropertyPath(std::string_view path) {
     std::string canonical;
     canonical.reserve(path.size());
     for (size_t i = 0; i < path.size(); ++i) {
-        if (path.compare(i, 3, "[0]") == 0 && (i + 3 == path.size() || path[i + 3] == '/')) {
+        if (FirstIndexAt(path, i)) {
             i += 2;
             continue;
         }
@@ -228,7 +238,7 @@ int PropertyLink::FindProperty(std::string_view path) const {
         const std::string& want = canonical_[i];
         size_t at = 0, j = 0;
         while (j < path.size()) {
-            if (path.compare(j, 3, "[0]") == 0 && (j + 3 == path.size() || path[j + 3] == '/')) {
+            if (FirstIndexAt(path, j)) {
                 j += 3;
                 continue;
             }

@@ -78,13 +78,9 @@ public:
     bool Set(size_t property, std::string_view value);
     bool Get(size_t property);
 
-    State state() const { return state_; }
     bool connected() const { return state_ == State::kConnected; }
     bool answered() const { return pending_.empty(); }     // every question asked has its answer
     const std::string& status() const { return status_; }  // the latest LinkMessage
-    size_t property_count() const { return paths_.size(); }
-    const std::string& path(size_t property) const { return paths_[property]; }
-    int fd() const { return fd_; }
 
 private:
     void StartConnect(int64_t now_ms);

@@ -159,11 +159,10 @@ const Verb<MappingReading> kMappingVerbs[] = {
     // clang-format on
 };
 
+// A property's number, as FlightGear writes it (perhaps with a '+').
 bool IsNumber(std::string_view text, double* value) {
-    if (text.empty()) return false;
-    if (text.front() == '+') text.remove_prefix(1);
-    auto [end, failed] = std::from_chars(text.data(), text.data() + text.size(), *value);
-    return failed == std::errc() && end == text.data() + text.size() && std::isfinite(*value);
+    if (!text.empty() && text.front() == '+') text.remove_prefix(1);
+    return ParseReal(text, value);
 }
 
 }  // namespace
