@@ -274,7 +274,7 @@ uint64_t ComposePainted(Framebuffer& target, int32_t scale, const Rect& region, 
     return Compose(target, scale, region, scene, background_level, PaintedLook);
 }
 
-void StaticLayer::Forget() { composed_ = false; }
+void StaticLayer::Forget() { scale_ = 0; }
 
 uint64_t StaticLayer::ComposePainted(Framebuffer& target, int32_t scale, std::span<const Rect> regions,
                                      const PanelScene& scene, uint32_t background_level) {
@@ -306,10 +306,9 @@ void StaticLayer::Refresh(const Framebuffer& target, int32_t scale, const PanelS
         if (holdable_[g] < gauge.elements.size()) above_.push_back(gauge.rect);
     }
     const Rect panel{0, 0, target.width / scale, target.height / scale};
-    const bool afresh = !composed_ || holdable_ != held_ || scale != scale_ || level != level_ ||
-                        pixels_.width != target.width || pixels_.height != target.height;
+    const bool afresh = holdable_ != held_ || scale != scale_ || level != level_ || pixels_.width != target.width ||
+                        pixels_.height != target.height;
     if (afresh) {
-        composed_ = true;
         held_ = holdable_;
         scale_ = scale;
         level_ = level;

@@ -80,8 +80,7 @@ private:
     void Refresh(const Framebuffer& target, int32_t scale, const PanelScene& scene, uint32_t level);
 
     Framebuffer pixels_;
-    bool composed_ = false;  // false: compose it all at the next use
-    int32_t scale_ = 0;
+    int32_t scale_ = 0;  // 0: compose it all at the next use
     uint32_t level_ = 0;
     std::vector<size_t> held_;        // by gauge: how many of its first elements the layer holds
     std::vector<ElementLook> looks_;  // how the layer shows the elements it holds, gauge after gauge

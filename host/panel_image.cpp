@@ -6,10 +6,9 @@ namespace panel {
 bool PrepareImage(const unsigned char* bytes, size_t length, PanelImage* image, std::string* problem) {
     if (!DecodeBitmap(bytes, length, &image->bitmap, problem)) return false;
     const IndexedBitmap& bitmap = image->bitmap;
-    for (int c = 0; c < kPaletteEntries; ++c) image->black[c] = bitmap.palette[c] == 0;
     const uint8_t* pixels = bitmap.pixels.data();
     image->runs.Find(bitmap.width, bitmap.height, [&](int32_t x, int32_t y) {
-        return !image->black[pixels[size_t(y) * size_t(bitmap.width) + size_t(x)]];
+        return bitmap.palette[pixels[size_t(y) * size_t(bitmap.width) + size_t(x)]] != 0;
     });
     image->loaded = true;
     return true;

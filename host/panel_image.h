@@ -21,8 +21,7 @@ namespace panel {
 struct PanelImage {
     IndexedBitmap bitmap;
     bool loaded = false;
-    bool black[kPaletteEntries] = {};  // palette entry is black: left undrawn under Transparent
-    RowRuns runs;                      // the runs of pixels that are not black
+    RowRuns runs;  // the runs of pixels that are not black
     mutable uint32_t shaded[kPaletteEntries] = {};
     mutable int shaded_level = -1;  // the lighting level `shaded` was made for
 };

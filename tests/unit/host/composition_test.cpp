@@ -300,6 +300,13 @@ TEST_F(CompositionTest, PaintedPictureShowsTheLooksLastDrawn) {
         painters[p](painted, 128);
         EXPECT_EQ(painted.At(kGaugeX + 1, kGaugeY + 1), Pack(kGrey)) << "not drawn: the face beneath shows";
         EXPECT_EQ(painted.At(0, 0), Dimmed(kPanelColour, 128)) << "the panel's colour at the level given";
+        if (p == 1) {
+            // The layer holds the face: a new look of it at the same level is
+            // composed again where it was, the rest of the layer kept.
+            root().painted = ElementLook{};
+            painters[p](painted, 128);
+            EXPECT_EQ(painted.At(kGaugeX, kGaugeY), Dimmed(kPanelColour, 128)) << "the face gone from the layer";
+        }
         icon_.image_index = 0;
     }
 }
