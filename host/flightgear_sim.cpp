@@ -22,15 +22,9 @@ int64_t MonotonicMs() {
     return int64_t(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
 }
 
-std::string Hex(uint32_t value) {
-    char text[16];
-    snprintf(text, sizeof text, "0x%X", value);
-    return text;
-}
-
 std::string EventTitle(uint32_t event_id) {
     const char* name = EventName(event_id);
-    return "event " + Hex(event_id) + (*name != '\0' ? std::string(" (") + name + ")" : std::string());
+    return "event " + HexNumber(event_id) + (*name != '\0' ? std::string(" (") + name + ")" : std::string());
 }
 
 }  // namespace

@@ -44,12 +44,6 @@ bool SameText(const char* buffer, uint32_t capacity, const std::string& known) {
     return known.size() == capacity;
 }
 
-std::string Hex(uint64_t value) {
-    char text[24];
-    snprintf(text, sizeof text, "0x%llX", static_cast<unsigned long long>(value));
-    return text;
-}
-
 }  // namespace
 
 std::string HelpText(int32_t help_id) {
@@ -246,7 +240,8 @@ void PanelHost::Cycle() {
 void PanelHost::Receive(const PanelGauge* from, uint32_t event_id, uint32_t value) {
     if (observer_) observer_(from, event_id, value);
     if (!simulator_->Apply(event_id))
-        Report("event " + Hex(event_id) + (from != nullptr ? " from " + from->name : std::string(" from outside")) +
+        Report("event " + HexNumber(event_id) +
+               (from != nullptr ? " from " + from->name : std::string(" from outside")) +
                " is not one the host knows; nothing changed");
 }
 

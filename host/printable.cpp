@@ -1,6 +1,8 @@
 // Escaping of quoted input.
 #include "host/printable.h"
 
+#include <stdio.h>
+
 namespace panel {
 
 std::string Printable(std::string_view text) {
@@ -18,6 +20,12 @@ std::string Printable(std::string_view text) {
         out += kHex[byte & 15];
     }
     return out;
+}
+
+std::string HexNumber(uint64_t value) {
+    char text[24];
+    snprintf(text, sizeof text, "0x%llX", static_cast<unsigned long long>(value));
+    return text;
 }
 
 }  // namespace panel

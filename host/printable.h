@@ -2,6 +2,8 @@
 // argument shown on a terminal must not act on it.
 #pragma once
 
+#include <stdint.h>
+
 #include <string>
 #include <string_view>
 
@@ -12,5 +14,8 @@ namespace panel {
 // too, stay as they are, so that paths read as they are written; printable
 // text comes back unchanged, so applying it twice does no harm.
 std::string Printable(std::string_view text);
+
+// value as "0x" and upper-case hexadecimal digits, as event ids are written.
+std::string HexNumber(uint64_t value);
 
 }  // namespace panel

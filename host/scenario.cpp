@@ -50,12 +50,6 @@ Json JsonNumber(double value) {
 // One output line: compact, every character beyond ASCII escaped.
 std::string JsonLine(const Json& json) { return json.dump(-1, ' ', true); }
 
-std::string UpperHex(uint32_t value) {
-    char text[16];
-    snprintf(text, sizeof text, "0x%X", value);
-    return text;
-}
-
 // Draws the edge of a box of panel pixels, scale picture pixels wide, inside the picture.
 void Outline(Framebuffer& picture, int32_t scale, Rect box, uint32_t colour) {
     if (box.Empty()) return;
@@ -104,7 +98,7 @@ ScenarioRunner::ScenarioRunner(PanelHost& host, FILE* out, std::string png_dir, 
     : host_(host), out_(out), png_dir_(std::move(png_dir)), source_(std::move(source)) {}
 
 std::string ScenarioRunner::EventLine(const PanelGauge* from, uint32_t event_id, uint32_t value) {
-    Json line = {{"type", "event"}, {"gauge", nullptr}, {"id", UpperHex(event_id)}, {"value", value}};
+    Json line = {{"type", "event"}, {"gauge", nullptr}, {"id", HexNumber(event_id)}, {"value", value}};
     if (from != nullptr) line["gauge"] = JsonText(from->name);
     return JsonLine(line);
 }
