@@ -109,6 +109,7 @@ bool ModuleLibrary::Open(const std::string& path, bool private_copy, std::string
     linkage_ = static_cast<ModuleLinkage*>(linkage);
     import_table_ = static_cast<ModuleImportTable*>(import_table);
     resources_ = reinterpret_cast<uintptr_t>(resources);
+    code_fingerprint_ = CodeFingerprint(image);
     sound_play_hook_setter_ = reinterpret_cast<SoundPlayHookSetter>(dlsym(library_, kSoundPlayHookSymbol));
     return true;
 }

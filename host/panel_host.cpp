@@ -8,6 +8,7 @@
 #include <bit>
 #include <cmath>
 
+#include "host/branch_history.h"
 #include "host/element_tree.h"
 #include "host/mouse_areas.h"
 #include "host/printable.h"
@@ -80,6 +81,7 @@ void PanelHost::CallInto(PanelGauge& gauge, Call&& call) {
     CallingScope scope(this);
     PanelGauge* previous = calling_;
     calling_ = &gauge;
+    MarkBranchHistory(gauge.history_mark);
     call();
     calling_ = previous;
 }
@@ -119,12 +121,31 @@ size_t PanelHost::Load(const PanelLayout& layout) {
         gauges_.push_back(std::move(gauge));
         if (Bind(*gauges_.back(), linkage, import_table, resources)) ++loaded;
     }
+    AssignHistoryMarks();
     if (explicit_size_) {
         width_ = layout.width;
         height_ = layout.height;
     }
     Resize();
     return loaded;
+}
+
+void PanelHost::AssignHistoryMarks() {
+    for (size_t i = 0; i < gauges_.size(); ++i) {
+        PanelGauge& gauge = *gauges_[i];
+        if (gauge.library == nullptr) continue;
+        uint32_t earlier = 0;
+        bool twin = false;
+        for (size_t j = 0; j < gauges_.size(); ++j) {
+            const PanelGauge& other = *gauges_[j];
+            if (j == i || other.library == nullptr ||
+                other.library->code_fingerprint() != gauge.library->code_fingerprint())
+                continue;
+            twin = true;
+            if (j < i) ++earlier;
+        }
+        gauge.history_mark = twin ? earlier + 1 : 0;
+    }
 }
 
 bool PanelHost::AddLinkedGauge(const std::string& name, int32_t x, int32_t y, ModuleLinkage* linkage,
@@ -436,19 +457,29 @@ void PanelHost::PrepareEvaluations(PanelGauge& gauge) {
 void PanelHost::UpdateElements(ElementHeader* root) {
     PanelGauge* gauge = GaugeOfRoot(root);
     if (gauge == nullptr || !gauge->elements_installed) return;
+    // Two loops, so that a gauge with no twin pays nothing for the marks.
+    if (gauge->history_mark != 0)
+        EvaluateElements<true>(*gauge);
+    else
+        EvaluateElements<false>(*gauge);
+}
+
+template <bool kMarked>
+void PanelHost::EvaluateElements(PanelGauge& gauge) {
     const VariableTable& variables = model_.variables();
-    for (ElementEvaluation& evaluation : gauge->evaluations) {
+    for (ElementEvaluation& evaluation : gauge.evaluations) {
         if (evaluation.kind == kIconElement) {
             auto* icon = reinterpret_cast<IconElement*>(evaluation.element);
             icon->source.value = variables.At(evaluation.places[0]);
             if (icon->callback == nullptr) continue;
             const int32_t shown = icon->image_index;
+            if constexpr (kMarked) MarkBranchHistory(gauge.history_mark);
             const double result = RunIconCallback(icon);
-            if (icon->image_index != shown) gauge->looks_changed = true;
+            if (icon->image_index != shown) gauge.looks_changed = true;
             // Compared bit for bit: -0 and NaN are results like any other.
             const bool same = evaluation.recorded && std::bit_cast<uint64_t>(result) == evaluation.result_bits;
             if (evaluation.child_index < 0 || same) continue;
-            ElementReading& reading = gauge->readings[size_t(evaluation.child_index)];
+            ElementReading& reading = gauge.readings[size_t(evaluation.child_index)];
             reading.written = true;
             reading.result = result;
             evaluation.result_bits = std::bit_cast<uint64_t>(result);
@@ -457,15 +488,16 @@ void PanelHost::UpdateElements(ElementHeader* root) {
         }
         auto* string = reinterpret_cast<StringElement*>(evaluation.element);
         for (size_t s = 0; s < 3; ++s) string->sources[s].value = variables.At(evaluation.places[s]);
+        if constexpr (kMarked) MarkBranchHistory(gauge.history_mark);
         RunReadoutCallback(string);
         // A readout as the root keeps no reading, and shows nothing: the
         // gauge's box is its background image, which it does not have.
         if (string->callback == nullptr || string->text == nullptr || evaluation.child_index < 0) continue;
-        ElementReading& reading = gauge->readings[size_t(evaluation.child_index)];
+        ElementReading& reading = gauge.readings[size_t(evaluation.child_index)];
         if (!SameText(string->text, string->text_capacity, reading.text)) {
             // Sized at install: assigning within the capacity allocates nothing.
             reading.text.assign(string->text, strnlen(string->text, string->text_capacity));
-            gauge->looks_changed = true;
+            gauge.looks_changed = true;
         }
         reading.written = true;
     }

@@ -165,6 +165,10 @@ private:
     uint32_t PlaceOf(uint32_t variable);
     // The gauge's evaluation list, from its installed elements.
     void PrepareEvaluations(PanelGauge& gauge);
+    // Gives each gauge whose module code another gauge also runs its history mark.
+    void AssignHistoryMarks();
+    template <bool kMarked>
+    void EvaluateElements(PanelGauge& gauge);
 
     // The picture.
     Rect Bounds() const { return Rect{0, 0, width_, height_}; }
