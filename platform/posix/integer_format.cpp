@@ -1,88 +1,119 @@
-// Direct formatting of "%d", "%X", "%0Nd" and "%0NX"; snprintf for the rest.
+// Integer formatting for Linux builds: direct formatting of "%d", "%X",
+// "%0Nd" and "%0NX", snprintf for the rest, and the seam's fixed-buffer
+// formatting on top of it (in this file so that it compiles into one
+// function with the direct path).
 #include "platform/posix/integer_format.h"
 
 #include <stdio.h>
 #include <string.h>
 
+#include "platform/text_format.h"
+
 namespace {
 
-constexpr int kMaxWidth = 99;             // wider widths are left to snprintf
+constexpr unsigned kMaxWidth = 99;        // wider widths are left to snprintf
 constexpr size_t kMaxDigits = 10;         // 4294967295: ten decimal digits, eight hexadecimal
 constexpr size_t kMaxLength = kMaxWidth;  // the longest text: the widest width
 static_assert(kMaxLength >= 1 + kMaxDigits, "a sign and ten digits fit as well");
 const char kHexDigits[] = "0123456789ABCDEF";
 
+// "00", "01", ... "99" back to back: the two digits of n at 2 * n, so that
+// a number is written two digits per division.
+struct DigitPairs {
+    char text[200];
+};
+constexpr DigitPairs MakeDigitPairs() {
+    DigitPairs pairs{};
+    for (int n = 0; n < 100; ++n) {
+        pairs.text[2 * n] = static_cast<char>('0' + n / 10);
+        pairs.text[2 * n + 1] = static_cast<char>('0' + n % 10);
+    }
+    return pairs;
+}
+constexpr DigitPairs kDigitPairs = MakeDigitPairs();
+
+// 10^n for n = 0 ... 9.
+constexpr uint32_t kPowersOfTen[kMaxDigits] = {1u,      10u,      100u,      1000u,      10000u,
+                                               100000u, 1000000u, 10000000u, 100000000u, 1000000000u};
+
 struct Conversion {
     bool hexadecimal;
-    int width;  // minimum characters, reached with zeros after any sign
+    unsigned width;  // minimum characters, reached with zeros after any sign
 };
 
 // Recognises "%" ["0" [width]] ("d" | "X") and nothing else: no other flag,
 // no precision, no text before or after. Zeros before the width are more
 // zero flags, which change nothing, so reading them as part of the width
 // gives the same text.
-bool ParseConversion(const char* format, Conversion* conversion) {
+[[gnu::always_inline]] inline bool ParseConversion(const char* format, Conversion* conversion) {
     if (format[0] != '%') return false;
     const char* at = format + 1;
-    int width = 0;
+    unsigned width = 0;
     if (*at == '0') {
-        for (++at; *at >= '0' && *at <= '9'; ++at) {
-            width = width * 10 + (*at - '0');
+        // One unsigned comparison per character: anything below '0' wraps high.
+        for (unsigned digit; (digit = static_cast<unsigned char>(*++at) - unsigned{'0'}) <= 9u;) {
+            width = width * 10u + digit;
             if (width > kMaxWidth) return false;
         }
     }
-    if ((*at != 'd' && *at != 'X') || at[1] != '\0') return false;
-    conversion->hexadecimal = *at == 'X';
+    const char type = *at;
+    if ((type != 'd' && type != 'X') || at[1] != '\0') return false;
+    conversion->hexadecimal = type == 'X';
     conversion->width = width;
     return true;
 }
 
-// Characters in the text of magnitude: decimal or hexadecimal digits, at least one.
+// Characters in the text of magnitude: decimal or hexadecimal digits, at
+// least one (0 is counted as 1: one bit, one digit). For `bits` significant
+// bits, guess = bits * 1233 / 4096 (1233 / 4096 ~ log10 2) is one less than
+// the digit count of the largest such number; such a number has guess digits
+// below 10^guess and guess + 1 from there on.
 size_t DigitCount(uint32_t magnitude, bool hexadecimal) {
-    static const uint32_t kPowersOfTen[] = {10u,      100u,      1000u,      10000u,     100000u,
-                                            1000000u, 10000000u, 100000000u, 1000000000u};
-    static_assert(sizeof kPowersOfTen / sizeof kPowersOfTen[0] == kMaxDigits - 1, "one limit per extra digit");
-    size_t count = 1;
-    if (hexadecimal) {
-        for (uint32_t rest = magnitude >> 4; rest != 0; rest >>= 4) ++count;
-    } else {
-        while (count < kMaxDigits && magnitude >= kPowersOfTen[count - 1]) ++count;
-    }
-    return count;
+    const uint32_t at_least_one = magnitude | 1u;
+    const uint32_t bits = 32u - static_cast<uint32_t>(__builtin_clz(at_least_one));
+    if (hexadecimal) return (bits + 3u) / 4u;
+    const uint32_t guess = bits * 1233u >> 12;
+    return guess + (at_least_one >= kPowersOfTen[guess] ? 1u : 0u);
 }
 
 // Writes the length characters of a formatted number at text, last first:
-// the digits of magnitude, zeros before them, and a '-' first when negative.
-// length is at least the sign and the digits.
-void WriteNumber(char* text, size_t length, uint32_t magnitude, bool negative, bool hexadecimal) {
+// the digits of magnitude, and a '-' first when negative. length is at least
+// the sign and the digits; the places before the digits take the digits of
+// magnitude's leading zeros, which are the zeros of the width.
+[[gnu::always_inline]] inline void WriteNumber(char* text, size_t length, uint32_t magnitude, bool negative,
+                                               bool hexadecimal) {
     char* cursor = text + length;
+    char* const first_digit_place = text + (negative ? 1 : 0);
     if (hexadecimal) {
         do {
             *--cursor = kHexDigits[magnitude & 0xFu];
             magnitude >>= 4;
-        } while (magnitude != 0);
+        } while (cursor > first_digit_place);
     } else {
-        do {
-            *--cursor = static_cast<char>('0' + magnitude % 10u);
-            magnitude /= 10u;
-        } while (magnitude != 0);
+        // Two places at a time while two are left; then magnitude < 10.
+        while (cursor - first_digit_place >= 2) {
+            cursor -= 2;
+            memcpy(cursor, kDigitPairs.text + 2 * (magnitude % 100u), 2);
+            magnitude /= 100u;
+        }
+        if (cursor > first_digit_place) *--cursor = static_cast<char>('0' + magnitude);
     }
-    char* const first_digit_place = text + (negative ? 1 : 0);
-    while (cursor > first_digit_place) *--cursor = '0';
     if (negative) text[0] = '-';
 }
 
-}  // namespace
+// Text longer than the room: the whole text is made aside and its start
+// kept, as snprintf cuts. Only widths of size and more come here.
+[[gnu::noinline]] void WriteCutNumber(char* out, size_t size, size_t length, uint32_t magnitude, bool negative,
+                                      bool hexadecimal) {
+    char text[kMaxLength];
+    WriteNumber(text, length, magnitude, negative, hexadecimal);
+    memcpy(out, text, size - 1);
+    out[size - 1] = '\0';
+}
 
-int FormatInteger(char* out, size_t size, const char* format, int32_t value) {
-    Conversion conversion;
-    if (!ParseConversion(format, &conversion)) {
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wformat-nonliteral"
-        return snprintf(out, size, format, value);
-#pragma GCC diagnostic pop
-    }
-
+// FormatInteger for a recognised conversion. Inlined into both callers, so
+// that the seam's constant size folds away.
+[[gnu::always_inline]] inline int FormatDirect(char* out, size_t size, Conversion conversion, int32_t value) {
     // %X shows the value's 32 bits as an unsigned number; %d shows the
     // magnitude after a '-', negated in unsigned arithmetic so that INT32_MIN
     // comes out whole.
@@ -90,7 +121,7 @@ int FormatInteger(char* out, size_t size, const char* format, int32_t value) {
     const bool negative = !conversion.hexadecimal && value < 0;
     if (negative) magnitude = 0u - magnitude;
     const size_t least = (negative ? 1 : 0) + DigitCount(magnitude, conversion.hexadecimal);
-    const size_t width = static_cast<size_t>(conversion.width);
+    const size_t width = conversion.width;
     const size_t length = width > least ? width : least;
     if (size == 0) return static_cast<int>(length);
 
@@ -98,11 +129,34 @@ int FormatInteger(char* out, size_t size, const char* format, int32_t value) {
         WriteNumber(out, length, magnitude, negative, conversion.hexadecimal);
         out[length] = '\0';
     } else {
-        // Cut: the whole text is made aside and its start kept.
-        char text[kMaxLength];
-        WriteNumber(text, length, magnitude, negative, conversion.hexadecimal);
-        memcpy(out, text, size - 1);
-        out[size - 1] = '\0';
+        WriteCutNumber(out, size, length, magnitude, negative, conversion.hexadecimal);
     }
     return static_cast<int>(length);
+}
+
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat-nonliteral"
+[[gnu::noinline]] int FormatWithSnprintf(char* out, size_t size, const char* format, int32_t value) {
+    return snprintf(out, size, format, value);
+}
+#pragma GCC diagnostic pop
+
+}  // namespace
+
+int FormatInteger(char* out, size_t size, const char* format, int32_t value) {
+    Conversion conversion;
+    if (!ParseConversion(format, &conversion)) return FormatWithSnprintf(out, size, format, value);
+    return FormatDirect(out, size, conversion, value);
+}
+
+int32_t PlatformFormatInteger(char* out, const char* format, int32_t value) {
+    constexpr size_t kSize = kFormatBufferSize;
+    Conversion conversion;
+    const int length = ParseConversion(format, &conversion) ? FormatDirect(out, kSize, conversion, value)
+                                                            : FormatWithSnprintf(out, kSize, format, value);
+    if (length < 0) {
+        out[0] = '\0';
+        return 0;
+    }
+    return length < kFormatBufferSize ? length : kFormatBufferSize - 1;
 }
