@@ -24,70 +24,71 @@ int32_t Truncate(double value) {
 // Halves rounded away from zero: x + 0.5 above 0, x - 0.5 otherwise, truncated.
 int32_t RoundHalfAway(double value) { return Truncate(value > 0.0 ? value + 0.5 : value - 0.5); }
 
-// A readout text being made: an optional prefix character and one number.
-struct ReadoutText {
-    char characters[kReadoutTextRoom];
-    size_t length;
-};
-
-ReadoutText Format(char prefix, const char* format, int32_t number) {
-    ReadoutText text{};
-    if (prefix != '\0') text.characters[text.length++] = prefix;
-    text.length += static_cast<size_t>(PlatformFormatInteger(text.characters + text.length, format, number));
-    return text;
-}
-
-// Writes the whole text and its NUL when they fit in the host's buffer, an
-// empty text when only less fits, and nothing when there is no buffer.
-void Show(StringElement* element, const ReadoutText& text) {
-    if (element->text == nullptr || element->text_capacity == 0) return;
-    if (text.length < element->text_capacity) {
-        memcpy(element->text, text.characters, text.length);
-        element->text[text.length] = '\0';
+// Shows an optional prefix character and one formatted number in the
+// element's buffer. A buffer with room for any text gets it formatted in
+// place; a smaller one gets the text made aside and then the whole text and
+// its NUL when they fit, an empty text when only less fits. Without a buffer
+// nothing is written.
+void Show(StringElement* element, char prefix, const char* format, int32_t number) {
+    char* const buffer = element->text;
+    const size_t capacity = element->text_capacity;
+    if (buffer == nullptr || capacity == 0) return;
+    const size_t prefix_length = prefix != '\0' ? 1 : 0;
+    if (capacity >= kReadoutTextRoom) {
+        buffer[0] = prefix;  // without a prefix the number's first character takes its place
+        PlatformFormatInteger(buffer + prefix_length, format, number);
+        return;
+    }
+    char text[kReadoutTextRoom];
+    text[0] = prefix;
+    const size_t length =
+        prefix_length + static_cast<size_t>(PlatformFormatInteger(text + prefix_length, format, number));
+    if (length < capacity) {
+        memcpy(buffer, text, length + 1);
     } else {
-        element->text[0] = '\0';
+        buffer[0] = '\0';
     }
 }
 
 }  // namespace
 
 double HeadingReadout(double value, StringElement* element) {
-    Show(element, Format('\0', "%03d", RoundHalfAway(value)));
+    Show(element, '\0', "%03d", RoundHalfAway(value));
     return value;
 }
 
 double AltitudeReadout(double value, StringElement* element) {
-    Show(element, Format('\0', "%05d", RoundHalfAway(value)));
+    Show(element, '\0', "%05d", RoundHalfAway(value));
     return value;
 }
 
 double SpeedReadout(double value, StringElement* element) {
     if (gMcp.speed_display_mode != kSpeedMach) {
-        Show(element, Format('\0', "%03d", Truncate(value)));
+        Show(element, '\0', "%03d", Truncate(value));
         return value;
     }
     // Mach mode shows the second variable, whatever the host handed in. The
     // scale factor is 101, not 100: Mach 0.785 shows ".79", and from Mach
     // 100/101 on the window shows three digits (".100").
     double mach = element->sources[1].value;
-    Show(element, Format('.', "%02d", Truncate(mach * 101.0)));
+    Show(element, '.', "%02d", Truncate(mach * 101.0));
     return mach;
 }
 
 double VerticalSpeedReadout(double value, StringElement* element) {
     int32_t feet_per_minute = Truncate(value);
     if (value < -999.0) {
-        Show(element, Format('\0', "%04d", feet_per_minute));
+        Show(element, '\0', "%04d", feet_per_minute);
     } else if (value < 0.0) {
         // Truncation keeps -999 <= feet_per_minute <= 0 here: the negation fits.
-        Show(element, Format('-', "%04d", -feet_per_minute));
+        Show(element, '-', "%04d", -feet_per_minute);
     } else {
-        Show(element, Format(' ', "%04d", feet_per_minute));
+        Show(element, ' ', "%04d", feet_per_minute);
     }
     return value;
 }
 
 double CourseReadout(double value, StringElement* element) {
-    Show(element, Format('\0', "%03d", Truncate(value)));
+    Show(element, '\0', "%03d", Truncate(value));
     return value;
 }
