@@ -14,17 +14,13 @@ int HexDigitValue(char c) {
     return -1;
 }
 
-// Cursor over a slot's text that yields NUL at the NUL and past the tenth byte.
+// Cursor over a slot's text that yields NUL past the tenth byte. Every rule
+// reads forward one character at a time and stops at the first character it
+// does not take, and none takes a NUL, so no rule reads past the text's NUL.
 struct SlotReader {
     const PassDataSlot& slot;
     size_t at;
-    char Peek(size_t ahead = 0) const {
-        size_t i = at + ahead;
-        if (i >= kSlotSize) return '\0';
-        for (size_t j = at; j < i; ++j)
-            if (slot.text[j] == '\0') return '\0';
-        return slot.text[i];
-    }
+    char Peek(size_t ahead = 0) const { return at + ahead < kSlotSize ? slot.text[at + ahead] : '\0'; }
     void SkipSpaceAndSign(bool* negative) {
         while (IsSpace(Peek())) ++at;
         *negative = Peek() == '-';
@@ -39,10 +35,8 @@ int32_t ReadSlotDecimal(const PassDataSlot& slot, size_t position) {
     bool negative = false;
     reader.SkipSpaceAndSign(&negative);
     uint32_t magnitude = 0;  // unsigned so that overflow wraps instead of being undefined
-    while (reader.Peek() >= '0' && reader.Peek() <= '9') {
-        magnitude = magnitude * 10u + static_cast<uint32_t>(reader.Peek() - '0');
-        ++reader.at;
-    }
+    for (uint32_t digit; (digit = static_cast<unsigned char>(reader.Peek()) - uint32_t{'0'}) <= 9u; ++reader.at)
+        magnitude = magnitude * 10u + digit;
     if (negative) magnitude = 0u - magnitude;
     return static_cast<int32_t>(magnitude);
 }
@@ -51,6 +45,7 @@ bool ReadSlotHexadecimal(const PassDataSlot& slot, size_t position, uint32_t* va
     SlotReader reader{slot, position};
     bool negative = false;
     reader.SkipSpaceAndSign(&negative);
+    // The 'x' is looked at only after a '0', so the text has not ended before it.
     if (reader.Peek() == '0' && (reader.Peek(1) == 'x' || reader.Peek(1) == 'X')) reader.at += 2;
     uint32_t number = 0;
     bool found = false;
