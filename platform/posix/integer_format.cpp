@@ -56,9 +56,14 @@ struct Conversion {
             if (width > kMaxWidth) return false;
         }
     }
-    const char type = *at;
-    if ((type != 'd' && type != 'X') || at[1] != '\0') return false;
-    conversion->hexadecimal = type == 'X';
+    if (at[0] == '\0' || at[1] != '\0') return false;
+    if (at[0] == 'd') {
+        conversion->hexadecimal = false;
+    } else if (at[0] == 'X') {
+        conversion->hexadecimal = true;
+    } else {
+        return false;
+    }
     conversion->width = width;
     return true;
 }
@@ -101,37 +106,38 @@ size_t DigitCount(uint32_t magnitude, bool hexadecimal) {
     if (negative) text[0] = '-';
 }
 
-// Text longer than the room: the whole text is made aside and its start
-// kept, as snprintf cuts. Only widths of size and more come here.
-[[gnu::noinline]] void WriteCutNumber(char* out, size_t size, size_t length, uint32_t magnitude, bool negative,
-                                      bool hexadecimal) {
-    char text[kMaxLength];
-    WriteNumber(text, length, magnitude, negative, hexadecimal);
-    memcpy(out, text, size - 1);
-    out[size - 1] = '\0';
-}
+// A recognised conversion of one value, measured.
+struct Number {
+    uint32_t magnitude;  // what the digits show
+    bool negative;       // a '-' before the digits
+    bool hexadecimal;
+    size_t length;  // characters of the whole text
+};
 
-// FormatInteger for a recognised conversion. Inlined into both callers, so
-// that the seam's constant size folds away.
-[[gnu::always_inline]] inline int FormatDirect(char* out, size_t size, Conversion conversion, int32_t value) {
+[[gnu::always_inline]] inline Number Measure(Conversion conversion, int32_t value) {
     // %X shows the value's 32 bits as an unsigned number; %d shows the
     // magnitude after a '-', negated in unsigned arithmetic so that INT32_MIN
     // comes out whole.
-    uint32_t magnitude = static_cast<uint32_t>(value);
-    const bool negative = !conversion.hexadecimal && value < 0;
-    if (negative) magnitude = 0u - magnitude;
-    const size_t least = (negative ? 1 : 0) + DigitCount(magnitude, conversion.hexadecimal);
-    const size_t width = conversion.width;
-    const size_t length = width > least ? width : least;
-    if (size == 0) return static_cast<int>(length);
+    Number number{static_cast<uint32_t>(value), !conversion.hexadecimal && value < 0, conversion.hexadecimal, 0};
+    if (number.negative) number.magnitude = 0u - number.magnitude;
+    const size_t least = (number.negative ? 1 : 0) + DigitCount(number.magnitude, number.hexadecimal);
+    number.length = conversion.width > least ? conversion.width : least;
+    return number;
+}
 
-    if (length < size) {
-        WriteNumber(out, length, magnitude, negative, conversion.hexadecimal);
-        out[length] = '\0';
-    } else {
-        WriteCutNumber(out, size, length, magnitude, negative, conversion.hexadecimal);
-    }
-    return static_cast<int>(length);
+// The whole text and its NUL, which fit at out.
+[[gnu::always_inline]] inline void WriteWholeNumber(char* out, const Number& number) {
+    WriteNumber(out, number.length, number.magnitude, number.negative, number.hexadecimal);
+    out[number.length] = '\0';
+}
+
+// A text as long as size or longer: the whole text is made aside and its
+// start kept, with a NUL, as snprintf cuts. Only wide widths come here.
+[[gnu::noinline]] void WriteCutNumber(char* out, size_t size, const Number& number) {
+    char text[kMaxLength];
+    WriteNumber(text, number.length, number.magnitude, number.negative, number.hexadecimal);
+    memcpy(out, text, size - 1);
+    out[size - 1] = '\0';
 }
 
 #pragma GCC diagnostic push
@@ -141,22 +147,41 @@ size_t DigitCount(uint32_t magnitude, bool hexadecimal) {
 }
 #pragma GCC diagnostic pop
 
-}  // namespace
-
-int FormatInteger(char* out, size_t size, const char* format, int32_t value) {
-    Conversion conversion;
-    if (!ParseConversion(format, &conversion)) return FormatWithSnprintf(out, size, format, value);
-    return FormatDirect(out, size, conversion, value);
-}
-
-int32_t PlatformFormatInteger(char* out, const char* format, int32_t value) {
-    constexpr size_t kSize = kFormatBufferSize;
-    Conversion conversion;
-    const int length = ParseConversion(format, &conversion) ? FormatDirect(out, kSize, conversion, value)
-                                                            : FormatWithSnprintf(out, kSize, format, value);
+// The seam for a format not formatted here: snprintf's text cut to the
+// buffer, and an empty text when snprintf refuses the format.
+[[gnu::noinline]] int32_t SeamFormatWithSnprintf(char* out, const char* format, int32_t value) {
+    const int length = FormatWithSnprintf(out, kFormatBufferSize, format, value);
     if (length < 0) {
         out[0] = '\0';
         return 0;
     }
     return length < kFormatBufferSize ? length : kFormatBufferSize - 1;
+}
+
+}  // namespace
+
+int FormatInteger(char* out, size_t size, const char* format, int32_t value) {
+    Conversion conversion;
+    if (!ParseConversion(format, &conversion)) return FormatWithSnprintf(out, size, format, value);
+    const Number number = Measure(conversion, value);
+    if (number.length < size) {
+        WriteWholeNumber(out, number);
+    } else if (size != 0) {
+        WriteCutNumber(out, size, number);
+    }
+    return static_cast<int>(number.length);
+}
+
+// The direct path takes no register that the caller keeps: the rare paths
+// are calls of their own.
+int32_t PlatformFormatInteger(char* out, const char* format, int32_t value) {
+    Conversion conversion;
+    if (!ParseConversion(format, &conversion)) return SeamFormatWithSnprintf(out, format, value);
+    const Number number = Measure(conversion, value);
+    if (number.length < kFormatBufferSize) {
+        WriteWholeNumber(out, number);
+        return static_cast<int32_t>(number.length);
+    }
+    WriteCutNumber(out, kFormatBufferSize, number);
+    return kFormatBufferSize - 1;
 }
