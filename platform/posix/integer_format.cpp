@@ -36,6 +36,10 @@ constexpr DigitPairs kDigitPairs = MakeDigitPairs();
 constexpr uint32_t kPowersOfTen[kMaxDigits] = {1u,      10u,      100u,      1000u,      10000u,
                                                100000u, 1000000u, 10000000u, 100000000u, 1000000000u};
 
+// A decimal digit's value; above 9 for any other character (one unsigned
+// comparison tells: anything below '0' wraps high).
+unsigned DigitValue(char c) { return static_cast<unsigned char>(c) - unsigned{'0'}; }
+
 struct Conversion {
     bool hexadecimal;
     unsigned width;  // minimum characters, reached with zeros after any sign
@@ -50,10 +54,15 @@ struct Conversion {
     const char* at = format + 1;
     unsigned width = 0;
     if (*at == '0') {
-        // One unsigned comparison per character: anything below '0' wraps high.
-        for (unsigned digit; (digit = static_cast<unsigned char>(*++at) - unsigned{'0'}) <= 9u;) {
-            width = width * 10u + digit;
-            if (width > kMaxWidth) return false;
+        ++at;
+        // Most widths have one digit: it is read before the loop for more.
+        unsigned digit = DigitValue(*at);
+        if (digit <= 9u) {
+            width = digit;
+            while ((digit = DigitValue(*++at)) <= 9u) {
+                width = width * 10u + digit;
+                if (width > kMaxWidth) return false;
+            }
         }
     }
     if (at[0] == '\0' || at[1] != '\0') return false;
@@ -95,49 +104,48 @@ size_t DigitCount(uint32_t magnitude, bool hexadecimal) {
             magnitude >>= 4;
         } while (cursor > first_digit_place);
     } else {
-        // Two places at a time while two are left; then magnitude < 10.
-        while (cursor - first_digit_place >= 2) {
+        // Two places per division; an odd count leaves magnitude < 10 for the first.
+        const size_t places = static_cast<size_t>(cursor - first_digit_place);
+        for (size_t pairs = places / 2; pairs != 0; --pairs) {
+            const uint32_t rest = magnitude / 100u;
             cursor -= 2;
-            memcpy(cursor, kDigitPairs.text + 2 * (magnitude % 100u), 2);
-            magnitude /= 100u;
+            memcpy(cursor, kDigitPairs.text + 2 * (magnitude - rest * 100u), 2);
+            magnitude = rest;
         }
-        if (cursor > first_digit_place) *--cursor = static_cast<char>('0' + magnitude);
+        if (places % 2 != 0) *--cursor = static_cast<char>('0' + magnitude);
     }
     if (negative) text[0] = '-';
 }
 
-// A recognised conversion of one value, measured.
-struct Number {
-    uint32_t magnitude;  // what the digits show
-    bool negative;       // a '-' before the digits
-    bool hexadecimal;
-    size_t length;  // characters of the whole text
-};
+// A text as long as size or longer: the whole text is made aside and its
+// start kept, with a NUL, as snprintf cuts. Only wide widths come here.
+[[gnu::noinline]] void WriteCutNumber(char* out, size_t size, size_t length, uint32_t magnitude, bool negative,
+                                      bool hexadecimal) {
+    char text[kMaxLength];
+    WriteNumber(text, length, magnitude, negative, hexadecimal);
+    memcpy(out, text, size - 1);
+    out[size - 1] = '\0';
+}
 
-[[gnu::always_inline]] inline Number Measure(Conversion conversion, int32_t value) {
+// FormatInteger for a recognised conversion: what fits in size bytes (none
+// when size is 0) and the length of the whole text. Inlined into both
+// callers, so that the seam's constant size folds away.
+[[gnu::always_inline]] inline size_t FormatDirect(char* out, size_t size, Conversion conversion, int32_t value) {
     // %X shows the value's 32 bits as an unsigned number; %d shows the
     // magnitude after a '-', negated in unsigned arithmetic so that INT32_MIN
     // comes out whole.
-    Number number{static_cast<uint32_t>(value), !conversion.hexadecimal && value < 0, conversion.hexadecimal, 0};
-    if (number.negative) number.magnitude = 0u - number.magnitude;
-    const size_t least = (number.negative ? 1 : 0) + DigitCount(number.magnitude, number.hexadecimal);
-    number.length = conversion.width > least ? conversion.width : least;
-    return number;
-}
-
-// The whole text and its NUL, which fit at out.
-[[gnu::always_inline]] inline void WriteWholeNumber(char* out, const Number& number) {
-    WriteNumber(out, number.length, number.magnitude, number.negative, number.hexadecimal);
-    out[number.length] = '\0';
-}
-
-// A text as long as size or longer: the whole text is made aside and its
-// start kept, with a NUL, as snprintf cuts. Only wide widths come here.
-[[gnu::noinline]] void WriteCutNumber(char* out, size_t size, const Number& number) {
-    char text[kMaxLength];
-    WriteNumber(text, number.length, number.magnitude, number.negative, number.hexadecimal);
-    memcpy(out, text, size - 1);
-    out[size - 1] = '\0';
+    uint32_t magnitude = static_cast<uint32_t>(value);
+    const bool negative = !conversion.hexadecimal && value < 0;
+    if (negative) magnitude = 0u - magnitude;
+    const size_t least = (negative ? 1 : 0) + DigitCount(magnitude, conversion.hexadecimal);
+    const size_t length = conversion.width > least ? conversion.width : least;
+    if (length < size) {
+        WriteNumber(out, length, magnitude, negative, conversion.hexadecimal);
+        out[length] = '\0';
+    } else if (size != 0) {
+        WriteCutNumber(out, size, length, magnitude, negative, conversion.hexadecimal);
+    }
+    return length;
 }
 
 #pragma GCC diagnostic push
@@ -163,25 +171,13 @@ struct Number {
 int FormatInteger(char* out, size_t size, const char* format, int32_t value) {
     Conversion conversion;
     if (!ParseConversion(format, &conversion)) return FormatWithSnprintf(out, size, format, value);
-    const Number number = Measure(conversion, value);
-    if (number.length < size) {
-        WriteWholeNumber(out, number);
-    } else if (size != 0) {
-        WriteCutNumber(out, size, number);
-    }
-    return static_cast<int>(number.length);
+    return static_cast<int>(FormatDirect(out, size, conversion, value));
 }
 
-// The direct path takes no register that the caller keeps: the rare paths
-// are calls of their own.
+// snprintf's path is a call of its own, so that the direct path stays short.
 int32_t PlatformFormatInteger(char* out, const char* format, int32_t value) {
     Conversion conversion;
     if (!ParseConversion(format, &conversion)) return SeamFormatWithSnprintf(out, format, value);
-    const Number number = Measure(conversion, value);
-    if (number.length < kFormatBufferSize) {
-        WriteWholeNumber(out, number);
-        return static_cast<int32_t>(number.length);
-    }
-    WriteCutNumber(out, kFormatBufferSize, number);
-    return kFormatBufferSize - 1;
+    const size_t length = FormatDirect(out, kFormatBufferSize, conversion, value);
+    return static_cast<int32_t>(length < kFormatBufferSize ? length : kFormatBufferSize - 1);
 }
