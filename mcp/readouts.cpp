@@ -13,32 +13,22 @@ static_assert(kReadoutTextRoom >= 1 + kFormatBufferSize, "a prefix character and
 
 // Truncation towards zero into 32 bits. Values beyond the 32-bit range (which
 // no host variable shown here reaches) stop at the nearest end of the range,
-// and a NaN reads as 0, instead of being undefined.
+// and a NaN reads as 0, instead of being undefined. One test keeps the usual
+// value apart from those (a NaN fails every comparison).
 int32_t Truncate(double value) {
+    if (value > -2147483649.0 && value < 2147483648.0) return static_cast<int32_t>(value);
     if (value != value) return 0;
-    if (value <= -2147483649.0) return INT32_MIN;
-    if (value >= 2147483648.0) return INT32_MAX;
-    return static_cast<int32_t>(value);
+    return value < 0.0 ? INT32_MIN : INT32_MAX;
 }
 
 // Halves rounded away from zero: x + 0.5 above 0, x - 0.5 otherwise, truncated.
 int32_t RoundHalfAway(double value) { return Truncate(value > 0.0 ? value + 0.5 : value - 0.5); }
 
-// Shows an optional prefix character and one formatted number in the
-// element's buffer. A buffer with room for any text gets it formatted in
-// place; a smaller one gets the text made aside and then the whole text and
-// its NUL when they fit, an empty text when only less fits. Without a buffer
-// nothing is written.
-void Show(StringElement* element, char prefix, const char* format, int32_t number) {
-    char* const buffer = element->text;
-    const size_t capacity = element->text_capacity;
-    if (buffer == nullptr || capacity == 0) return;
+// A buffer smaller than kReadoutTextRoom: the text is made aside, and the
+// whole text and its NUL are written when they fit, an empty text when only
+// less fits. capacity is at least 1.
+[[gnu::noinline]] void ShowIfWhole(char* buffer, size_t capacity, char prefix, const char* format, int32_t number) {
     const size_t prefix_length = prefix != '\0' ? 1 : 0;
-    if (capacity >= kReadoutTextRoom) {
-        buffer[0] = prefix;  // without a prefix the number's first character takes its place
-        PlatformFormatInteger(buffer + prefix_length, format, number);
-        return;
-    }
     char text[kReadoutTextRoom];
     text[0] = prefix;
     const size_t length =
@@ -48,6 +38,21 @@ void Show(StringElement* element, char prefix, const char* format, int32_t numbe
     } else {
         buffer[0] = '\0';
     }
+}
+
+// Shows an optional prefix character and one formatted number in the
+// element's buffer: formatted in place when the buffer has room for any
+// text, by ShowIfWhole in a smaller one, and not at all without a buffer.
+void Show(StringElement* element, char prefix, const char* format, int32_t number) {
+    char* const buffer = element->text;
+    const size_t capacity = element->text_capacity;
+    if (buffer == nullptr || capacity == 0) return;
+    if (capacity < kReadoutTextRoom) {
+        ShowIfWhole(buffer, capacity, prefix, format, number);
+        return;
+    }
+    buffer[0] = prefix;  // without a prefix the number's first character takes its place
+    PlatformFormatInteger(buffer + (prefix != '\0' ? 1 : 0), format, number);
 }
 
 }  // namespace
