@@ -130,6 +130,24 @@ TEST_F(NdControlsTest, RangeOutsideTheStepsFromAnotherParty) {
     EXPECT_EQ(BlockSlot(kRangeSlot), kUntouched);
 }
 
+// The range knob's image for any range the module may hold: a step's own
+// image, and image 0 for everything else, also for ranges that share a
+// step's lowest set bit or are a step moved past the scale.
+TEST(RangeKnobImageRule, StepsShowTheirImageAndOtherRangesImageZero) {
+    // clang-format off
+    const std::pair<uint32_t, double> cases[] = {
+        {10, 0}, {20, 1}, {40, 2}, {80, 3}, {160, 4}, {320, 5}, {640, 6},
+        {0, 0}, {1, 0}, {5, 0}, {7, 0}, {30, 0}, {50, 0}, {250, 0}, {500, 0}, {2, 0}, {8, 0}, {64, 0}, {128, 0},
+        {10u << 7, 0}, {10u << 8, 0}, {320u | 1u << 20, 0}, {640u + 1024u, 0},
+        {0x80000000u, 0}, {0xFFFFFFFFu, 0}, {4294967256u, 0}};  // the last: "Range=-40" read back
+    // clang-format on
+    for (auto [range, image] : cases) {
+        gMcp.nd_settings.range = range;
+        EXPECT_EQ(RangeKnobImage(nullptr), image) << "range " << range;
+    }
+    gMcp = kMcpStateAtLoad;
+}
+
 TEST_F(NdControlsTest, OverlayBitsAboveAptStayAndShowNowhere) {
     WriteBlockSlot(kItemSlot, "Item=0x3E");
     gauge_->Update();
