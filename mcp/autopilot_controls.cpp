@@ -11,7 +11,9 @@ bool IsOn(double value) { return value != 0.0; }
 
 void Send(uint32_t event_id) { Services()->TriggerEvent(event_id, 0); }
 
-double Image(LightState state) { return static_cast<double>(state); }
+// Each rule picks between images, not between states converted at run time:
+// the pick is then one of two constants.
+constexpr double Image(LightState state) { return static_cast<double>(state); }
 
 bool AnyLateralHold() {
     const HoldFlags& flags = gMcp.hold_flags;
@@ -62,19 +64,22 @@ int32_t OnDisengageBar(const MousePoint*, uint32_t) {
     return 0;
 }
 
-double PlainLightState(const SourceVariable* source) { return Image(IsOn(source->value) ? kLightLit : kLightDark); }
+double PlainLightState(const SourceVariable* source) {
+    return IsOn(source->value) ? Image(kLightLit) : Image(kLightDark);
+}
 
 double RecordHoldLight(int32_t* flag, double value) {
-    *flag = IsOn(value) ? 1 : 0;
-    return Image(*flag != 0 ? kLightLit : kLightDark);
+    const bool on = IsOn(value);
+    *flag = on ? 1 : 0;
+    return on ? Image(kLightLit) : Image(kLightDark);
 }
 
 double ApproachLightState(const SourceVariable* source) {
     if (!IsOn(source->value)) return Image(kLightDark);
-    return Image(gMcp.hold_flags.AltitudeHold != 0 ? kLightArmed : kLightLit);
+    return gMcp.hold_flags.AltitudeHold != 0 ? Image(kLightArmed) : Image(kLightLit);
 }
 
 double LateralLightState(const SourceVariable* source) {
     if (!IsOn(source->value)) return Image(kLightDark);
-    return Image(AnyLateralHold() ? kLightArmed : kLightLit);
+    return AnyLateralHold() ? Image(kLightArmed) : Image(kLightLit);
 }
