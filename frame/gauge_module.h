@@ -42,9 +42,6 @@ void GaugeKill();
 #define FRAME_GAUGE_ROUTINES \
     { GaugeQuery, GaugeInstall, GaugeInitialize, GaugeUpdate, GaugeGenerate, GaugeDraw, GaugeKill }
 
-// The host's services, as written into ImportTable by the host.
-const PanelServices* Services();
-
 // The module instance handle kept by the module entry.
 ModuleInstance ModuleInstanceHandle();
 
@@ -56,3 +53,6 @@ extern "C" {
 extern GAUGE_EXPORT ModuleLinkage Linkage;
 extern GAUGE_EXPORT ModuleImportTable ImportTable;
 }
+
+// The host's services, as written into ImportTable by the host.
+inline const PanelServices* Services() { return ImportTable.entries[0].services; }

@@ -16,8 +16,6 @@ GAUGE_EXPORT ModuleLinkage Linkage = {
 GAUGE_EXPORT ModuleImportTable ImportTable = {{{kImportPanelServicesId, nullptr}, {0, nullptr}}};
 }
 
-const PanelServices* Services() { return ImportTable.entries[0].services; }
-
 ModuleInstance ModuleInstanceHandle() { return gModuleInstance; }
 
 int32_t ModuleEntry(ModuleInstance instance, uint32_t /*reason*/) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <stdint.h>
+#include <string.h>
 
 #include "frame/slot_text.h"
 #include "platform/platform_types.h"
@@ -24,8 +25,13 @@ void OpenPassDataBlock(const char* name, uint32_t size);
 void PublishSlot(uint32_t offset, const PassDataSlot& copy);
 
 // With a view: copies the 10 bytes at offset into copy and returns true, after
-// which the caller reads the value. Without a view: returns false.
-bool ReadBackSlot(uint32_t offset, PassDataSlot& copy);
+// which the caller reads the value. Without a view: returns false. Inline:
+// every Update makes one per owned slot.
+inline bool ReadBackSlot(uint32_t offset, PassDataSlot& copy) {
+    if (gPassDataBlock.view == nullptr) return false;
+    memcpy(copy.text, gPassDataBlock.view + offset, kSlotSize);
+    return true;
+}
 
 // Releases the view and the handle, if held; afterwards the module holds neither.
 void ClosePassDataBlock();
