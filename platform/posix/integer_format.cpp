@@ -17,16 +17,16 @@ constexpr size_t kMaxLength = kMaxWidth;  // the longest text: the widest width
 static_assert(kMaxLength >= 1 + kMaxDigits, "a sign and ten digits fit as well");
 const char kHexDigits[] = "0123456789ABCDEF";
 
-// "00", "01", ... "99" back to back: the two digits of n at 2 * n, so that
-// a number is written two digits per division.
+// "00", "01", ... "99": the two digits of n at pair[n], so that a number is
+// written two digits per division.
 struct DigitPairs {
-    char text[200];
+    char pair[100][2];
 };
 constexpr DigitPairs MakeDigitPairs() {
     DigitPairs pairs{};
     for (int n = 0; n < 100; ++n) {
-        pairs.text[2 * n] = static_cast<char>('0' + n / 10);
-        pairs.text[2 * n + 1] = static_cast<char>('0' + n % 10);
+        pairs.pair[n][0] = static_cast<char>('0' + n / 10);
+        pairs.pair[n][1] = static_cast<char>('0' + n % 10);
     }
     return pairs;
 }
@@ -90,12 +90,13 @@ size_t DigitCount(uint32_t magnitude, bool hexadecimal) {
     return guess + (at_least_one >= kPowersOfTen[guess] ? 1u : 0u);
 }
 
-// Writes the length characters of a formatted number at text, last first:
-// the digits of magnitude, and a '-' first when negative. length is at least
-// the sign and the digits; the places before the digits take the digits of
-// magnitude's leading zeros, which are the zeros of the width.
+// Writes the length characters of a formatted number at text: a '-' first
+// when negative, then the digits of magnitude, last first. length is at
+// least the sign and the digits; the places before the digits take the
+// digits of magnitude's leading zeros, which are the zeros of the width.
 [[gnu::always_inline]] inline void WriteNumber(char* text, size_t length, uint32_t magnitude, bool negative,
                                                bool hexadecimal) {
+    if (negative) text[0] = '-';
     char* cursor = text + length;
     char* const first_digit_place = text + (negative ? 1 : 0);
     if (hexadecimal) {
@@ -103,49 +104,42 @@ size_t DigitCount(uint32_t magnitude, bool hexadecimal) {
             *--cursor = kHexDigits[magnitude & 0xFu];
             magnitude >>= 4;
         } while (cursor > first_digit_place);
-    } else {
-        // Two places per division; an odd count leaves magnitude < 10 for the first.
-        const size_t places = static_cast<size_t>(cursor - first_digit_place);
-        for (size_t pairs = places / 2; pairs != 0; --pairs) {
-            const uint32_t rest = magnitude / 100u;
-            cursor -= 2;
-            memcpy(cursor, kDigitPairs.text + 2 * (magnitude - rest * 100u), 2);
-            magnitude = rest;
-        }
-        if (places % 2 != 0) *--cursor = static_cast<char>('0' + magnitude);
+        return;
     }
-    if (negative) text[0] = '-';
+    // Two places per division; an odd count leaves magnitude < 10 for the first.
+    const size_t places = static_cast<size_t>(cursor - first_digit_place);
+    for (size_t pairs = places / 2; pairs != 0; --pairs) {
+        const uint32_t rest = magnitude / 100u;
+        cursor -= 2;
+        memcpy(cursor, kDigitPairs.pair[magnitude - rest * 100u], 2);
+        magnitude = rest;
+    }
+    if (places % 2 != 0) *first_digit_place = static_cast<char>('0' + magnitude);
+}
+
+// The length of the whole text of a recognised conversion of value, with
+// what WriteNumber needs: the magnitude the digits show and whether a '-'
+// leads. %X shows the value's 32 bits as an unsigned number; %d shows the
+// magnitude after a '-', negated in unsigned arithmetic so that INT32_MIN
+// comes out whole.
+[[gnu::always_inline]] inline size_t Measure(Conversion conversion, int32_t value, uint32_t* magnitude,
+                                             bool* negative) {
+    *negative = !conversion.hexadecimal && value < 0;
+    *magnitude = *negative ? 0u - static_cast<uint32_t>(value) : static_cast<uint32_t>(value);
+    const size_t least = (*negative ? 1 : 0) + DigitCount(*magnitude, conversion.hexadecimal);
+    return conversion.width > least ? conversion.width : least;
 }
 
 // A text as long as size or longer: the whole text is made aside and its
 // start kept, with a NUL, as snprintf cuts. Only wide widths come here.
-[[gnu::noinline]] void WriteCutNumber(char* out, size_t size, size_t length, uint32_t magnitude, bool negative,
-                                      bool hexadecimal) {
+// Returns the characters kept, size - 1.
+[[gnu::noinline, gnu::cold]] int WriteCutNumber(char* out, size_t size, size_t length, uint32_t magnitude,
+                                                bool negative, bool hexadecimal) {
     char text[kMaxLength];
     WriteNumber(text, length, magnitude, negative, hexadecimal);
     memcpy(out, text, size - 1);
     out[size - 1] = '\0';
-}
-
-// FormatInteger for a recognised conversion: what fits in size bytes (none
-// when size is 0) and the length of the whole text. Inlined into both
-// callers, so that the seam's constant size folds away.
-[[gnu::always_inline]] inline size_t FormatDirect(char* out, size_t size, Conversion conversion, int32_t value) {
-    // %X shows the value's 32 bits as an unsigned number; %d shows the
-    // magnitude after a '-', negated in unsigned arithmetic so that INT32_MIN
-    // comes out whole.
-    uint32_t magnitude = static_cast<uint32_t>(value);
-    const bool negative = !conversion.hexadecimal && value < 0;
-    if (negative) magnitude = 0u - magnitude;
-    const size_t least = (negative ? 1 : 0) + DigitCount(magnitude, conversion.hexadecimal);
-    const size_t length = conversion.width > least ? conversion.width : least;
-    if (length < size) {
-        WriteNumber(out, length, magnitude, negative, conversion.hexadecimal);
-        out[length] = '\0';
-    } else if (size != 0) {
-        WriteCutNumber(out, size, length, magnitude, negative, conversion.hexadecimal);
-    }
-    return length;
+    return static_cast<int>(size - 1);
 }
 
 #pragma GCC diagnostic push
@@ -171,13 +165,30 @@ size_t DigitCount(uint32_t magnitude, bool hexadecimal) {
 int FormatInteger(char* out, size_t size, const char* format, int32_t value) {
     Conversion conversion;
     if (!ParseConversion(format, &conversion)) return FormatWithSnprintf(out, size, format, value);
-    return static_cast<int>(FormatDirect(out, size, conversion, value));
+    uint32_t magnitude;
+    bool negative;
+    const size_t length = Measure(conversion, value, &magnitude, &negative);
+    if (length < size) {
+        WriteNumber(out, length, magnitude, negative, conversion.hexadecimal);
+        out[length] = '\0';
+    } else if (size != 0) {
+        WriteCutNumber(out, size, length, magnitude, negative, conversion.hexadecimal);
+    }
+    return static_cast<int>(length);
 }
 
-// snprintf's path is a call of its own, so that the direct path stays short.
+// The same, into the seam's fixed buffer, returning the characters kept. The
+// rare paths (snprintf, a cut text) end in calls of their own, so that the
+// direct path stays short.
 int32_t PlatformFormatInteger(char* out, const char* format, int32_t value) {
     Conversion conversion;
     if (!ParseConversion(format, &conversion)) return SeamFormatWithSnprintf(out, format, value);
-    const size_t length = FormatDirect(out, kFormatBufferSize, conversion, value);
-    return static_cast<int32_t>(length < kFormatBufferSize ? length : kFormatBufferSize - 1);
+    uint32_t magnitude;
+    bool negative;
+    const size_t length = Measure(conversion, value, &magnitude, &negative);
+    if (length >= kFormatBufferSize)
+        return WriteCutNumber(out, kFormatBufferSize, length, magnitude, negative, conversion.hexadecimal);
+    WriteNumber(out, length, magnitude, negative, conversion.hexadecimal);
+    out[length] = '\0';
+    return static_cast<int32_t>(length);
 }
