@@ -2,7 +2,9 @@
 // takes one int, any value and any buffer size, its bytes and return value
 // must be snprintf's. Both write into heap blocks one byte longer than the
 // size they are given: that byte must stay as it was, and AddressSanitizer
-// catches any write further on.
+// catches any write further on. The seam's fixed-buffer formatting, which
+// has a direct path of its own, must keep snprintf's text cut to its buffer
+// and count it, writing nothing past the buffer.
 #include <stddef.h>
 #include <stdint.h>
 #include <stdio.h>
@@ -11,6 +13,7 @@
 #include <memory>
 
 #include "platform/posix/integer_format.h"
+#include "platform/text_format.h"
 
 namespace {
 
@@ -65,6 +68,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 #pragma GCC diagnostic pop
     int actual_length = FormatInteger(actual.get(), buffer_size, format, value);
     if (actual_length != expected_length || memcmp(expected.get(), actual.get(), buffer_size + 1) != 0)
+        __builtin_trap();
+
+    char seam_expected[kFormatBufferSize];
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat-nonliteral"
+    if (snprintf(seam_expected, sizeof seam_expected, format, value) < 0) seam_expected[0] = '\0';
+#pragma GCC diagnostic pop
+    const size_t kept = strlen(seam_expected);
+    auto seam_actual = std::make_unique<char[]>(kFormatBufferSize);  // exactly the seam's buffer
+    if (PlatformFormatInteger(seam_actual.get(), format, value) != static_cast<int32_t>(kept) ||
+        memcmp(seam_expected, seam_actual.get(), kept + 1) != 0)
         __builtin_trap();
     return 0;
 }

@@ -97,6 +97,38 @@ INSTANTIATE_TEST_SUITE_P(Texts, HexRule,
                                          HexCase{"Item=0xzz", false, 0}));
 // clang-format on
 
+// A slot's text ends at its NUL even when the bytes after it could carry the
+// number on: another party's shorter text leaves the old bytes behind.
+TEST(SlotRead, StopsAtTheNul) {
+    struct Row {
+        std::string bytes;  // all ten bytes of the slot
+        size_t position;
+        int32_t decimal;
+        bool hexadecimal_found;
+        uint32_t hexadecimal;  // when found
+    };
+    // clang-format off
+    const Row rows[] = {
+        {std::string("Range=3\0" "20", 10),   6, 3,  true,  0x3},
+        {std::string("Range=\0" "320", 10),   6, 0,  false, 0},
+        {std::string("Range=-\0" "40", 10),   6, 0,  false, 0},   // a sign and then the end
+        {std::string("Range= \0" "40", 10),   6, 0,  false, 0},   // a blank and then the end
+        {std::string("Item=0\0" "x1E", 10),   5, 0,  true,  0x0}, // "0" alone, not a "0x" prefix
+        {std::string("Item=0x\0" "1E", 10),   5, 0,  false, 0},   // the prefix and then the end
+        {std::string("Item=1\0" "F\0\0", 10), 5, 1, true,  0x1},
+    };
+    // clang-format on
+    for (const Row& row : rows) {
+        SCOPED_TRACE(std::string(row.bytes.c_str()) + " | " + row.bytes.substr(strlen(row.bytes.c_str()) + 1));
+        PassDataSlot slot;
+        memcpy(slot.text, row.bytes.data(), kSlotSize);
+        EXPECT_EQ(ReadSlotDecimal(slot, row.position), row.decimal);
+        uint32_t value = 0xABCD;
+        EXPECT_EQ(ReadSlotHexadecimal(slot, row.position, &value), row.hexadecimal_found);
+        EXPECT_EQ(value, row.hexadecimal_found ? row.hexadecimal : 0xABCDu);
+    }
+}
+
 TEST(SlotWrite, WritesDigitsAndOneNulLeavingTheRest) {
     PassDataSlot slot = Slot("Range=320");
     EXPECT_TRUE(WriteSlotValue(slot, 6, "%03d", 40));
