@@ -126,7 +126,15 @@ size_t DigitCount(uint32_t magnitude, bool hexadecimal) {
                                              bool* negative) {
     *negative = !conversion.hexadecimal && value < 0;
     *magnitude = *negative ? 0u - static_cast<uint32_t>(value) : static_cast<uint32_t>(value);
-    const size_t least = (*negative ? 1 : 0) + DigitCount(*magnitude, conversion.hexadecimal);
+    const size_t sign = *negative ? 1 : 0;
+    // A decimal number that fits in the places the width leaves after the
+    // sign fills the width: no digit count is needed (10 places or more hold
+    // any 32-bit number).
+    if (!conversion.hexadecimal && conversion.width > sign) {
+        const size_t places = conversion.width - sign;
+        if (places >= kMaxDigits || *magnitude < kPowersOfTen[places]) return conversion.width;
+    }
+    const size_t least = sign + DigitCount(*magnitude, conversion.hexadecimal);
     return conversion.width > least ? conversion.width : least;
 }
 
