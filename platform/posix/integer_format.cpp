@@ -65,7 +65,6 @@ struct Conversion {
             }
         }
     }
-    if (at[0] == '\0' || at[1] != '\0') return false;
     if (at[0] == 'd') {
         conversion->hexadecimal = false;
     } else if (at[0] == 'X') {
@@ -74,7 +73,7 @@ struct Conversion {
         return false;
     }
     conversion->width = width;
-    return true;
+    return at[1] == '\0';  // read only after a type character, which is not the end
 }
 
 // Characters in the text of magnitude: decimal or hexadecimal digits, at
@@ -106,15 +105,17 @@ size_t DigitCount(uint32_t magnitude, bool hexadecimal) {
         } while (cursor > first_digit_place);
         return;
     }
-    // Two places per division; an odd count leaves magnitude < 10 for the first.
+    // Two places per division down to the pairs' end; an odd count of places
+    // leaves one before it, and magnitude < 10 for it.
     const size_t places = static_cast<size_t>(cursor - first_digit_place);
-    for (size_t pairs = places / 2; pairs != 0; --pairs) {
+    char* const pairs_end = first_digit_place + places % 2;
+    while (cursor != pairs_end) {
         const uint32_t rest = magnitude / 100u;
         cursor -= 2;
         memcpy(cursor, kDigitPairs.pair[magnitude - rest * 100u], 2);
         magnitude = rest;
     }
-    if (places % 2 != 0) *first_digit_place = static_cast<char>('0' + magnitude);
+    if (pairs_end != first_digit_place) *first_digit_place = static_cast<char>('0' + magnitude);
 }
 
 // The length of the whole text of a recognised conversion of value, with
