@@ -15,6 +15,8 @@ namespace {
 
 constexpr uint32_t kLabelColour = 0xC8CACC;     // 0x00RRGGBB: the panel's captions, light grey
 constexpr size_t kCopyBlockBytes = 256 * 1024;  // the most whole rows copied at once (see CopyRect)
+constexpr uint32_t kUndrawn = 0xFF000000;       // no 0x00RRGGBB colour: a pixel nothing was drawn on
+constexpr size_t kCopiesPerRow = 4;             // room for an element's runs: this many a row on average
 
 bool FailsWithElectrics(const ElementHeader* element) {
     const FailureRecord* record = FindFailure(element->failures, kFailureKeyElectrical);
@@ -122,10 +124,13 @@ uint64_t DrawImage(Framebuffer& target, int32_t scale, const PanelImage& image, 
     return written;
 }
 
-uint64_t DrawElement(Framebuffer& target, int32_t scale, const PanelGauge& gauge, const PanelElement& element,
+// Draws element, of a gauge whose top-left corner is at (gauge_x, gauge_y)
+// panel pixels, as look gives it, touching only the pixels of clip (picture
+// pixels). Returns pixels written.
+uint64_t DrawElement(Framebuffer& target, int32_t scale, int32_t gauge_x, int32_t gauge_y, const PanelElement& element,
                      const ElementLook& look, const Rect& clip) {
     const ElementHeader* header = element.element;
-    const int32_t x = gauge.x + header->x, y = gauge.y + header->y;
+    const int32_t x = gauge_x + header->x, y = gauge_y + header->y;
     if (header->kind != kStringElement) {
         const bool transparent = (header->image_flags & kImageTransparent) != 0;
         return DrawImage(target, scale, element.images[size_t(look.image)], x, y, clip, transparent, look.level);
@@ -193,7 +198,7 @@ uint64_t DrawGauges(Framebuffer& target, int32_t scale, const Rect& region, cons
             if (!look.visible) continue;
             const Rect part = look.box.Intersect(region);
             if (part.Empty()) continue;
-            written += DrawElement(target, scale, gauge, element, look, part.Scaled(scale));
+            written += DrawElement(target, scale, gauge.x, gauge.y, element, look, part.Scaled(scale));
         }
     }
     return written;
@@ -276,19 +281,166 @@ uint64_t ComposePainted(Framebuffer& target, int32_t scale, const Rect& region, 
 
 void StaticLayer::Forget() { scale_ = 0; }
 
+inline StaticLayer::SpriteKey StaticLayer::KeyOf(const PanelGauge& gauge, const PanelElement& element) {
+    const ElementHeader* header = element.element;
+    SpriteKey key{header, gauge.x + header->x, gauge.y + header->y, header->image_flags, {}, {}};
+    if (header->kind == kStringElement) {
+        const auto* string = reinterpret_cast<const StringElement*>(header);
+        key.colours[0] = string->background_color;
+        key.colours[1] = string->text_color;
+        key.colours[2] = string->highlight_color;
+        key.text_box[0] = string->box_width;
+        key.text_box[1] = string->box_height;
+    }
+    return key;
+}
+
 uint64_t StaticLayer::ComposePainted(Framebuffer& target, int32_t scale, std::span<const Rect> regions,
                                      const PanelScene& scene, uint32_t background_level) {
     Refresh(target, scale, scene, background_level);
-    auto above = [&](size_t g) { return std::pair<size_t, size_t>(held_[g], scene.gauges[g]->elements.size()); };
     uint64_t written = 0;
     for (const Rect& region : regions) {
         const Rect clip = region.Scaled(scale).Intersect(target.Bounds());
         if (clip.Empty()) continue;
         CopyRect(target, pixels_, clip);
         written += uint64_t(clip.w) * uint64_t(clip.h);
-        written += DrawGauges(target, scale, region, scene, PaintedLook, above);
+        written += DrawAbove(target, scale, region, scene);
     }
     return written;
+}
+
+uint64_t StaticLayer::DrawAbove(Framebuffer& target, int32_t scale, const Rect& region, const PanelScene& scene) {
+    uint64_t written = 0;
+    for (size_t g = 0; g < scene.gauges.size(); ++g) {
+        const PanelGauge& gauge = *scene.gauges[g];
+        if (!gauge.elements_installed || gauge.rect.Intersect(region).Empty()) continue;
+        Sprite* const sprites = sprites_[g].data();
+        for (size_t e = held_[g]; e < gauge.elements.size(); ++e) {
+            const PanelElement& element = gauge.elements[e];
+            const ElementLook& look = element.painted;
+            if (!look.visible) continue;
+            const Rect part = look.box.Intersect(region);
+            if (part.Empty()) continue;
+            Sprite& sprite = sprites[e];
+            const Rect clip = part.Scaled(scale);
+            if (!sprite.kept || !(sprite.look == look) || !(sprite.key == KeyOf(gauge, element)))
+                written += DrawNew(target, scale, sprite, gauge, element, clip);
+            else if (!sprite.copies.empty())
+                written += CopySprite(target, sprite, part == look.box ? clip : look.box.Scaled(scale), clip);
+        }
+    }
+    return written;
+}
+
+uint64_t StaticLayer::DrawNew(Framebuffer& target, int32_t scale, Sprite& sprite, const PanelGauge& gauge,
+                              const PanelElement& element, const Rect& clip) {
+    const ElementLook& look = element.painted;
+    const SpriteKey key = KeyOf(gauge, element);
+    if (sprite.look == look && sprite.key == key && sprite.room_for == element.element && sprite.room_scale == scale &&
+        Keep(sprite, scale, gauge, element))
+        return CopySprite(target, sprite, look.box.Scaled(scale), clip);  // drawn a second time: kept
+    // A new look: drawn straight, and kept only if it is drawn again.
+    sprite.key = key;
+    sprite.look = look;
+    sprite.kept = false;
+    return DrawElement(target, scale, gauge.x, gauge.y, element, look, clip);
+}
+
+uint64_t StaticLayer::CopySprite(Framebuffer& target, Sprite& sprite, const Rect& box, const Rect& clip) {
+    const uint32_t* const pixels = sprite.pixels.pixels.data();
+    // The box lies inside the panel: never left of or above the picture.
+    if (clip == box && box.Right() <= target.width && box.Bottom() <= target.height) {
+        // All of it: every run whole.
+        if (sprite.stride != target.width) Aim(sprite, target.width);
+        uint32_t* const out = target.Row(box.y) + box.x;
+        for (const Sprite::Copy& copy : sprite.copies)
+            memcpy(out + copy.to, pixels + copy.from, copy.count * sizeof(uint32_t));
+        return sprite.drawn_pixels;
+    }
+    // A part: the runs of the rows in the area, each cut to it.
+    const Rect area = box.Intersect(clip).Intersect(target.Bounds());
+    if (area.Empty()) return 0;
+    const int32_t left = area.x - box.x, right = area.Right() - box.x;  // the area's columns in the sprite
+    uint64_t written = 0;
+    for (int32_t y = area.y - box.y; y < area.Bottom() - box.y; ++y) {
+        uint32_t* const row = target.Row(box.y + y) + box.x;
+        const uint32_t row_from = uint32_t(y) * uint32_t(box.w);
+        for (uint32_t c = sprite.row_starts[size_t(y)]; c < sprite.row_starts[size_t(y) + 1]; ++c) {
+            const int32_t first = int32_t(sprite.copies[c].from - row_from);
+            const int32_t from = std::max(left, first), to = std::min(right, first + int32_t(sprite.copies[c].count));
+            if (from >= to) continue;
+            memcpy(row + from, pixels + row_from + uint32_t(from), size_t(to - from) * sizeof(uint32_t));
+            written += uint64_t(to - from);
+        }
+    }
+    return written;
+}
+
+void StaticLayer::MakeRoom(Sprite& sprite, const PanelElement& element, int32_t scale) {
+    // Room for its largest box: its largest image, or a readout's box.
+    int32_t width = 0, height = 0;
+    if (element.element->kind == kStringElement) {
+        const auto* string = reinterpret_cast<const StringElement*>(element.element);
+        width = std::max(string->box_width, 0);
+        height = std::max(string->box_height, 0);
+    } else {
+        for (const PanelImage& image : element.images) {
+            width = std::max(width, image.bitmap.width);
+            height = std::max(height, image.bitmap.height);
+        }
+    }
+    // What it held at another scale is let go; at this one it is kept, so
+    // that an element that comes and goes does not allocate each time.
+    if (sprite.room_scale != scale) sprite = Sprite{};
+    const size_t rows = size_t(height) * size_t(scale);
+    sprite.pixels.pixels.reserve(rows * size_t(width) * size_t(scale));
+    sprite.copies.reserve(rows * kCopiesPerRow);
+    if (sprite.row_starts.size() < rows + 1) sprite.row_starts.resize(rows + 1);
+    sprite.room_for = element.element;
+    sprite.room_scale = scale;
+    sprite.key = SpriteKey{};
+    sprite.kept = false;
+}
+
+bool StaticLayer::Keep(Sprite& sprite, int32_t scale, const PanelGauge& gauge, const PanelElement& element) {
+    // Drawn alone into a picture of its box that starts out undrawn: what it
+    // draws is what then holds a colour.
+    const Rect& box = sprite.look.box;
+    Framebuffer& pixels = sprite.pixels;
+    const size_t width = size_t(box.w) * size_t(scale), height = size_t(box.h) * size_t(scale);
+    if (width * height > pixels.pixels.capacity() || height + 1 > sprite.row_starts.size()) return false;
+    pixels.width = static_cast<int32_t>(width);
+    pixels.height = static_cast<int32_t>(height);
+    pixels.pixels.assign(width * height, kUndrawn);
+    ElementLook moved = sprite.look;
+    moved.box = Rect{0, 0, box.w, box.h};
+    DrawElement(pixels, scale, gauge.x - box.x, gauge.y - box.y, element, moved, pixels.Bounds());
+    sprite.copies.clear();
+    sprite.drawn_pixels = 0;
+    for (size_t y = 0; y < height; ++y) {
+        sprite.row_starts[y] = static_cast<uint32_t>(sprite.copies.size());
+        const uint32_t* row = pixels.pixels.data() + y * width;
+        for (size_t x = 0; x < width;) {
+            while (x < width && row[x] == kUndrawn) ++x;
+            const size_t first = x;
+            while (x < width && row[x] != kUndrawn) ++x;
+            if (x == first) continue;
+            if (sprite.copies.size() == sprite.copies.capacity()) return false;  // more runs than it has room for
+            sprite.copies.push_back({0, static_cast<uint32_t>(y * width + first), static_cast<uint32_t>(x - first)});
+            sprite.drawn_pixels += x - first;
+        }
+    }
+    sprite.row_starts[height] = static_cast<uint32_t>(sprite.copies.size());
+    sprite.stride = 0;  // aimed at the first whole copy
+    sprite.kept = true;
+    return true;
+}
+
+void StaticLayer::Aim(Sprite& sprite, int32_t stride) {
+    const uint32_t width = static_cast<uint32_t>(sprite.pixels.width);
+    for (Sprite::Copy& copy : sprite.copies)
+        copy.to = copy.from / width * static_cast<uint32_t>(stride) + copy.from % width;
+    sprite.stride = stride;
 }
 
 void StaticLayer::Refresh(const Framebuffer& target, int32_t scale, const PanelScene& scene, uint32_t level) {
@@ -340,6 +492,25 @@ void StaticLayer::Refresh(const Framebuffer& target, int32_t scale, const PanelS
         DrawGauges(pixels_, scale, region, scene, PaintedLook, held);
     }
     stale_.Clear();
+
+    // Room for the pixels of each element above the layer, made when the
+    // elements or the scale may have changed. A gauge's sprites stay when
+    // its elements go: they fit the same elements when it installs again.
+    bool same = !afresh && element_counts_.size() == scene.gauges.size();
+    for (size_t g = 0; same && g < scene.gauges.size(); ++g)
+        same = element_counts_[g] == scene.gauges[g]->elements.size();
+    if (same) return;
+    element_counts_.resize(scene.gauges.size());
+    if (sprites_.size() < scene.gauges.size()) sprites_.resize(scene.gauges.size());
+    for (size_t g = 0; g < scene.gauges.size(); ++g) {
+        const PanelGauge& gauge = *scene.gauges[g];
+        element_counts_[g] = gauge.elements.size();
+        std::vector<Sprite>& sprites = sprites_[g];
+        if (sprites.size() < gauge.elements.size()) sprites.resize(gauge.elements.size());
+        for (size_t e = held_[g]; e < gauge.elements.size(); ++e)
+            if (sprites[e].room_for != gauge.elements[e].element || sprites[e].room_scale != scale)
+                MakeRoom(sprites[e], gauge.elements[e], scale);
+    }
 }
 
 }  // namespace panel
