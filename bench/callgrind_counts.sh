@@ -8,13 +8,16 @@
 #   bench/callgrind_counts.sh [BUILD_DIR] [FILTER]
 #
 # BUILD_DIR defaults to build/default; FILTER (a regular expression) picks
-# benchmarks by name. The benchmarks open the named pass-data blocks: on a
+# benchmarks by name; CALLGRIND_MIN_TIME (seconds, default 0.02) is how long
+# each runs under callgrind: the larger scales need more for their first
+# cycles, which fill the caches, to weigh little. The benchmarks open the named pass-data blocks: on a
 # machine where a panel may be running, run this in a private namespace (see
 # tests/in_private_namespace.sh).
 set -euo pipefail
 
 build="${1:-build/default}"
 filter="${2:-.}"
+min_time="${CALLGRIND_MIN_TIME:-0.02}"
 command -v valgrind >/dev/null || { echo "callgrind_counts: valgrind is not installed (scripts/setup.sh)" >&2; exit 1; }
 
 # program, benchmark, its timed body
@@ -52,7 +55,7 @@ for row in "${rows[@]}"; do
   # off it, the C library copies with vector loops, counted like other code.
   GLIBC_TUNABLES=glibc.cpu.x86_rep_movsb_threshold=2000000000 \
   valgrind --tool=callgrind --callgrind-out-file="$work/out" "$build/$program" \
-    --benchmark_filter="^${benchmark}\$" --benchmark_min_time=0.02 >/dev/null 2>"$work/log" ||
+    --benchmark_filter="^${benchmark}\$" --benchmark_min_time="$min_time" >/dev/null 2>"$work/log" ||
     { cat "$work/log" >&2; exit 1; }
   # Every call of the body, from whichever caller: "cfn=" names the callee
   # ("fn=" and "cfn=" give a function in full the first time, by its number

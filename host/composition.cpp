@@ -313,20 +313,19 @@ uint64_t StaticLayer::DrawAbove(Framebuffer& target, int32_t scale, const Rect& 
     uint64_t written = 0;
     for (size_t g = 0; g < scene.gauges.size(); ++g) {
         const PanelGauge& gauge = *scene.gauges[g];
-        if (!gauge.elements_installed || gauge.rect.Intersect(region).Empty()) continue;
+        if (!gauge.elements_installed || !gauge.rect.Overlaps(region)) continue;
         Sprite* const sprites = sprites_[g].data();
         for (size_t e = held_[g]; e < gauge.elements.size(); ++e) {
             const PanelElement& element = gauge.elements[e];
             const ElementLook& look = element.painted;
-            if (!look.visible) continue;
-            const Rect part = look.box.Intersect(region);
-            if (part.Empty()) continue;
+            if (!look.visible || !look.box.Overlaps(region)) continue;
+            const bool whole = region.Contains(look.box);
+            const Rect clip = (whole ? look.box : look.box.Intersect(region)).Scaled(scale);
             Sprite& sprite = sprites[e];
-            const Rect clip = part.Scaled(scale);
             if (!sprite.kept || !(sprite.look == look) || !(sprite.key == KeyOf(gauge, element)))
                 written += DrawNew(target, scale, sprite, gauge, element, clip);
             else if (!sprite.copies.empty())
-                written += CopySprite(target, sprite, part == look.box ? clip : look.box.Scaled(scale), clip);
+                written += CopySprite(target, sprite, whole ? clip : look.box.Scaled(scale), clip);
         }
     }
     return written;

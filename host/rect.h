@@ -35,6 +35,16 @@ struct Rect {
         int32_t right = std::max(Right(), other.Right()), bottom = std::max(Bottom(), other.Bottom());
         return {left, top, right - left, bottom - top};
     }
+    // Whether every pixel of other is one of this one's (an empty other is in any).
+    bool Contains(const Rect& other) const {
+        return other.Empty() ||
+               (x <= other.x && y <= other.y && other.Right() <= Right() && other.Bottom() <= Bottom());
+    }
+    // Whether the two share a pixel: !Intersect(other).Empty(), without making the intersection.
+    bool Overlaps(const Rect& other) const {
+        return x < other.Right() && other.x < Right() && y < other.Bottom() && other.y < Bottom() && !Empty() &&
+               !other.Empty();
+    }
     bool Touches(const Rect& other) const {
         return !Empty() && !other.Empty() && x <= other.Right() && other.x <= Right() && y <= other.Bottom() &&
                other.y <= Bottom();

@@ -311,5 +311,36 @@ TEST_F(CompositionTest, PaintedPictureShowsTheLooksLastDrawn) {
     }
 }
 
+// Over the layer an element's pixels are kept while its look stays; what
+// its module's description says of it and the look does not hold (a
+// readout's colours, its flags) still shows at the next repaint of its box.
+TEST_F(CompositionTest, PaintedPictureFollowsWhatTheLookDoesNotHold) {
+    strcpy(text_, "88");
+    struct Row {
+        const char* change;
+        std::function<void()> make;
+    };
+    const Row rows[] = {
+        {"the readout's background colour", [&] { readout_.background_color = 0x00445566; }},
+        {"the readout's text colour", [&] { readout_.text_color = 0x000080FF; }},
+        {"the readout's flags (no Erase)", [&] { readout_.header.image_flags = kImageBright; }},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.change);
+        const StringElement saved = readout_;
+        Paint();
+        StaticLayer layer;
+        Framebuffer painted;
+        painted.Resize(kPanel.w * 2, kPanel.h * 2);
+        for (int draw = 0; draw < 3; ++draw) layer.ComposePainted(painted, 2, {&kPanel, 1}, Scene(), level_);
+        row.make();
+        const ElementLook look = readout().painted;
+        ASSERT_EQ(LookOf(gauge(), readout(), Context()), look) << "the same look";
+        layer.ComposePainted(painted, 2, {&kPanel, 1}, Scene(), level_);
+        EXPECT_TRUE(painted.pixels == Live(2).pixels);
+        readout_ = saved;
+    }
+}
+
 }  // namespace
 }  // namespace panel
