@@ -17,6 +17,7 @@
 #include "host/module_library.h"
 #include "host/module_sounds.h"
 #include "host/panel_image.h"
+#include "host/service_dispatch.h"
 #include "platform/posix/resource_table.h"
 
 namespace panel {
@@ -84,6 +85,11 @@ struct PanelGauge {
 
     std::unique_ptr<ModuleLibrary> library;
     GaugeHeader* header = nullptr;
+    // The gauge the host's calls about header concern: this one, or an
+    // earlier gauge of the same module (which shares its header); and where
+    // the shared table routes them (both for calling into the module).
+    PanelGauge* gauge_of_header = nullptr;
+    RouteMemo route;
     const ResourceTable* resources = nullptr;
     std::vector<ModuleSound> sounds;             // the module's WAVE resources
     bool installed = false;                      // Install has run and Kill has not since

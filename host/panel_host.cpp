@@ -76,9 +76,13 @@ void PanelHost::Report(const std::string& message) const {
         fprintf(stderr, "panel: %s\n", printable.c_str());
 }
 
+// The module's service calls during call are about gauge, but for a stray
+// few: they find it with no search.
 template <typename Call>
 void PanelHost::CallInto(PanelGauge& gauge, Call&& call) {
-    CallingScope scope(this);
+    CallingScope scope(this, gauge.header, &gauge.route);
+    last_header_ = gauge.header;
+    last_gauge_ = gauge.gauge_of_header;
     PanelGauge* previous = calling_;
     calling_ = &gauge;
     MarkBranchHistory(gauge.history_mark);
@@ -172,7 +176,7 @@ bool PanelHost::Bind(PanelGauge& gauge, ModuleLinkage* linkage, ModuleImportTabl
     gauge.header = linkage->gauges[0];
     gauge.resources = resources;
     gauge.sounds = ModuleSounds(resources);
-    gauge_of_header_.emplace(gauge.header, &gauge);  // the first gauge of a header keeps it
+    gauge.gauge_of_header = gauge_of_header_.emplace(gauge.header, &gauge).first->second;  // the first keeps it
     AttachGauge(linkage, import_table, this);
     // The background's size places the gauge before it is installed.
     const ElementHeader* root = gauge.header->element_list[0];
@@ -189,21 +193,13 @@ int PanelHost::FindGauge(std::string_view name) const {
     return -1;
 }
 
-PanelGauge* PanelHost::GaugeOfHeader(const GaugeHeader* header) {
-    // A gauge's service calls come in runs (every element of an Update, then
-    // its Generate and Plot), so most are answered by the last one found. A
-    // header's gauge never changes once found: gauges stay for the host's life.
-    if (header == last_header_ && header != nullptr) return last_gauge_;
+// A header's gauge never changes once found: gauges stay for the host's life.
+PanelGauge* PanelHost::SearchGaugeOfHeader(const GaugeHeader* header) {
     const auto found = gauge_of_header_.find(header);
     if (found == gauge_of_header_.end()) return nullptr;
     last_header_ = header;
     last_gauge_ = found->second;
     return last_gauge_;
-}
-
-PanelGauge* PanelHost::GaugeOfRoot(const ElementHeader* root) {
-    PanelGauge* gauge = root != nullptr ? GaugeOfHeader(root->gauge) : nullptr;
-    return gauge != nullptr && gauge->header->element_list[0] == root ? gauge : nullptr;
 }
 
 // ---------------------------------------------------------------- lifecycle

@@ -151,8 +151,18 @@ public:
     void InvalidateAll() { dirty_.Add(Bounds()); }
 
 private:
-    PanelGauge* GaugeOfHeader(const GaugeHeader* header);
-    PanelGauge* GaugeOfRoot(const ElementHeader* root);
+    // A gauge's service calls come in runs (every element of an Update, then
+    // its Generate and Plot), and CallInto makes the gauge it calls into the
+    // last found, so most are answered by the last one found.
+    PanelGauge* GaugeOfHeader(const GaugeHeader* header) {
+        return header == last_header_ && header != nullptr ? last_gauge_ : SearchGaugeOfHeader(header);
+    }
+    [[gnu::noinline]] PanelGauge* SearchGaugeOfHeader(const GaugeHeader* header);
+    // The gauge whose root element root is, or null.
+    PanelGauge* GaugeOfRoot(const ElementHeader* root) {
+        PanelGauge* gauge = root != nullptr ? GaugeOfHeader(root->gauge) : nullptr;
+        return gauge != nullptr && gauge->header->element_list[0] == root ? gauge : nullptr;
+    }
     bool Bind(PanelGauge& gauge, ModuleLinkage* linkage, ModuleImportTable* import_table,
               const ResourceTable* resources);
     template <typename Call>

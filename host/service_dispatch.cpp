@@ -21,24 +21,39 @@ ServiceHost* gDefault = nullptr;
 ServiceHost* gCalling = nullptr;
 
 // The last route found: a gauge's calls come in runs (every element of an
-// Update, then its Generate and Plot), so most are answered here. Forgotten
-// whenever a route is made or removed.
+// Update, then its Generate and Plot), and a host calling into a gauge makes
+// that gauge's route the last found, so most are answered here. Forgotten
+// whenever a route is made or removed, and the version of the routes moved on.
 const GaugeHeader* gLastHeader = nullptr;
 ServiceHost* gLastHost = nullptr;
+uint64_t gRoutesVersion = 1;
 
-void ForgetLastRoute() {
+void RoutesChanged() {
     gLastHeader = nullptr;
     gLastHost = nullptr;
+    ++gRoutesVersion;
 }
 
-ServiceHost* HostOf(const GaugeHeader* header) {
-    if (header == gLastHeader && header != nullptr) return gLastHost;
+// Whether header has a route of its own, and if so, its host.
+bool FindRoute(const GaugeHeader* header, ServiceHost** host) {
     const RouteMap& routes = Routes();
     const auto route = routes.find(header);
-    if (route == routes.end()) return gDefault;
+    if (route == routes.end()) return false;
+    *host = route->second;
+    return true;
+}
+
+// The search, apart so that the last route found is answered with no call.
+[[gnu::noinline]] ServiceHost* SearchHostOf(const GaugeHeader* header) {
+    ServiceHost* host = nullptr;
+    if (!FindRoute(header, &host)) return gDefault;
     gLastHeader = header;
-    gLastHost = route->second;
-    return gLastHost;
+    gLastHost = host;
+    return host;
+}
+
+inline ServiceHost* HostOf(const GaugeHeader* header) {
+    return header == gLastHeader && header != nullptr ? gLastHost : SearchHostOf(header);
 }
 
 ServiceHost* HostOfRoot(const ElementHeader* root) { return HostOf(root != nullptr ? root->gauge : nullptr); }
@@ -89,12 +104,12 @@ const PanelServices* SharedPanelServices() { return &kServices; }
 void AttachGauge(ModuleLinkage* linkage, ModuleImportTable* import_table, ServiceHost* host) {
     import_table->entries[0].services = &kServices;
     Routes()[linkage->gauges[0]] = host;
-    ForgetLastRoute();
+    RoutesChanged();
 }
 
 void DetachGauge(const GaugeHeader* header) {
     Routes().erase(header);
-    ForgetLastRoute();
+    RoutesChanged();
 }
 
 void SetDefaultServiceHost(ServiceHost* host) { gDefault = host; }
@@ -102,7 +117,7 @@ void SetDefaultServiceHost(ServiceHost* host) { gDefault = host; }
 void ForgetServiceHost(ServiceHost* host) {
     if (gDefault == host) gDefault = nullptr;
     std::erase_if(Routes(), [host](const auto& route) { return route.second == host; });
-    ForgetLastRoute();
+    RoutesChanged();
 }
 
 void RouteSoundPlay(void* /*context*/, const void* samples, uint32_t bytes) {
@@ -110,6 +125,26 @@ void RouteSoundPlay(void* /*context*/, const void* samples, uint32_t bytes) {
 }
 
 CallingScope::CallingScope(ServiceHost* host) : previous_(gCalling) { gCalling = host; }
+
+namespace {
+
+// Apart, so that a scope whose memo still holds makes no call.
+[[gnu::noinline]] void RefreshRoute(const GaugeHeader* gauge, RouteMemo* memo) {
+    memo->found = FindRoute(gauge, &memo->host);
+    memo->routes_version = gRoutesVersion;
+}
+
+}  // namespace
+
+CallingScope::CallingScope(ServiceHost* host, const GaugeHeader* gauge, RouteMemo* memo) : previous_(gCalling) {
+    gCalling = host;
+    if (memo->routes_version != gRoutesVersion) [[unlikely]]
+        RefreshRoute(gauge, memo);
+    if (memo->found) {
+        gLastHeader = gauge;
+        gLastHost = memo->host;
+    }
+}
 CallingScope::~CallingScope() { gCalling = previous_; }
 
 }  // namespace panel

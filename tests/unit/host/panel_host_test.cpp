@@ -375,6 +375,35 @@ TEST_F(PanelHostTest, WhatAClickHandlerChangesShowsAtTheNextDraw) {
     EXPECT_EQ(At(45, 30), Pack(kGrey)) << "the icon is gone, the face shows";
 }
 
+// While the host calls into one gauge, its module may name another gauge's
+// root: that gauge is the one updated.
+TEST_F(PanelHostTest, ACallNamingAnotherGaugesRootReachesThatGauge) {
+    ASSERT_TRUE(
+        host_.AddLinkedGauge("Synthetic2", kAtX, kAtY + 40, &G2::linkage, &G2::import_table, resources_.table()));
+    ASSERT_TRUE(host_.Install(1));
+    Cycle();
+    G::click_action = [] { G::Services()->UpdateElements(G2::Root()); };
+    Set(kTextVariable, 42);
+    host_.Press(0, 5, 5, 0);
+    host_.Release(0);
+    EXPECT_EQ(host_.gauge(1).readings[2].text, "042") << "the other gauge evaluated";
+    EXPECT_EQ(host_.gauge(0).readings[2].text, "000") << "the gauge called into left alone";
+    Cycle();
+}
+
+// Two gauges of one module share its header: the calls made while the host
+// calls into the second concern the first, which keeps the header.
+TEST_F(PanelHostTest, TheSecondGaugeOfAModuleCallsAboutTheFirst) {
+    ASSERT_TRUE(host_.AddLinkedGauge("Again", kAtX, kAtY + 40, &G::linkage, &G::import_table, resources_.table()));
+    ASSERT_TRUE(host_.Install(1));
+    Set(kTextVariable, 7);
+    Cycle();
+    EXPECT_TRUE(host_.gauge(0).elements_installed);
+    EXPECT_EQ(host_.gauge(0).readings[2].text, "007");
+    EXPECT_FALSE(host_.gauge(1).elements_installed);
+    EXPECT_TRUE(host_.gauge(1).readings.empty());
+}
+
 TEST_F(PanelHostTest, KilledGaugeLeavesThePanelAndComesBackWhenInstalled) {
     Cycle();
     EXPECT_TRUE(host_.Kill(0));

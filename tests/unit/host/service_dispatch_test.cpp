@@ -3,6 +3,7 @@
 // TriggerEvent the host calling into a module at that moment.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -138,31 +139,67 @@ TEST_F(ServiceDispatchTest, AForgottenHostGetsNoMoreCallsAndOthersKeepTheirs) {
 }
 
 // A gauge's calls come in runs, and the last route used answers the next
-// call: each change of routes must reach a gauge whose calls were just routed.
+// call; a host calling into a gauge makes that gauge's route the last one used
+// from what it kept of it. Each change of routes must reach a gauge whose
+// calls were just routed, and one called into with what its host kept from
+// before the change.
 TEST_F(ServiceDispatchTest, ARouteJustUsedFollowsEveryChangeOfRoutes) {
     NotingHost fallback;
     SetDefaultServiceHost(&fallback);
-    AttachGauge(&a_.linkage, &a_.import_table, &first_);
-    CallEveryService(a_);
-    EXPECT_EQ(first_.calls, EveryServiceAbout("A"));
-
-    AttachGauge(&a_.linkage, &a_.import_table, &second_);
-    CallEveryService(a_);
-    EXPECT_EQ(second_.calls, EveryServiceAbout("A")) << "attached again";
-
-    DetachGauge(&a_.header);
-    CallEveryService(a_);
-    EXPECT_EQ(fallback.calls, EveryServiceAbout("A")) << "detached";
-
-    AttachGauge(&a_.linkage, &a_.import_table, &first_);
-    CallEveryService(a_);
-    first_.calls.clear();
-    ForgetServiceHost(&first_);
-    fallback.calls.clear();
-    CallEveryService(a_);
-    EXPECT_TRUE(first_.calls.empty()) << "its host forgotten";
-    EXPECT_EQ(fallback.calls, EveryServiceAbout("A"));
+    RouteMemo memo;  // first_'s, for calling into A
+    struct Step {
+        const char* change;
+        std::function<void()> make;
+        NotingHost* reached;  // by A's calls
+    };
+    // clang-format off
+    const Step steps[] = {
+        {"attached",          [&] { AttachGauge(&a_.linkage, &a_.import_table, &first_); },  &first_},
+        {"attached again",    [&] { AttachGauge(&a_.linkage, &a_.import_table, &second_); }, &second_},
+        {"detached",          [&] { DetachGauge(&a_.header); },                              &fallback},
+        {"attached to first", [&] { AttachGauge(&a_.linkage, &a_.import_table, &first_); },  &first_},
+        {"its host forgotten", [&] { ForgetServiceHost(&first_); },                         &fallback},
+    };
+    // clang-format on
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.change);
+        step.make();
+        a_.import_table.entries[0].services = SharedPanelServices();
+        for (bool called_into : {false, true}) {
+            for (NotingHost* host : {&first_, &second_, &fallback}) host->calls.clear();
+            if (called_into) {
+                CallingScope scope(&first_, &a_.header, &memo);
+                CallEveryService(a_);
+            } else {
+                CallEveryService(a_);
+            }
+            EXPECT_EQ(step.reached->calls, EveryServiceAbout("A")) << (called_into ? "called into" : "not called into");
+            for (NotingHost* host : {&first_, &second_, &fallback})
+                EXPECT_TRUE(host == step.reached || host->calls.empty());
+        }
+    }
     ForgetServiceHost(&fallback);
+}
+
+// While a host calls into one gauge, a call naming another gauge goes to that
+// gauge's host, and the calls about the one called into still find theirs.
+TEST_F(ServiceDispatchTest, ACallAboutAnotherGaugeLeavesTheGaugeCalledInto) {
+    SetDefaultServiceHost(nullptr);
+    AttachGauge(&a_.linkage, &a_.import_table, &first_);
+    AttachGauge(&b_.linkage, &b_.import_table, &second_);
+    RouteMemo memo;
+    for (int call = 0; call < 2; ++call) {  // the route found, then the route kept
+        CallingScope scope(&first_, &a_.header, &memo);
+        CallEveryService(b_);
+        CallEveryService(a_);
+    }
+    std::vector<std::string> a_twice, b_twice;
+    for (int call = 0; call < 2; ++call) {
+        for (const std::string& about : EveryServiceAbout("A")) a_twice.push_back(about);
+        for (const std::string& about : EveryServiceAbout("B")) b_twice.push_back(about);
+    }
+    EXPECT_EQ(first_.calls, a_twice);
+    EXPECT_EQ(second_.calls, b_twice);
 }
 
 TEST_F(ServiceDispatchTest, TriggerEventGoesToTheCallingHostElseTheDefault) {
