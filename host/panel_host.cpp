@@ -45,6 +45,15 @@ bool SameText(const char* buffer, uint32_t capacity, const std::string& known) {
     return known.size() == capacity;
 }
 
+// A readout's first bytes as one number, compared at once with the same
+// bytes recorded.
+constexpr uint32_t kTextHeadBytes = 8;
+uint64_t TextHead(const char* buffer) {
+    uint64_t head;
+    memcpy(&head, buffer, sizeof head);
+    return head;
+}
+
 }  // namespace
 
 std::string HelpText(int32_t help_id) {
@@ -449,7 +458,8 @@ void PanelHost::PrepareEvaluations(PanelGauge& gauge) {
 // Refreshes each element's sources from the variable table and runs its
 // callback. A change of what an element shows (an icon's image index, a
 // readout's text) marks the gauge's looks changed; an icon's result and a
-// readout's text go to its reading only when they changed.
+// readout's text go to its reading only when they changed. A readout whose
+// text ends within its first bytes is known unchanged by those bytes alone.
 void PanelHost::UpdateElements(ElementHeader* root) {
     PanelGauge* gauge = GaugeOfRoot(root);
     if (gauge == nullptr || !gauge->elements_installed) return;
@@ -473,22 +483,29 @@ void PanelHost::EvaluateElements(PanelGauge& gauge) {
             const double result = RunIconCallback(icon);
             if (icon->image_index != shown) gauge.looks_changed = true;
             // Compared bit for bit: -0 and NaN are results like any other.
-            const bool same = evaluation.recorded && std::bit_cast<uint64_t>(result) == evaluation.result_bits;
+            const bool same = evaluation.recorded && std::bit_cast<uint64_t>(result) == evaluation.last_bits;
             if (evaluation.child_index < 0 || same) continue;
             ElementReading& reading = gauge.readings[size_t(evaluation.child_index)];
             reading.written = true;
             reading.result = result;
-            evaluation.result_bits = std::bit_cast<uint64_t>(result);
+            evaluation.last_bits = std::bit_cast<uint64_t>(result);
             evaluation.recorded = true;
             continue;
         }
         auto* string = reinterpret_cast<StringElement*>(evaluation.element);
-        for (size_t s = 0; s < 3; ++s) string->sources[s].value = variables.At(evaluation.places[s]);
+        string->sources[0].value = variables.At(evaluation.places[0]);
+        string->sources[1].value = variables.At(evaluation.places[1]);
+        string->sources[2].value = variables.At(evaluation.places[2]);
         if constexpr (kMarked) MarkBranchHistory(gauge.history_mark);
         RunReadoutCallback(string);
+        if (string->callback == nullptr || string->text == nullptr) continue;
+        // The buffer starts with the bytes recorded, the text's end among
+        // them: it holds the text recorded.
+        const bool head_fits = string->text_capacity >= kTextHeadBytes;
+        if (evaluation.recorded && head_fits && TextHead(string->text) == evaluation.last_bits) continue;
         // A readout as the root keeps no reading, and shows nothing: the
         // gauge's box is its background image, which it does not have.
-        if (string->callback == nullptr || string->text == nullptr || evaluation.child_index < 0) continue;
+        if (evaluation.child_index < 0) continue;
         ElementReading& reading = gauge.readings[size_t(evaluation.child_index)];
         if (!SameText(string->text, string->text_capacity, reading.text)) {
             // Sized at install: assigning within the capacity allocates nothing.
@@ -496,6 +513,8 @@ void PanelHost::EvaluateElements(PanelGauge& gauge) {
             gauge.looks_changed = true;
         }
         reading.written = true;
+        evaluation.recorded = head_fits && memchr(string->text, '\0', kTextHeadBytes) != nullptr;
+        if (evaluation.recorded) evaluation.last_bits = TextHead(string->text);
     }
 }
 

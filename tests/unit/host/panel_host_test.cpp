@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <math.h>
+#include <string.h>
 
 #include <functional>
 #include <set>
@@ -286,6 +287,53 @@ INSTANTIATE_TEST_SUITE_P(Changes, ReadoutTextTest,
                                          TextChange{5, 6, "006"},           // the same length
                                          TextChange{7, 7, "007"}));         // no change
 // clang-format on
+
+// What a readout's callback writes, byte for byte, and whether the Update
+// marks the gauge's looks changed: only a new text does, wherever its end
+// lies in the buffer (within the first bytes, past them, or nowhere), and
+// whatever the bytes after its end do.
+TEST_F(PanelHostTest, ReadoutMarksItsLooksChangedOnlyForANewText) {
+    struct Restore {
+        ~Restore() { G::readout.callback = G::Readout; }
+    } restore;
+    static char written[17];
+    ASSERT_EQ(G::readout.text_capacity, sizeof written);
+    G::readout.callback = [](double, StringElement* element) {
+        memcpy(element->text, written, sizeof written);
+        return 0.0;
+    };
+    struct Step {
+        char bytes[sizeof written + 1];  // all written; the literal's own NUL is not
+        const char* text;
+        bool changed;
+    };
+    // clang-format off
+    const Step steps[] = {
+        {"007\0xxxxxxxxxxxxx", "007",               true},
+        {"007\0yyyyyyyyyyyyy", "007",               false},  // other bytes after the end
+        {"007\0yyyyyyyyyyyyy", "007",               false},
+        {"0071234\0zzzzzzzzz", "0071234",           true},   // the end the eighth byte
+        {"0071234\0wwwwwwwww", "0071234",           false},
+        {"00712345\0qqqqqqqq", "00712345",          true},   // the end past the first eight
+        {"00712345\0rrrrrrrr", "00712345",          false},
+        {"00712346\0rrrrrrrr", "00712346",          true},
+        {"00712346abcdefghi", "00712346abcdefghi", true},   // no end within the buffer
+        {"00712346abcdefghi", "00712346abcdefghi", false},
+        {"00712346abcdefghj", "00712346abcdefghj", true},
+        {"007\0xxxxxxxxxxxxx", "007",               true},
+    };
+    // clang-format on
+    Cycle();
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.text);
+        memcpy(written, step.bytes, sizeof written);
+        G::header.routines.update();
+        EXPECT_EQ(host_.gauge(0).looks_changed, step.changed);
+        EXPECT_EQ(host_.gauge(0).readings[2].text, step.text);
+        Cycle();  // draws, and so takes the mark
+        ASSERT_FALSE(host_.gauge(0).looks_changed);
+    }
+}
 
 TEST_F(PanelHostTest, ReadoutIsCutAtTheEdgesOfItsBox) {
     Set(kTextVariable, 1);
