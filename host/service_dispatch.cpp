@@ -43,8 +43,7 @@ bool FindRoute(const GaugeHeader* header, ServiceHost** host) {
     return true;
 }
 
-// The search, apart so that the last route found is answered with no call.
-[[gnu::noinline]] ServiceHost* SearchHostOf(const GaugeHeader* header) {
+ServiceHost* SearchHostOf(const GaugeHeader* header) {
     ServiceHost* host = nullptr;
     if (!FindRoute(header, &host)) return gDefault;
     gLastHeader = header;
@@ -52,41 +51,41 @@ bool FindRoute(const GaugeHeader* header, ServiceHost** host) {
     return host;
 }
 
-inline ServiceHost* HostOf(const GaugeHeader* header) {
-    return header == gLastHeader && header != nullptr ? gLastHost : SearchHostOf(header);
+// Calls method on the host of the gauge header names, with args. The search
+// is apart, so that a call the last route found answers makes no other call
+// and keeps no frame.
+template <auto method, typename... Args>
+[[gnu::noinline]] void CallSearchedHost(const GaugeHeader* header, Args... args) {
+    if (ServiceHost* host = SearchHostOf(header)) (host->*method)(args...);
 }
 
-ServiceHost* HostOfRoot(const ElementHeader* root) { return HostOf(root != nullptr ? root->gauge : nullptr); }
-
-void QueryElements(ElementHeader* root) {
-    if (ServiceHost* host = HostOfRoot(root)) host->QueryElements(root);
+template <auto method, typename... Args>
+void CallHost(const GaugeHeader* header, Args... args) {
+    if (header != gLastHeader || header == nullptr) return CallSearchedHost<method>(header, args...);
+    if (gLastHost != nullptr) (gLastHost->*method)(args...);
 }
+
+const GaugeHeader* GaugeOf(const ElementHeader* root) { return root != nullptr ? root->gauge : nullptr; }
+
+void QueryElements(ElementHeader* root) { CallHost<&ServiceHost::QueryElements>(GaugeOf(root), root); }
 void InstallElements(ElementHeader* root, uintptr_t resource_handle) {
-    if (ServiceHost* host = HostOfRoot(root)) host->InstallElements(root, resource_handle);
+    CallHost<&ServiceHost::InstallElements>(GaugeOf(root), root, resource_handle);
 }
-void InitializeElements(ElementHeader* root) {
-    if (ServiceHost* host = HostOfRoot(root)) host->InitializeElements(root);
-}
-void UpdateElements(ElementHeader* root) {
-    if (ServiceHost* host = HostOfRoot(root)) host->UpdateElements(root);
-}
+void InitializeElements(ElementHeader* root) { CallHost<&ServiceHost::InitializeElements>(GaugeOf(root), root); }
+void UpdateElements(ElementHeader* root) { CallHost<&ServiceHost::UpdateElements>(GaugeOf(root), root); }
 void GenerateElements(ElementHeader* root, uint32_t phase) {
-    if (ServiceHost* host = HostOfRoot(root)) host->GenerateElements(root, phase);
+    CallHost<&ServiceHost::GenerateElements>(GaugeOf(root), root, phase);
 }
-void PlotElements(ElementHeader* root) {
-    if (ServiceHost* host = HostOfRoot(root)) host->PlotElements(root);
-}
-void KillElements(ElementHeader* root) {
-    if (ServiceHost* host = HostOfRoot(root)) host->KillElements(root);
-}
+void PlotElements(ElementHeader* root) { CallHost<&ServiceHost::PlotElements>(GaugeOf(root), root); }
+void KillElements(ElementHeader* root) { CallHost<&ServiceHost::KillElements>(GaugeOf(root), root); }
 void InstallMouseAreas(MouseArea* areas, GaugeHeader* gauge, const PixelSize* size) {
-    if (ServiceHost* host = HostOf(gauge)) host->InstallMouseAreas(areas, gauge, size);
+    CallHost<&ServiceHost::InstallMouseAreas>(gauge, areas, gauge, size);
 }
 void RegisterMouseAreas(MouseArea* areas, GaugeHeader* gauge) {
-    if (ServiceHost* host = HostOf(gauge)) host->RegisterMouseAreas(areas, gauge);
+    CallHost<&ServiceHost::RegisterMouseAreas>(gauge, areas, gauge);
 }
 void UnregisterMouseAreas(MouseArea* areas, GaugeHeader* gauge) {
-    if (ServiceHost* host = HostOf(gauge)) host->UnregisterMouseAreas(areas, gauge);
+    CallHost<&ServiceHost::UnregisterMouseAreas>(gauge, areas, gauge);
 }
 void TriggerEvent(uint32_t event_id, uint32_t value) {
     ServiceHost* host = gCalling != nullptr ? gCalling : gDefault;
