@@ -61,11 +61,19 @@ struct ElementEvaluation {
     ElementHeader* element = nullptr;
     // An icon's last result; a readout's first 8 bytes of text, NUL included.
     uint64_t last_bits = 0;
-    uint32_t places[3] = {};   // of each SourceVariable (an icon has one)
+    struct IconPlace {
+        uint32_t place;  // of its SourceVariable
+        int32_t index;   // the image index its last result gave, once recorded
+    };
+    union {
+        uint32_t places[3] = {};  // a readout's, of each SourceVariable
+        IconPlace icon;           // an icon's
+    };
     int16_t child_index = -1;  // its reading; -1 for the root
     uint8_t kind = 0;          // ElementKind
     bool recorded = false;     // last_bits holds what the reading holds
 };
+static_assert(sizeof(ElementEvaluation) <= 32, "a gauge's evaluation list in few cache lines");
 static_assert(kMaxChildren <= INT16_MAX, "a child index fits an ElementEvaluation");
 
 // What a child's callback last produced; kept while the module is loaded,

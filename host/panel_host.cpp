@@ -444,7 +444,7 @@ void PanelHost::PrepareEvaluations(PanelGauge& gauge) {
         evaluation.child_index = static_cast<int16_t>(element.child_index);
         evaluation.kind = static_cast<uint8_t>(header->kind);
         if (header->kind == kIconElement) {
-            evaluation.places[0] = PlaceOf(reinterpret_cast<IconElement*>(header)->source.id);
+            evaluation.icon.place = PlaceOf(reinterpret_cast<IconElement*>(header)->source.id);
         } else if (header->kind == kStringElement) {
             const SourceVariable* sources = reinterpret_cast<StringElement*>(header)->sources;
             for (size_t s = 0; s < 3; ++s) evaluation.places[s] = PlaceOf(sources[s].id);
@@ -476,19 +476,27 @@ void PanelHost::EvaluateElements(PanelGauge& gauge) {
     for (ElementEvaluation& evaluation : gauge.evaluations) {
         if (evaluation.kind == kIconElement) {
             auto* icon = reinterpret_cast<IconElement*>(evaluation.element);
-            icon->source.value = variables.At(evaluation.places[0]);
+            icon->source.value = variables.At(evaluation.icon.place);
             if (icon->callback == nullptr) continue;
             const int32_t shown = icon->image_index;
             if constexpr (kMarked) MarkBranchHistory(gauge.history_mark);
-            const double result = RunIconCallback(icon);
-            if (icon->image_index != shown) gauge.looks_changed = true;
+            const double result = icon->callback(&icon->source);
             // Compared bit for bit: -0 and NaN are results like any other.
-            const bool same = evaluation.recorded && std::bit_cast<uint64_t>(result) == evaluation.last_bits;
-            if (evaluation.child_index < 0 || same) continue;
+            if (evaluation.recorded && std::bit_cast<uint64_t>(result) == evaluation.last_bits) {
+                // The result recorded gives the index it gave then.
+                icon->image_index = evaluation.icon.index;
+                if (evaluation.icon.index != shown) gauge.looks_changed = true;
+                continue;
+            }
+            const int32_t index = ImageIndexOf(result);
+            icon->image_index = index;
+            if (index != shown) gauge.looks_changed = true;
+            if (evaluation.child_index < 0) continue;
             ElementReading& reading = gauge.readings[size_t(evaluation.child_index)];
             reading.written = true;
             reading.result = result;
             evaluation.last_bits = std::bit_cast<uint64_t>(result);
+            evaluation.icon.index = index;
             evaluation.recorded = true;
             continue;
         }

@@ -7,6 +7,7 @@
 #include <math.h>
 #include <string.h>
 
+#include <bit>
 #include <functional>
 #include <set>
 #include <string>
@@ -107,6 +108,60 @@ INSTANTIATE_TEST_SUITE_P(Values, IconIndexTest,
                                          IndexCase{INFINITY, Pack(kGrey)}),
                          IndexCaseName);
 // clang-format on
+
+// Each Update sets an icon's image index from its callback's result, and
+// marks the gauge's looks changed when that differs from the index it had
+// before, whoever set that (a handler, the module's own code, the callback
+// itself); the reading follows every new result, bit for bit.
+TEST_F(PanelHostTest, IconIndexFollowsTheResultWhateverElseSetIt) {
+    struct Restore {
+        ~Restore() { G::light.callback = G::IconIndex; }
+    } restore;
+    static bool callback_sets_index = false;
+    G::light.callback = [](const SourceVariable* source) {
+        if (callback_sets_index) G::light.image_index = 7;
+        return source->value;
+    };
+    constexpr int32_t kNobody = -2;
+    struct Step {
+        double value;
+        int32_t index_before;  // set before the Update, or kNobody
+        bool callback_sets_index;
+        int32_t index;
+        bool changed;
+    };
+    // clang-format off
+    const Step steps[] = {
+        {0,        kNobody, false,  0, false},
+        {0,        1,       false,  0, true},   // the same result, the index changed by another
+        {0,        kNobody, true,   0, false},  // the same result, the index changed by the callback
+        {0.5,      kNobody, false,  0, false},  // a new result, the same index
+        {NAN,      kNobody, false, -1, true},
+        {NAN,      kNobody, false, -1, false},
+        {NAN,      1,       false, -1, true},
+        {NAN,      kNobody, true,  -1, false},
+        {-0.0,     kNobody, false,  0, true},
+        {1,        kNobody, true,   1, true},
+        {1,        -1,      false,  1, true},
+    };
+    // clang-format on
+    Cycle();
+    for (const Step& step : steps) {
+        SCOPED_TRACE(testing::Message() << "value " << step.value << ", index before " << step.index_before
+                                        << (step.callback_sets_index ? ", set by the callback" : ""));
+        Set(kLightVariable, step.value);
+        if (step.index_before != kNobody) G::light.image_index = step.index_before;
+        callback_sets_index = step.callback_sets_index;
+        G::header.routines.update();
+        callback_sets_index = false;
+        EXPECT_EQ(G::light.image_index, step.index);
+        EXPECT_EQ(host_.gauge(0).looks_changed, step.changed);
+        const ElementReading& reading = host_.gauge(0).readings[0];
+        EXPECT_TRUE(reading.written);
+        EXPECT_EQ(std::bit_cast<uint64_t>(reading.result), std::bit_cast<uint64_t>(step.value));
+        Cycle();  // draws, and so takes the mark
+    }
+}
 
 TEST_F(PanelHostTest, LightingDimsWhatIsNotBright) {
     Cycle();
