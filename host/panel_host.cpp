@@ -529,18 +529,20 @@ void PanelHost::EvaluateElements(PanelGauge& gauge) {
 void PanelHost::PlotElements(ElementHeader* root) {
     PanelGauge* gauge = GaugeOfRoot(root);
     if (gauge == nullptr || !gauge->elements_installed) return;
-    if (gauge->looks_changed) {
-        gauge->looks_changed = false;
-        const LookContext context = Looks();
-        for (PanelElement& element : gauge->elements) {
-            const ElementLook now = LookOf(*gauge, element, context);
-            if (now == element.painted) continue;
-            if (element.painted.visible) dirty_.Add(element.painted.box);
-            if (now.visible) dirty_.Add(now.box);
-            element.painted = now;
-        }
-    }
+    if (gauge->looks_changed) LookAgain(*gauge);
     FlushDirty();
+}
+
+void PanelHost::LookAgain(PanelGauge& gauge) {
+    gauge.looks_changed = false;
+    const LookContext context = Looks();
+    for (PanelElement& element : gauge.elements) {
+        const ElementLook now = LookOf(gauge, element, context);
+        if (now == element.painted) continue;
+        if (element.painted.visible) dirty_.Add(element.painted.box);
+        if (now.visible) dirty_.Add(now.box);
+        element.painted = now;
+    }
 }
 
 void PanelHost::ReleaseElements(PanelGauge& gauge) {
@@ -625,8 +627,7 @@ void PanelHost::Resize() {
 
 LookContext PanelHost::Looks() const { return {Bounds(), lighting_level_, electrical_failure_, selections_}; }
 
-void PanelHost::FlushDirty() {
-    if (dirty_.empty()) return;
+void PanelHost::ComposeDirty() {
     painted_pixels_ += layer_.ComposePainted(picture_, scale_, dirty_.rects(), Scene(), painted_background_level_);
     for (const Rect& rect : dirty_.rects()) redrawn_.Add(rect);
     dirty_.Clear();

@@ -187,7 +187,15 @@ private:
     PanelScene Scene() const { return {colour_, labels_, gauges_}; }
     void Resize();
     void LooksChanged();  // every gauge's looks, at its next Draw
-    void FlushDirty();    // composes what is dirty into the picture
+    // Composes what is dirty into the picture; inline, so that a Draw that
+    // left nothing dirty makes no call.
+    void FlushDirty() {
+        if (!dirty_.empty()) ComposeDirty();
+    }
+    [[gnu::noinline]] void ComposeDirty();
+    // Looks at each of the gauge's elements again, and marks dirty where one
+    // changed (PanelGauge::looks_changed).
+    [[gnu::noinline]] void LookAgain(PanelGauge& gauge);
 
     // ServiceHost: what the modules call.
     void QueryElements(ElementHeader* root) override;
