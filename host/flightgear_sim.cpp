@@ -27,6 +27,17 @@ std::string EventTitle(uint32_t event_id) {
     return "event " + HexNumber(event_id) + (*name != '\0' ? std::string(" (") + name + ")" : std::string());
 }
 
+// How long a write waits for FlightGear to send it back before what
+// FlightGear sends for the property is taken again whatever it is.
+constexpr int64_t kEchoWaitMs = 1000;
+
+// The same value: the same text, or the same number however FlightGear writes it.
+bool SameValue(std::string_view a, std::string_view b) {
+    if (a == b) return true;
+    double x = 0, y = 0;
+    return ParseReal(a, &x) && ParseReal(b, &y) && x == y;
+}
+
 }  // namespace
 
 FlightGearSimulator::FlightGearSimulator(VariableTable& table, SimMapping mapping, Log log)
@@ -35,6 +46,7 @@ FlightGearSimulator::FlightGearSimulator(VariableTable& table, SimMapping mappin
       log_(std::move(log)),
       link_(mapping_.properties, this),
       values_(mapping_.properties.size()),
+      unanswered_(mapping_.properties.size()),
       variables_of_(mapping_.properties.size()) {
     for (size_t i = 0; i < mapping_.variables.size(); ++i) {
         variables_of_[mapping_.variables[i].property].push_back(i);
@@ -65,7 +77,14 @@ void FlightGearSimulator::TakeValue(size_t property, std::string_view text) {
     for (size_t rule : variables_of_[property]) table_.SetAt(places_[rule], HostValue(mapping_.variables[rule], text));
 }
 
-void FlightGearSimulator::PropertyValue(size_t property, std::string_view value) { TakeValue(property, value); }
+void FlightGearSimulator::PropertyValue(size_t property, std::string_view value) {
+    Unanswered& write = unanswered_[property];
+    if (write.until_ms != 0) {
+        if (!SameValue(value, write.text) && MonotonicMs() < write.until_ms) return;
+        write.until_ms = 0;  // answered, or waited for long enough
+    }
+    TakeValue(property, value);
+}
 
 void FlightGearSimulator::PropertyMissing(size_t property) {
     SayOnce(&said_properties_, property,
@@ -75,6 +94,7 @@ void FlightGearSimulator::PropertyMissing(size_t property) {
 }
 
 void FlightGearSimulator::Write(size_t property, const std::string& text) {
+    const bool changes = !SameValue(values_[property], text);
     if (!link_.Set(property, text)) {
         if (!unsent_said_) {
             unsent_said_ = true;
@@ -82,6 +102,8 @@ void FlightGearSimulator::Write(size_t property, const std::string& text) {
         }
         return;
     }
+    // FlightGear sends back only a change.
+    if (changes) unanswered_[property] = {text, MonotonicMs() + kEchoWaitMs};
     TakeValue(property, text);
 }
 

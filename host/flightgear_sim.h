@@ -48,6 +48,7 @@ private:
     void LinkDown() override {
         status_.connected = false;
         unsent_said_ = false;
+        for (Unanswered& write : unanswered_) write.until_ms = 0;  // the link reads every property again
     }
 
     // Writes text to a property: sent, remembered, and the variables that
@@ -63,7 +64,17 @@ private:
     std::vector<uint32_t> places_;  // in the table, by variable rule
     Log log_;
     PropertyLink link_;
-    std::vector<std::string> values_;                      // by property
+    std::vector<std::string> values_;  // by property
+    // The last text written to each property while FlightGear has not yet
+    // sent it back. Until it does (or until_ms passes), what FlightGear sends
+    // for the property is the echo of an earlier write, or a value the write
+    // on its way replaces: taking it would undo the panel's latest change,
+    // and the next step of a knob would build on the old value.
+    struct Unanswered {
+        std::string text;
+        int64_t until_ms = 0;  // 0: nothing unanswered
+    };
+    std::vector<Unanswered> unanswered_;                   // by property
     std::vector<std::vector<size_t>> variables_of_;        // variable rules by property
     std::vector<uint64_t> said_events_, said_properties_;  // what was said once
     bool unsent_said_ = false;                             // "not connected" said since the link went down

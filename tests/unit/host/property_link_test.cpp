@@ -363,6 +363,29 @@ TEST_F(FlightGearSimTest, KnobStepsBuildOnEachOtherBeforeTheSimulatorAnswers) {
     EXPECT_TRUE(Pump([&] { return server_.Value("/autopilot/settings/heading-bug-deg") == "95"; }));
 }
 
+// FlightGear sends back every write, late: a step's echo that comes in after
+// the next step was taken must not undo that step, or the step after it
+// would build on the old value and a turn of the knob lose clicks.
+TEST_F(FlightGearSimTest, LateEchoOfAnEarlierStepDoesNotUndoTheLatest) {
+    const std::string heading = "/autopilot/settings/heading-bug-deg";
+    server_.SetReading(false);  // the steps wait unread at FlightGear
+    sim_->Apply(kEventHeadingIncrease);
+    sim_->Apply(kEventHeadingIncrease);
+    // The first step's echo, then a change of another property as a marker
+    // that the echo has been taken in.
+    server_.Write(heading, "91");
+    server_.Write("/autopilot/settings/target-altitude-ft", "6000");
+    ASSERT_TRUE(Pump([&] { return table_.Get(kVarSelectedAltitude) == 6000; }));
+    EXPECT_EQ(table_.Get(kVarSelectedHeading), 92) << "the echo of 91 undid the step to 92";
+    sim_->Apply(kEventHeadingIncrease);
+    server_.SetReading(true);
+    EXPECT_TRUE(Pump([&] { return server_.Value(heading) == "93" && table_.Get(kVarSelectedHeading) == 93; }))
+        << "FlightGear holds " << server_.Value(heading) << ", the panel " << table_.Get(kVarSelectedHeading);
+    // Once the last write has come back, FlightGear's own changes show again.
+    server_.Write(heading, "200");
+    EXPECT_TRUE(Pump([&] { return table_.Get(kVarSelectedHeading) == 200; }));
+}
+
 TEST_F(FlightGearSimTest, EventWithoutPropertyIsLoggedOnceAndChangesNothing) {
     const size_t sets = Sets();
     for (int i = 0; i < 3; ++i) {
