@@ -505,10 +505,14 @@ std::string StateJson(const Snapshot& snapshot, uint64_t events_after, size_t ma
                    {{"name", snapshot.simulator.name},
                     {"connected", snapshot.simulator.connected},
                     {"message", snapshot.simulator.message}}}};
-    if (patch != nullptr && patch->png) {
-        state["frame"] = {{"scale", patch->scale},     {"x", patch->box.x},      {"y", patch->box.y},
-                          {"width", patch->box.w},     {"height", patch->box.h}, {"whole", patch->whole},
-                          {"png", Base64(*patch->png)}};
+    if (patch != nullptr && patch->bytes) {
+        state["frame"] = {{"scale", patch->scale},
+                          {"x", patch->box.x},
+                          {"y", patch->box.y},
+                          {"width", patch->box.w},
+                          {"height", patch->box.h},
+                          {"whole", patch->whole},
+                          {patch->raw ? "rgba" : "png", Base64(*patch->bytes)}};
     }
     return Dump(state);
 }
@@ -523,15 +527,17 @@ FramePatch PatchFor(const Snapshot& snapshot, int32_t scale, uint64_t since) {
     Rect changed;
     if (since != 0 && snapshot.ChangedSince(since, &changed)) {
         changed = changed.Scaled(scale).Intersect(whole);
-        if (changed.Empty()) return patch;  // no png: nothing to draw
-        if (int64_t(changed.w) * changed.h * 2 < int64_t(whole.w) * whole.h) {
+        if (changed.Empty()) return patch;  // no bytes: nothing to draw
+        const int64_t pixels = int64_t(changed.w) * changed.h;
+        if (pixels * 2 < int64_t(whole.w) * whole.h) {
             patch.box = changed;
             patch.whole = false;
-            patch.png = snapshot.Png(scale, changed);
+            patch.raw = pixels <= kMaxRawPatchPixels;
+            patch.bytes = patch.raw ? snapshot.Rgba(scale, changed) : snapshot.Png(scale, changed);
             return patch;
         }
     }
-    patch.png = snapshot.Png(scale);
+    patch.bytes = snapshot.Png(scale);
     return patch;
 }
 
@@ -543,8 +549,8 @@ std::string StreamMessage(const Snapshot& snapshot, int32_t scale, StreamProgres
     const uint64_t newest_sound = snapshot.sounds && !snapshot.sounds->empty() ? snapshot.sounds->back().number : 0;
     if (progress->version == 0) progress->last_sound = newest_sound;
     message += "event: state\ndata: ";
-    message +=
-        StateJson(snapshot, progress->last_event, kMaxStreamEvents, progress->last_sound, patch.png ? &patch : nullptr);
+    message += StateJson(snapshot, progress->last_event, kMaxStreamEvents, progress->last_sound,
+                         patch.bytes ? &patch : nullptr);
     message += "\n\n";
     progress->last_sound = newest_sound;
     progress->version = snapshot.version;

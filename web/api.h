@@ -71,18 +71,24 @@ std::string LayoutJson(const ViewLayout& layout);
 
 // A picture for a viewer: the whole frame at a scale, or the part of it in
 // box (frame pixels at that scale) that changed since the last one it got.
+// A small part goes as raw RGBA bytes: a page draws those at once, where a
+// PNG is decoded off its main thread and takes longer to show.
 struct FramePatch {
     int32_t scale = 1;
     Rect box;
     bool whole = true;
-    std::shared_ptr<const std::string> png;
+    bool raw = false;                          // bytes are RGBA, box.w * box.h * 4; else PNG
+    std::shared_ptr<const std::string> bytes;  // null: nothing to draw
 };
+
+// The most pixels of a part sent raw; bigger parts and whole frames go as PNG.
+constexpr int64_t kMaxRawPatchPixels = 16384;
 
 // The state as JSON: blocks, variables, controls, versions, the events with
 // number > events_after (at most max_events, the newest), the sounds played
 // with number > sounds_after ({"number", "gauge", "id", "url"}), and, when
 // patch is not null, the picture {"scale", "x", "y", "width", "height",
-// "whole", "png": base64}.
+// "whole"} with "png" or, for a raw patch, "rgba": the bytes in base64.
 std::string StateJson(const Snapshot& snapshot, uint64_t events_after, size_t max_events, uint64_t sounds_after,
                       const FramePatch* patch);
 

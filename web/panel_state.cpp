@@ -102,15 +102,24 @@ std::shared_ptr<const std::string> Snapshot::Png(int32_t scale) const {
 }
 
 std::shared_ptr<const std::string> Snapshot::Png(int32_t scale, const Rect& box) const {
+    return Encode(scale, box, false);
+}
+
+std::shared_ptr<const std::string> Snapshot::Rgba(int32_t scale, const Rect& box) const {
+    return Encode(scale, box, true);
+}
+
+std::shared_ptr<const std::string> Snapshot::Encode(int32_t scale, const Rect& box, bool raw) const {
     auto frame = frames.find(scale);
     if (frame == frames.end()) return nullptr;
     // Held while encoding: the viewers asking for the same wait for it.
-    std::lock_guard<std::mutex> lock(png_mutex_);
-    for (const Encoded& encoded : png_)
-        if (encoded.scale == scale && encoded.box == box) return encoded.png;
-    auto png = std::make_shared<const std::string>(EncodePng(*frame->second, box));
-    png_.push_back({scale, box, png});
-    return png;
+    std::lock_guard<std::mutex> lock(encoded_mutex_);
+    for (const Encoded& encoded : encoded_)
+        if (encoded.scale == scale && encoded.box == box && encoded.raw == raw) return encoded.bytes;
+    auto bytes =
+        std::make_shared<const std::string>(raw ? CopyRgba(*frame->second, box) : EncodePng(*frame->second, box));
+    encoded_.push_back({scale, box, raw, bytes});
+    return bytes;
 }
 
 Rect ChangedBox(const RgbaImage& before, const RgbaImage& after) {

@@ -114,15 +114,19 @@ struct Snapshot {
     // asks for the same; null when the snapshot holds no frame at that scale.
     std::shared_ptr<const std::string> Png(int32_t scale) const;
     std::shared_ptr<const std::string> Png(int32_t scale, const Rect& box) const;
+    // The part in box as raw RGBA bytes (rows top-down), kept in the same way.
+    std::shared_ptr<const std::string> Rgba(int32_t scale, const Rect& box) const;
 
 private:
     struct Encoded {
         int32_t scale;
         Rect box;
-        std::shared_ptr<const std::string> png;
+        bool raw;
+        std::shared_ptr<const std::string> bytes;
     };
-    mutable std::mutex png_mutex_;
-    mutable std::vector<Encoded> png_;
+    std::shared_ptr<const std::string> Encode(int32_t scale, const Rect& box, bool raw) const;
+    mutable std::mutex encoded_mutex_;
+    mutable std::vector<Encoded> encoded_;
 };
 
 // The smallest box holding every pixel in which two frames of one size

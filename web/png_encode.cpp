@@ -16,15 +16,18 @@ void AppendToString(png_structp png, png_bytep data, png_size_t length) {
 
 void NoFlush(png_structp) {}
 
+bool Holds(const RgbaImage& image, const Rect& box) {
+    return image.width > 0 && image.height > 0 &&
+           image.pixels.size() == static_cast<size_t>(image.width) * static_cast<size_t>(image.height) * 4 &&
+           !box.Empty() && box.Intersect(Rect{0, 0, image.width, image.height}) == box;
+}
+
 }  // namespace
 
 std::string EncodePng(const RgbaImage& image) { return EncodePng(image, Rect{0, 0, image.width, image.height}); }
 
 std::string EncodePng(const RgbaImage& image, const Rect& box) {
-    if (image.width <= 0 || image.height <= 0 ||
-        image.pixels.size() != static_cast<size_t>(image.width) * static_cast<size_t>(image.height) * 4 ||
-        box.Empty() || box.Intersect(Rect{0, 0, image.width, image.height}) != box)
-        return {};
+    if (!Holds(image, box)) return {};
     std::string out;
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     if (png == nullptr) return {};
@@ -49,6 +52,17 @@ std::string EncodePng(const RgbaImage& image, const Rect& box) {
         png_write_row(png, const_cast<png_bytep>(first + stride * static_cast<size_t>(y)));
     png_write_end(png, nullptr);
     png_destroy_write_struct(&png, &info);
+    return out;
+}
+
+std::string CopyRgba(const RgbaImage& image, const Rect& box) {
+    if (!Holds(image, box)) return {};
+    std::string out;
+    const size_t row = static_cast<size_t>(box.w) * 4;
+    out.reserve(row * static_cast<size_t>(box.h));
+    const size_t stride = static_cast<size_t>(image.width) * 4;
+    const char* first = reinterpret_cast<const char*>(image.pixels.data()) + static_cast<size_t>(box.x) * 4;
+    for (int32_t y = box.y; y < box.Bottom(); ++y) out.append(first + stride * static_cast<size_t>(y), row);
     return out;
 }
 

@@ -13,6 +13,10 @@ namespace panel::web {
 std::string EncodePng(const RgbaImage& image);
 std::string EncodePng(const RgbaImage& image, const Rect& box);
 
+// The pixels of the image in box as they are: box.w * box.h * 4 bytes, R, G,
+// B, A, rows top-down. Empty where EncodePng would be.
+std::string CopyRgba(const RgbaImage& image, const Rect& box);
+
 // Standard base64 with padding.
 std::string Base64(const std::string& bytes);
 

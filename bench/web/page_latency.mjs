@@ -108,6 +108,7 @@ async function run(server, screen, viewers) {
     const floor = [];
     const steps = { sent: [], arrived: [], decoded: [], handled: [] };
     let unchanged = 0;
+    let raw = 0;  // clicks whose frame came as raw pixels
     for (let i = 0; i < clicks; i += 1) {
       const point = targets[i % targets.length];
       await page.waitForTimeout(kSettleMs);  // what the last click did has been drawn
@@ -125,8 +126,9 @@ async function run(server, screen, viewers) {
         const marks = window.benchSteps;
         return { drawn: view.frameDrawnAt - view.pressedAt, sent: last(marks.sent) - view.pressedAt,
           arrived: view.frameArrivedAt - view.pressedAt, decoded: view.frameDecodedAt - view.pressedAt,
-          handled: last(marks.handled) };
+          handled: last(marks.handled), raw: view.frameFormat === 'raw' };
       });
+      if (seen.raw) raw += 1;
       latencies.push(seen.drawn);
       for (const step of Object.keys(steps)) steps[step].push(seen[step]);
       floor.push(await page.evaluate(async () => {
@@ -136,7 +138,7 @@ async function run(server, screen, viewers) {
       }));
     }
     console.log(`  scale ${screen.scale}, ${viewers} viewer${viewers > 1 ? 's' : ''} (the page${viewers > 1 ? ` and ${viewers - 1} event streams` : ''}): ` +
-      `${latencies.length} clicks that showed (${unchanged} showed nothing within ${kFrameWaitMs} ms), decoded by ${decoder}`);
+      `${latencies.length} clicks that showed (${unchanged} showed nothing within ${kFrameWaitMs} ms), ${raw} drawn from raw pixels, the rest from PNG decoded by ${decoder}`);
     print('click to pixels on the canvas', latencies);
     print('  of which: to the request sent', steps.sent);
     print('            to the frame message in', steps.arrived);

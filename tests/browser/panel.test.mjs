@@ -352,8 +352,10 @@ describe('the panel in a browser', { timeout: 360000 }, () => {
       differing = await differenceFromHost(page);
     }
     assert.equal(differing, 0);
-    const partial = await page.evaluate(() => window.panelView.framesDrawn);
+    const { partial, as } = await page.evaluate(() => ({ partial: window.panelView.framesDrawn, as: window.panelView.framesDrawnAs }));
     assert.ok(partial > 5, `${partial} frames drawn`);
+    // Small parts came as raw pixels, the rest as PNG: both ways reached the same picture.
+    assert.ok(as.raw > 0 && as.png > 1, `drawn from raw pixels ${as.raw}, from PNG ${as.png}`);
   });
 
   it('raised no error on the page, and asked nothing of any other server', () => {

@@ -54,8 +54,10 @@
     frameArrivedAt: 0,   // performance.now() when the last frame's message came in,
     frameDecodedAt: 0,   // when its pixels were decoded
     frameDrawnAt: 0,     // and when they were drawn
-    frameDecoder: '',    // what decodes them: 'ImageDecoder' or 'createImageBitmap'
+    frameDecoder: '',    // what decodes PNG frames: 'ImageDecoder' or 'createImageBitmap'
+    frameFormat: '',     // how the last frame drawn came: 'png', or 'raw' (RGBA bytes, nothing to decode)
     framesDrawn: 0,
+    framesDrawnAs: { png: 0, raw: 0 },  // framesDrawn by how they came
     lastEvent: 0,        // number of the newest event shown
     lastSound: 0,        // number of the newest sound played (or passed over)
     soundOn: true,       // the sound toggle
@@ -67,6 +69,7 @@
 
   let source = null;
   let drawing = Promise.resolve();  // frames and patches are drawn in the order they arrived
+  let waiting = 0;                  // frames on that chain not drawn yet
   let inputQueue = Promise.resolve();  // presses, releases and clicks reach the host in order
 
   function makeClientId() {
@@ -385,26 +388,59 @@
   soundToggle.addEventListener('click', () => setSound(!view.soundOn, true));
 
   // A frame is the whole picture or the part of it that changed (x, y in
-  // frame pixels); decoding starts at once, drawing keeps the arrival order.
+  // frame pixels). A PNG is decoded at once and drawn in arrival order; a
+  // small part sent as raw RGBA is drawn at once when no frame before it
+  // waits, else behind them.
   function drawFrame(frame, frameVersion) {
     view.frameArrivedAt = performance.now();
-    const binary = atob(frame.png);
+    const raw = typeof frame.rgba === 'string';
+    const binary = atob(raw ? frame.rgba : frame.png);
     const bytes = new Uint8Array(binary.length);
     for (let i = 0; i < binary.length; i += 1) bytes[i] = binary.charCodeAt(i);
+    if (raw) {
+      if (bytes.length !== frame.width * frame.height * 4) return;
+      const picture = {
+        image: new ImageData(new Uint8ClampedArray(bytes.buffer), frame.width, frame.height),
+        width: frame.width, height: frame.height, decodedAt: performance.now(),
+      };
+      if (waiting === 0) {
+        showFrame(frame, picture, frameVersion);
+        return;
+      }
+      waiting += 1;
+      drawing = drawing.then(() => showFrame(frame, picture, frameVersion)).catch(() => {})
+        .finally(() => { waiting -= 1; });
+      return;
+    }
     const decoded = decodePng(bytes);
+    waiting += 1;
     drawing = drawing.then(async () => {
       const picture = await decoded;
-      view.frameDecodedAt = performance.now();
-      const fits = frame.scale === view.scale && frame.x + picture.width <= canvas.width &&
-        frame.y + picture.height <= canvas.height;
-      if (fits) {
-        context.drawImage(picture.image, frame.x, frame.y);
-        view.frameVersion = frameVersion;
-        view.frameDrawnAt = performance.now();
-        view.framesDrawn += 1;
+      picture.decodedAt = performance.now();
+      try {
+        showFrame(frame, picture, frameVersion);
+      } finally {
+        picture.image.close();
       }
-      picture.image.close();
-    }).catch(() => {});
+    }).catch(() => {}).finally(() => { waiting -= 1; });
+  }
+
+  function showFrame(frame, picture, frameVersion) {
+    view.frameDecodedAt = picture.decodedAt;
+    const fits = frame.scale === view.scale && frame.x + picture.width <= canvas.width &&
+      frame.y + picture.height <= canvas.height;
+    if (!fits) return;
+    if (picture.image instanceof ImageData) {
+      context.putImageData(picture.image, frame.x, frame.y);
+      view.frameFormat = 'raw';
+    } else {
+      context.drawImage(picture.image, frame.x, frame.y);
+      view.frameFormat = 'png';
+    }
+    view.frameVersion = frameVersion;
+    view.frameDrawnAt = performance.now();
+    view.framesDrawn += 1;
+    view.framesDrawnAs[view.frameFormat] += 1;
   }
 
   // ---- Side panels ----

@@ -326,7 +326,11 @@ TEST_F(ApiTest, FrameIsAPngOfThePanelAtTheAskedScale) {
 
 // The frame a viewer has, with a patch drawn over it at its place.
 RgbaImage Patched(RgbaImage frame, const FramePatch& patch) {
-    const RgbaImage part = DecodePng(*patch.png);
+    RgbaImage part{patch.box.w, patch.box.h, {}};
+    if (patch.raw)
+        part.pixels.assign(patch.bytes->begin(), patch.bytes->end());
+    else
+        part = DecodePng(*patch.bytes);
     EXPECT_EQ(part.width, patch.box.w);
     EXPECT_EQ(part.height, patch.box.h);
     const size_t stride = static_cast<size_t>(frame.width) * 4;
@@ -362,20 +366,21 @@ TEST_F(ApiTest, EachViewerIsSentWhatBringsItsFrameToTheLatest) {
     };
     for (const auto& row : rows) {
         const FramePatch patch = PatchFor(*row.to, 2, row.from ? row.from->frame_version : 0);
-        ASSERT_TRUE(patch.png) << row.viewer;
+        ASSERT_TRUE(patch.bytes) << row.viewer;
         EXPECT_EQ(patch.whole, row.whole) << row.viewer;
+        EXPECT_EQ(patch.raw, !row.whole) << row.viewer << ": parts this small go raw, whole frames as PNG";
         const RgbaImage& latest = *row.to->frames.at(2);
         if (row.whole) {
             EXPECT_EQ(patch.box, (Rect{0, 0, 120, 40})) << row.viewer;
-            EXPECT_EQ(DecodePng(*patch.png), latest) << row.viewer;
+            EXPECT_EQ(DecodePng(*patch.bytes), latest) << row.viewer;
             continue;
         }
         EXPECT_EQ(patch.box, row.box) << row.viewer;
         EXPECT_EQ(Patched(*row.from->frames.at(2), patch), latest) << row.viewer;
     }
     // Viewers in the same place share one encoding.
-    EXPECT_EQ(PatchFor(*dim, 2, lit->frame_version).png, PatchFor(*dim, 2, lit->frame_version).png);
-    EXPECT_FALSE(PatchFor(*dim, 3, lit->frame_version).png) << "no frame at a scale no viewer retains";
+    EXPECT_EQ(PatchFor(*dim, 2, lit->frame_version).bytes, PatchFor(*dim, 2, lit->frame_version).bytes);
+    EXPECT_FALSE(PatchFor(*dim, 3, lit->frame_version).bytes) << "no frame at a scale no viewer retains";
 
     // A stream's messages: the frame once, then only what else changed.
     StreamProgress progress;
@@ -388,6 +393,12 @@ TEST_F(ApiTest, EachViewerIsSentWhatBringsItsFrameToTheLatest) {
     const std::string next = StreamMessage(*runner_->Latest(), 2, &progress);
     ASSERT_EQ(next.rfind("event: state\ndata: ", 0), 0u) << next.substr(0, 40);
     EXPECT_FALSE(json::parse(next.substr(next.find("data: ") + 6)).contains("frame"));
+    runner_->SetVariable(2, 0.0);  // the increase area goes dark: a small part, sent raw
+    const std::string part = StreamMessage(*runner_->Latest(), 2, &progress);
+    const json frame = json::parse(part.substr(part.find("data: ") + 6))["frame"];
+    EXPECT_EQ(frame["whole"], false);
+    EXPECT_FALSE(frame.contains("png"));
+    EXPECT_EQ(frame["rgba"].get<std::string>().size(), (20 * 20 * 4 + 2) / 3 * 4);  // base64 of 20 x 20 pixels
 }
 
 TEST_F(ApiTest, AfterStopCommandsAnswer503AndTheSessionIsClosed) {

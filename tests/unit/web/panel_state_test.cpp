@@ -243,18 +243,28 @@ TEST(Png, DecodesBackToTheSamePixels) {
     }
     EXPECT_EQ(DecodePng(EncodePng(image)), image);
     // A part: the rows and columns of the box alone.
+    // A part, as PNG and as raw bytes: the rows and columns of the box alone.
     const RgbaImage part = DecodePng(EncodePng(image, Rect{1, 1, 3, 2}));
     ASSERT_EQ(part.width, 3);
     ASSERT_EQ(part.height, 2);
+    const std::string raw = CopyRgba(image, Rect{1, 1, 3, 2});
+    ASSERT_EQ(raw.size(), part.pixels.size());
     for (int32_t y = 0; y < 2; ++y)
-        for (int32_t x = 0; x < 3 * 4; ++x)
-            EXPECT_EQ(part.pixels[size_t(y * 12 + x)], image.pixels[size_t((y + 1) * 20 + 4 + x)]) << x << "," << y;
-    for (const Rect& outside : {Rect{0, 0, 0, 3}, Rect{3, 0, 3, 1}, Rect{-1, 0, 2, 2}, Rect{0, 2, 1, 2}})
+        for (int32_t x = 0; x < 3 * 4; ++x) {
+            const uint8_t expected = image.pixels[size_t((y + 1) * 20 + 4 + x)];
+            EXPECT_EQ(part.pixels[size_t(y * 12 + x)], expected) << x << "," << y;
+            EXPECT_EQ(uint8_t(raw[size_t(y * 12 + x)]), expected) << "raw " << x << "," << y;
+        }
+    for (const Rect& outside : {Rect{0, 0, 0, 3}, Rect{3, 0, 3, 1}, Rect{-1, 0, 2, 2}, Rect{0, 2, 1, 2}}) {
         EXPECT_EQ(EncodePng(image, outside), "")
             << outside.x << "," << outside.y << " " << outside.w << "x" << outside.h;
+        EXPECT_EQ(CopyRgba(image, outside), "")
+            << "raw " << outside.x << "," << outside.y << " " << outside.w << "x" << outside.h;
+    }
 
     image.pixels.pop_back();  // size and pixels disagree
     EXPECT_EQ(EncodePng(image), "");
+    EXPECT_EQ(CopyRgba(image, Rect{0, 0, 1, 1}), "");
 }
 
 TEST(Base64, EncodesWithPadding) {
