@@ -180,11 +180,19 @@ Server StartServer(const std::string& program) {
 
 // Nanoseconds on a CPU of all the server's threads so far, or of those
 // called thread_name.
-uint64_t ServerCpuNs(pid_t pid, const char* thread_name = nullptr) {
+// The server's CPU time (ns), from /proc/PID/task/*/schedstat: of all its
+// threads, or of those named thread_name. A thread takes its name from the
+// thread that starts it, so the threads a module's sound device starts on
+// the session thread (OpenAL Soft's mixers) carry the session thread's name
+// too; with first_only, only the first such thread (the lowest id: it was
+// there before any it started) is counted.
+uint64_t ServerCpuNs(pid_t pid, const char* thread_name = nullptr, bool first_only = false) {
     const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
     DIR* dir = opendir(tasks.c_str());
     if (dir == nullptr) Fail("cannot read " + tasks);
     uint64_t total = 0;
+    long first_id = -1;
+    uint64_t first_ns = 0;
     while (dirent* entry = readdir(dir)) {
         if (entry->d_name[0] == '.') continue;
         const std::string task = tasks + "/" + entry->d_name;
@@ -200,11 +208,18 @@ uint64_t ServerCpuNs(pid_t pid, const char* thread_name = nullptr) {
         FILE* file = fopen((task + "/schedstat").c_str(), "r");
         if (file == nullptr) continue;
         unsigned long long ns = 0;
-        if (fscanf(file, "%llu", &ns) == 1) total += ns;
+        if (fscanf(file, "%llu", &ns) == 1) {
+            total += ns;
+            const long id = atol(entry->d_name);
+            if (first_id < 0 || id < first_id) {
+                first_id = id;
+                first_ns = ns;
+            }
+        }
         fclose(file);
     }
     closedir(dir);
-    return total;
+    return first_only ? first_ns : total;
 }
 
 // One open event stream, read on a thread of its own: the time each frame
@@ -444,15 +459,19 @@ int main(int argc, char** argv) {
         std::this_thread::sleep_for(std::chrono::milliseconds(500));  // the first message is in
         const uint64_t before = viewer.bytes();
         const uint64_t cpu_before = ServerCpuNs(server.pid);
-        const uint64_t session_before = ServerCpuNs(server.pid, kSessionThread);
+        const uint64_t session_before = ServerCpuNs(server.pid, kSessionThread, true);
+        const uint64_t named_before = ServerCpuNs(server.pid, kSessionThread);
         const double waker_ns = WakerCpuNs(std::chrono::seconds(idle_seconds));
         const double cycles = kHostCyclesPerSecond * idle_seconds;
         const double cpu_ms = double(ServerCpuNs(server.pid) - cpu_before) / 1e6;
-        const double session_ms = double(ServerCpuNs(server.pid, kSessionThread) - session_before) / 1e6;
+        const double session_ms = double(ServerCpuNs(server.pid, kSessionThread, true) - session_before) / 1e6;
+        const double started_ms = double(ServerCpuNs(server.pid, kSessionThread) - named_before) / 1e6 - session_ms;
         printf("  idle %d s, 1 viewer: %llu bytes pushed; server CPU %.3f ms, %.1f us per host cycle\n", idle_seconds,
                static_cast<unsigned long long>(viewer.bytes() - before), cpu_ms, cpu_ms * 1000.0 / cycles);
         printf("    the session thread (\"%s\")   %.1f us per host cycle\n", kSessionThread,
                session_ms * 1000.0 / cycles);
+        printf("    the threads it started (the switches' sound devices, mixing while open)   %.1f us per host cycle\n",
+               started_ms * 1000.0 / cycles);
         printf("    floor: a thread waking at the host's rhythm   %.1f us per wake\n", waker_ns / 1e3 / cycles);
     }
     kill(server.pid, SIGINT);
