@@ -40,6 +40,10 @@ rows=(
   "bench/host/panel_cycle_bench BM_CycleOneLightChanging/1 OneCycle"
   "bench/host/panel_cycle_bench BM_CycleOneLightChanging/4 OneCycle"
   "bench/host/panel_cycle_bench BM_CycleNothingChanging/1 OneCycle"
+  "bench/host/panel_cycle_bench BM_CopiesFullRepaint/1 OneCycle"
+  "bench/host/panel_cycle_bench BM_CopiesFullRepaint/10 OneCycle"
+  "bench/host/panel_cycle_bench BM_CopiesOneLightChanging/1 OneCycle"
+  "bench/host/panel_cycle_bench BM_CopiesOneLightChanging/10 OneCycle"
   "bench/host/panel_cycle_bench BM_BareCopy/1 BareCopy"
   "bench/host/panel_cycle_bench BM_BareCopy/4 BareCopy"
 )

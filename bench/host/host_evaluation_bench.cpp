@@ -21,12 +21,12 @@
 #include <stdio.h>
 #include <stdlib.h>
 
-#include <filesystem>
 #include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "bench/host/default_panel.h"
 #include "bench/support/allocation_counter.h"
 #include "bench/support/floor_report.h"
 #include "bench/support/mcp_update.h"
@@ -38,64 +38,24 @@
 namespace panel {
 namespace {
 
-constexpr const char* kMcpModule = "TLX-M410-MCP-v3s";
-constexpr int32_t kMcpRowHeight = 96;  // the mode control panel's height: copies stand one under another
-
-// A host of a panel with its gauges installed, the bench's variables set and
-// a few cycles run, so that what is measured is the steady state.
-std::unique_ptr<PanelHost> StartPanel(const PanelLayout& layout) {
-    auto host = std::make_unique<PanelHost>();
-    if (host->Load(layout) != layout.gauges.size()) {
-        fprintf(stderr, "host_evaluation_bench: not every gauge of the panel loaded\n");
-        exit(1);
-    }
-    host->InstallAll();
+// A panel's host with the bench's variables set and a few cycles run, so
+// that what is measured is the steady state.
+std::unique_ptr<PanelHost> Steady(std::unique_ptr<PanelHost> host) {
     for (const bench::VariableValue& v : bench::kMcpVariables) host->model().Set(v.id, v.value);
     for (int i = 0; i < 4; ++i) host->Cycle();
     return host;
 }
 
 PanelHost& DefaultPanel() {
-    static std::unique_ptr<PanelHost> host = [] {
-        PanelLayout layout;
-        std::string error;
-        if (!LoadPanelFile(GAUGE_DEFAULT_PANEL, GAUGE_MODULE_DIR, &layout, &error)) {
-            fprintf(stderr, "host_evaluation_bench: %s\n", error.c_str());
-            exit(1);
-        }
-        return StartPanel(layout);
-    }();
+    static std::unique_ptr<PanelHost> host = Steady(LoadDefaultPanel("host_evaluation_bench"));
     return *host;
 }
 
-// A panel file with the mode control panel `copies` times, one under the
-// other. Each copy is a file of its own, as two DLLs of one gauge would be,
-// so that each has its own globals; the files go once they are loaded.
+// A panel of the mode control panel `copies` times, one under the other.
 PanelHost& McpPanel(int copies) {
     static std::map<int, std::unique_ptr<PanelHost>> hosts;
     std::unique_ptr<PanelHost>& host = hosts[copies];
-    if (host != nullptr) return *host;
-    namespace fs = std::filesystem;
-    char folder_template[] = "/tmp/host_evaluation_bench.XXXXXX";
-    if (mkdtemp(folder_template) == nullptr) {
-        perror("host_evaluation_bench: mkdtemp");
-        exit(1);
-    }
-    const fs::path folder = folder_template;
-    std::string panel_text;
-    for (int i = 0; i < copies; ++i) {
-        const std::string name = "mcp-copy-" + std::to_string(i + 1) + ".so";
-        fs::copy_file(fs::path(GAUGE_MODULE_DIR) / (std::string(kMcpModule) + ".so"), folder / name);
-        panel_text += "gauge " + name + " 0 " + std::to_string(i * kMcpRowHeight) + "\n";
-    }
-    PanelLayout layout;
-    std::string error;
-    if (!ParsePanel(panel_text, GAUGE_MODULE_DIR, folder.string(), &layout, &error)) {
-        fprintf(stderr, "host_evaluation_bench: %s\n", error.c_str());
-        exit(1);
-    }
-    host = StartPanel(layout);
-    fs::remove_all(folder);
+    if (host == nullptr) host = Steady(LoadMcpCopiesPanel(copies, "host_evaluation_bench"));
     return *host;
 }
 

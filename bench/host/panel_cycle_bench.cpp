@@ -1,7 +1,10 @@
 // One whole host cycle of the default panel (Update, Generate and Draw of all
 // four gauges) at scales 1 to 4: with a full repaint, with one light
 // changing, and with nothing changing; and the floor of each, a bare copy of
-// the same picture at the same scale. Each reports heap allocations per
+// the same picture at the same scale. The same at scale 1, full repaint and
+// one light changing, for panels of 1, 2, 5 and 10 copies of the mode
+// control panel, each beside a bare copy of its picture and beside as many
+// times the one-copy panel's figure. Each reports heap allocations per
 // cycle, counted by replacing the global operator new (none in steady state);
 // the table after the run sets each cycle's median beside its floor's.
 //
@@ -12,6 +15,7 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -23,16 +27,28 @@
 namespace panel {
 namespace {
 
+// A panel's host with a few selected values set and a few cycles run, so
+// that what is measured is the steady state.
+PanelHost* Steady(std::unique_ptr<PanelHost> loaded) {
+    PanelHost* panel = loaded.release();
+    panel->model().Set(kVarSelectedHeading, 270);
+    panel->model().Set(kVarSelectedAltitude, 12000);
+    panel->model().Set(kVarSelectedAirspeed, 250);
+    for (int i = 0; i < 4; ++i) panel->Cycle();
+    return panel;
+}
+
 // The default panel with the built modules, loaded once for every benchmark.
 PanelHost& Panel() {
-    static PanelHost* host = [] {
-        PanelHost* panel = LoadDefaultPanel("panel_cycle_bench").release();
-        panel->model().Set(kVarSelectedHeading, 270);
-        panel->model().Set(kVarSelectedAltitude, 12000);
-        panel->model().Set(kVarSelectedAirspeed, 250);
-        for (int i = 0; i < 4; ++i) panel->Cycle();
-        return panel;
-    }();
+    static PanelHost* host = Steady(LoadDefaultPanel("panel_cycle_bench"));
+    return *host;
+}
+
+// A panel of the mode control panel `copies` times, one under the other.
+PanelHost& McpPanel(int copies) {
+    static std::map<int, PanelHost*> hosts;
+    PanelHost*& host = hosts[copies];
+    if (host == nullptr) host = Steady(LoadMcpCopiesPanel(copies, "panel_cycle_bench"));
     return *host;
 }
 
@@ -47,15 +63,17 @@ PanelHost& Panel() {
     benchmark::ClobberMemory();
 }
 
-// The default panel at the scale state.range(0), or null (the benchmark
-// skipped) when it does not fit.
+// The default panel at the scale state.range(0), or, for the benchmarks of
+// copies, the panel of state.range(0) copies of the mode control panel at
+// scale 1; null (the benchmark skipped) when it does not fit.
+template <bool kCopies = false>
 PanelHost* PanelAtScale(benchmark::State& state) {
     if (!AllocationCountingWorks()) {
         state.SkipWithError("allocations are not being counted");
         return nullptr;
     }
-    PanelHost& host = Panel();
-    if (!host.SetScale(static_cast<int32_t>(state.range(0)))) {
+    PanelHost& host = kCopies ? McpPanel(int(state.range(0))) : Panel();
+    if (!host.SetScale(kCopies ? 1 : static_cast<int32_t>(state.range(0)))) {
         state.SkipWithError("the panel does not fit at this scale");
         return nullptr;
     }
@@ -72,9 +90,9 @@ void Measure(benchmark::State& state, Body&& body) {
 }
 
 // Cycles, with prepare(host, i) before each.
-template <typename Prepare>
+template <bool kCopies = false, typename Prepare>
 void Cycles(benchmark::State& state, Prepare&& prepare) {
-    PanelHost* host = PanelAtScale(state);
+    PanelHost* host = PanelAtScale<kCopies>(state);
     if (host == nullptr) return;
     int64_t i = 0;
     Measure(state, [&] {
@@ -83,29 +101,37 @@ void Cycles(benchmark::State& state, Prepare&& prepare) {
     });
 }
 
-void BM_CycleFullRepaint(benchmark::State& state) {
-    Cycles(state, [](PanelHost& host, int64_t) { host.InvalidateAll(); });
-}
+void FullRepaint(PanelHost& host, int64_t) { host.InvalidateAll(); }
+void OneLightChanging(PanelHost& host, int64_t i) { host.model().Set(kVarCmd, double(i & 1)); }  // the CMD light
+void NothingChanging(PanelHost&, int64_t) {}
 
-void BM_CycleOneLightChanging(benchmark::State& state) {
-    Cycles(state, [](PanelHost& host, int64_t i) { host.model().Set(kVarCmd, double(i & 1)); });  // the CMD light
-}
-
-void BM_CycleNothingChanging(benchmark::State& state) {
-    Cycles(state, [](PanelHost&, int64_t) {});
-}
-
-void BM_BareCopy(benchmark::State& state) {
-    PanelHost* host = PanelAtScale(state);
+template <bool kCopies = false>
+void BareCopies(benchmark::State& state) {
+    PanelHost* host = PanelAtScale<kCopies>(state);
     if (host == nullptr) return;
     std::vector<uint32_t> copy(host->picture().pixels.size());
     Measure(state, [&] { BareCopy(host->picture(), copy); });
 }
 
+void BM_CycleFullRepaint(benchmark::State& state) { Cycles(state, FullRepaint); }
+void BM_CycleOneLightChanging(benchmark::State& state) { Cycles(state, OneLightChanging); }
+void BM_CycleNothingChanging(benchmark::State& state) { Cycles(state, NothingChanging); }
+void BM_BareCopy(benchmark::State& state) { BareCopies(state); }
+
 BENCHMARK(BM_CycleFullRepaint)->DenseRange(1, 4)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_CycleOneLightChanging)->DenseRange(1, 4)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_CycleNothingChanging)->DenseRange(1, 4)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_BareCopy)->DenseRange(1, 4)->Unit(benchmark::kMicrosecond);
+
+// The same at scale 1 for panels of 1, 2, 5 and 10 copies of the mode
+// control panel (the CMD light is one variable: every copy's changes).
+void BM_CopiesFullRepaint(benchmark::State& state) { Cycles<true>(state, FullRepaint); }
+void BM_CopiesOneLightChanging(benchmark::State& state) { Cycles<true>(state, OneLightChanging); }
+void BM_CopiesBareCopy(benchmark::State& state) { BareCopies<true>(state); }
+
+BENCHMARK(BM_CopiesFullRepaint)->Arg(1)->Arg(2)->Arg(5)->Arg(10)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_CopiesOneLightChanging)->Arg(1)->Arg(2)->Arg(5)->Arg(10)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_CopiesBareCopy)->Arg(1)->Arg(2)->Arg(5)->Arg(10)->Unit(benchmark::kMicrosecond);
 
 constexpr double kFullRepaintAim = 1.5;  // a full repaint at scale 1 within half a copy more than the copy
 
@@ -123,6 +149,16 @@ const bench::Floor kFloors[] = {
     {"BM_CycleNothingChanging/2",  "cycle, nothing changing, scale 2",    "BM_BareCopy/2", 1, "a bare copy of the picture, scale 2"},
     {"BM_CycleNothingChanging/3",  "cycle, nothing changing, scale 3",    "BM_BareCopy/3", 1, "a bare copy of the picture, scale 3"},
     {"BM_CycleNothingChanging/4",  "cycle, nothing changing, scale 4",    "BM_BareCopy/4", 1, "a bare copy of the picture, scale 4"},
+    {"BM_CopiesFullRepaint/1",      "full repaint, 1 MCP",                "BM_CopiesBareCopy/1",        1, "a bare copy of its picture"},
+    {"BM_CopiesFullRepaint/2",      "full repaint, 2 MCPs",               "BM_CopiesBareCopy/2",        1, "a bare copy of its picture"},
+    {"BM_CopiesFullRepaint/5",      "full repaint, 5 MCPs",               "BM_CopiesBareCopy/5",        1, "a bare copy of its picture"},
+    {"BM_CopiesFullRepaint/10",     "full repaint, 10 MCPs",              "BM_CopiesBareCopy/10",       1, "a bare copy of its picture"},
+    {"BM_CopiesFullRepaint/2",      "full repaint, 2 MCPs",               "BM_CopiesFullRepaint/1",     2, "2 x full repaint, 1 MCP"},
+    {"BM_CopiesFullRepaint/5",      "full repaint, 5 MCPs",               "BM_CopiesFullRepaint/1",     5, "5 x full repaint, 1 MCP"},
+    {"BM_CopiesFullRepaint/10",     "full repaint, 10 MCPs",              "BM_CopiesFullRepaint/1",    10, "10 x full repaint, 1 MCP"},
+    {"BM_CopiesOneLightChanging/2", "one light changing, 2 MCPs",         "BM_CopiesOneLightChanging/1", 2, "2 x one light changing, 1 MCP"},
+    {"BM_CopiesOneLightChanging/5", "one light changing, 5 MCPs",         "BM_CopiesOneLightChanging/1", 5, "5 x one light changing, 1 MCP"},
+    {"BM_CopiesOneLightChanging/10", "one light changing, 10 MCPs",       "BM_CopiesOneLightChanging/1", 10, "10 x one light changing, 1 MCP"},
 };
 // clang-format on
 
