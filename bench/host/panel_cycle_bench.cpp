@@ -124,7 +124,7 @@ BENCHMARK(BM_CycleNothingChanging)->DenseRange(1, 4)->Unit(benchmark::kMicroseco
 BENCHMARK(BM_BareCopy)->DenseRange(1, 4)->Unit(benchmark::kMicrosecond);
 
 // The same at scale 1 for panels of 1, 2, 5 and 10 copies of the mode
-// control panel (the CMD light is one variable: every copy's changes).
+// control panel (the CMD light reads one variable: it changes in every copy).
 void BM_CopiesFullRepaint(benchmark::State& state) { Cycles<true>(state, FullRepaint); }
 void BM_CopiesOneLightChanging(benchmark::State& state) { Cycles<true>(state, OneLightChanging); }
 void BM_CopiesBareCopy(benchmark::State& state) { BareCopies<true>(state); }
