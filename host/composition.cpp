@@ -182,29 +182,24 @@ uint64_t DrawPanel(Framebuffer& target, int32_t scale, const Rect& clip, const P
 }
 
 // Draws what lies in region (panel pixels) of the gauges' elements, gauge by
-// gauge in drawing order: of gauge g the elements [first, last) that
-// range_of(g) gives, each as look_of(gauge, element) gives it.
-template <typename LookFn, typename RangeFn>
-uint64_t DrawGauges(Framebuffer& target, int32_t scale, const Rect& region, const PanelScene& scene, LookFn&& look_of,
-                    RangeFn&& range_of) {
+// gauge in drawing order: element e of gauge g as look_of(g, e) gives it, or
+// not at all where that gives null.
+template <typename LookFn>
+uint64_t DrawGauges(Framebuffer& target, int32_t scale, const Rect& region, const PanelScene& scene, LookFn&& look_of) {
     uint64_t written = 0;
     for (size_t g = 0; g < scene.gauges.size(); ++g) {
         const PanelGauge& gauge = *scene.gauges[g];
         if (!gauge.elements_installed || gauge.rect.Intersect(region).Empty()) continue;
-        const auto [first, last] = range_of(g);
-        for (size_t e = first; e < last; ++e) {
-            const PanelElement& element = gauge.elements[e];
-            const ElementLook& look = look_of(gauge, element);
-            if (!look.visible) continue;
-            const Rect part = look.box.Intersect(region);
+        for (size_t e = 0; e < gauge.elements.size(); ++e) {
+            const ElementLook* look = look_of(g, e);
+            if (look == nullptr || !look->visible) continue;
+            const Rect part = look->box.Intersect(region);
             if (part.Empty()) continue;
-            written += DrawElement(target, scale, gauge.x, gauge.y, element, look, part.Scaled(scale));
+            written += DrawElement(target, scale, gauge.x, gauge.y, gauge.elements[e], *look, part.Scaled(scale));
         }
     }
     return written;
 }
-
-const ElementLook& PaintedLook(const PanelGauge&, const PanelElement& element) { return element.painted; }
 
 // Paints region from the bottom up: the panel's colour and labels at level,
 // then every element of every gauge as look_of(gauge, element) gives it.
@@ -213,15 +208,30 @@ uint64_t Compose(Framebuffer& target, int32_t scale, const Rect& region, const P
                  LookFn&& look_of) {
     const Rect clip = region.Scaled(scale).Intersect(target.Bounds());
     if (clip.Empty()) return 0;
-    auto all = [&](size_t g) { return std::pair<size_t, size_t>(0, scene.gauges[g]->elements.size()); };
-    return DrawPanel(target, scale, clip, scene, level) + DrawGauges(target, scale, region, scene, look_of, all);
+    auto each = [&](size_t g, size_t e) -> const ElementLook* {
+        const PanelGauge& gauge = *scene.gauges[g];
+        return &look_of(gauge, gauge.elements[e]);
+    };
+    return DrawPanel(target, scale, clip, scene, level) + DrawGauges(target, scale, region, scene, each);
 }
 
-// How many elements a gauge has at the start of its list that are static.
-size_t LeadingStatics(const PanelGauge& gauge) {
-    size_t count = 0;
-    while (count < gauge.elements.size() && gauge.elements[count].element->kind == kStaticElement) ++count;
-    return count;
+const ElementLook& PaintedLook(const PanelGauge&, const PanelElement& element) { return element.painted; }
+
+// The width and height of the largest box element's description allows: its
+// largest image, or a readout's box.
+std::pair<int32_t, int32_t> LargestBox(const PanelElement& element) {
+    int32_t width = 0, height = 0;
+    if (element.element->kind == kStringElement) {
+        const auto* string = reinterpret_cast<const StringElement*>(element.element);
+        width = std::max(string->box_width, 0);
+        height = std::max(string->box_height, 0);
+    } else {
+        for (const PanelImage& image : element.images) {
+            width = std::max(width, image.bitmap.width);
+            height = std::max(height, image.bitmap.height);
+        }
+    }
+    return {width, height};
 }
 
 }  // namespace
@@ -297,7 +307,7 @@ inline StaticLayer::SpriteKey StaticLayer::KeyOf(const PanelGauge& gauge, const 
 
 uint64_t StaticLayer::ComposePainted(Framebuffer& target, int32_t scale, std::span<const Rect> regions,
                                      const PanelScene& scene, uint32_t background_level) {
-    Refresh(target, scale, scene, background_level);
+    Refresh(target, scale, regions, scene, background_level);
     uint64_t written = 0;
     for (const Rect& region : regions) {
         const Rect clip = region.Scaled(scale).Intersect(target.Bounds());
@@ -315,7 +325,7 @@ uint64_t StaticLayer::DrawAbove(Framebuffer& target, int32_t scale, const Rect& 
         const PanelGauge& gauge = *scene.gauges[g];
         if (!gauge.elements_installed || !gauge.rect.Overlaps(region)) continue;
         Sprite* const sprites = sprites_[g].data();
-        for (size_t e = held_[g]; e < gauge.elements.size(); ++e) {
+        for (const uint32_t e : above_[g]) {
             const PanelElement& element = gauge.elements[e];
             const ElementLook& look = element.painted;
             if (!look.visible || !look.box.Overlaps(region)) continue;
@@ -376,18 +386,7 @@ uint64_t StaticLayer::CopySprite(Framebuffer& target, Sprite& sprite, const Rect
 }
 
 void StaticLayer::MakeRoom(Sprite& sprite, const PanelElement& element, int32_t scale) {
-    // Room for its largest box: its largest image, or a readout's box.
-    int32_t width = 0, height = 0;
-    if (element.element->kind == kStringElement) {
-        const auto* string = reinterpret_cast<const StringElement*>(element.element);
-        width = std::max(string->box_width, 0);
-        height = std::max(string->box_height, 0);
-    } else {
-        for (const PanelImage& image : element.images) {
-            width = std::max(width, image.bitmap.width);
-            height = std::max(height, image.bitmap.height);
-        }
-    }
+    const auto [width, height] = LargestBox(element);
     // What it held at another scale is let go; at this one it is kept, so
     // that an element that comes and goes does not allocate each time.
     if (sprite.room_scale != scale) sprite = Sprite{};
@@ -442,73 +441,134 @@ void StaticLayer::Aim(Sprite& sprite, int32_t stride) {
     sprite.stride = stride;
 }
 
-void StaticLayer::Refresh(const Framebuffer& target, int32_t scale, const PanelScene& scene, uint32_t level) {
-    // Which leading static elements each gauge may have held: none when a
-    // gauge drawn earlier has elements above the layer that can reach into
-    // its box, for those would be drawn over it.
-    holdable_.assign(scene.gauges.size(), 0);
-    above_.clear();
-    for (size_t g = 0; g < scene.gauges.size(); ++g) {
-        const PanelGauge& gauge = *scene.gauges[g];
-        if (!gauge.elements_installed) continue;
-        const bool covered = std::any_of(above_.begin(), above_.end(),
-                                         [&](const Rect& box) { return !box.Intersect(gauge.rect).Empty(); });
-        holdable_[g] = covered ? 0 : LeadingStatics(gauge);
-        if (holdable_[g] < gauge.elements.size()) above_.push_back(gauge.rect);
-    }
+void StaticLayer::Refresh(const Framebuffer& target, int32_t scale, std::span<const Rect> regions,
+                          const PanelScene& scene, uint32_t level) {
     const Rect panel{0, 0, target.width / scale, target.height / scale};
-    const bool afresh = holdable_ != held_ || scale != scale_ || level != level_ || pixels_.width != target.width ||
-                        pixels_.height != target.height;
-    if (afresh) {
-        held_ = holdable_;
+    bool same = scale == scale_ && level == level_ && pixels_.width == target.width &&
+                pixels_.height == target.height && counts_.size() == scene.gauges.size();
+    for (size_t g = 0; same && g < scene.gauges.size(); ++g) same = counts_[g] == scene.gauges[g]->elements.size();
+    if (!same) {
+        // Composed in full, with every element in it as it looks now.
         scale_ = scale;
         level_ = level;
         if (pixels_.width != target.width || pixels_.height != target.height)
             pixels_.Resize(target.width, target.height);
-        looks_.clear();
-        for (size_t g = 0; g < scene.gauges.size(); ++g)
-            for (size_t e = 0; e < held_[g]; ++e) looks_.push_back(scene.gauges[g]->elements[e].painted);
+        counts_.resize(scene.gauges.size());
+        first_.resize(scene.gauges.size());
+        size_t elements = 0;
+        for (size_t g = 0; g < scene.gauges.size(); ++g) {
+            first_[g] = elements;
+            counts_[g] = scene.gauges[g]->elements.size();
+            elements += counts_[g];
+        }
+        looks_.resize(elements);
+        keys_.resize(elements);
+        held_.assign(elements, 0);
+        still_.assign(elements, kStillLooks);
+        reaches_.resize(elements);
+        for (size_t g = 0; g < scene.gauges.size(); ++g) {
+            const PanelGauge& gauge = *scene.gauges[g];
+            for (size_t e = 0; e < gauge.elements.size(); ++e) {
+                looks_[first_[g] + e] = gauge.elements[e].painted;
+                keys_[first_[g] + e] = KeyOf(gauge, gauge.elements[e]);
+            }
+        }
+        // Room for the pixels of every icon and readout, which may come
+        // above the layer. A static element leaves the layer only for a
+        // change of failure or of its description, and is drawn straight
+        // meanwhile. A gauge's sprites stay when its elements go: they fit
+        // the same elements when it installs again.
+        above_.resize(scene.gauges.size());
+        if (sprites_.size() < scene.gauges.size()) sprites_.resize(scene.gauges.size());
+        for (size_t g = 0; g < scene.gauges.size(); ++g) {
+            const PanelGauge& gauge = *scene.gauges[g];
+            std::vector<Sprite>& sprites = sprites_[g];
+            if (sprites.size() < gauge.elements.size()) sprites.resize(gauge.elements.size());
+            for (size_t e = 0; e < gauge.elements.size(); ++e) {
+                const PanelElement& element = gauge.elements[e];
+                if (element.element->kind != kStaticElement &&
+                    (sprites[e].room_for != element.element || sprites[e].room_scale != scale))
+                    MakeRoom(sprites[e], element, scale);
+            }
+        }
+        Arrange(scene, panel);
         stale_.Reset(panel);
         stale_.Add(panel);
     } else {
-        // The same elements held: composed again only where one of them now
-        // looks different.
-        size_t k = 0;
-        for (size_t g = 0; g < scene.gauges.size(); ++g)
-            for (size_t e = 0; e < held_[g]; ++e, ++k) {
-                const ElementLook& now = scene.gauges[g]->elements[e].painted;
-                if (now == looks_[k]) continue;
-                if (looks_[k].visible) stale_.Add(looks_[k].box);
-                if (now.visible) stale_.Add(now.box);
-                looks_[k] = now;
+        // Only what lies in the regions is looked at: what it shows there is
+        // all that is copied from the layer now, and an element is looked at
+        // again wherever it is repainted later.
+        Rect bounds;
+        for (const Rect& region : regions) bounds = bounds.Union(region);
+        auto in_regions = [&](const Rect& box) {
+            if (!box.Overlaps(bounds)) return false;
+            if (regions.size() == 1) return true;
+            for (const Rect& region : regions)
+                if (box.Overlaps(region)) return true;
+            return false;
+        };
+        bool arrange = false;
+        for (size_t g = 0; g < scene.gauges.size(); ++g) {
+            const PanelGauge& gauge = *scene.gauges[g];
+            if (!in_regions(gauge.rect)) continue;
+            for (size_t e = 0; e < gauge.elements.size(); ++e) {
+                const size_t k = first_[g] + e;
+                if (in_regions(gauge.elements[e].painted.box) || in_regions(looks_[k].box))
+                    arrange |= Look(k, gauge, gauge.elements[e]);
             }
+        }
+        if (arrange) Arrange(scene, panel);
     }
-    auto held = [&](size_t g) { return std::pair<size_t, size_t>(0, held_[g]); };
     for (const Rect& region : stale_.rects()) {
         const Rect clip = region.Scaled(scale).Intersect(pixels_.Bounds());
         if (clip.Empty()) continue;
         DrawPanel(pixels_, scale, clip, scene, level);
-        DrawGauges(pixels_, scale, region, scene, PaintedLook, held);
+        DrawGauges(pixels_, scale, region, scene, [&](size_t g, size_t e) -> const ElementLook* {
+            const size_t k = first_[g] + e;
+            return held_[k] != 0 ? &looks_[k] : nullptr;
+        });
     }
     stale_.Clear();
+}
 
-    // Room for the pixels of each element above the layer, made when the
-    // elements or the scale may have changed. A gauge's sprites stay when
-    // its elements go: they fit the same elements when it installs again.
-    bool same = !afresh && element_counts_.size() == scene.gauges.size();
-    for (size_t g = 0; same && g < scene.gauges.size(); ++g)
-        same = element_counts_[g] == scene.gauges[g]->elements.size();
-    if (same) return;
-    element_counts_.resize(scene.gauges.size());
-    if (sprites_.size() < scene.gauges.size()) sprites_.resize(scene.gauges.size());
+bool StaticLayer::Look(size_t k, const PanelGauge& gauge, const PanelElement& element) {
+    const SpriteKey key = KeyOf(gauge, element);
+    if (element.painted == looks_[k] && key == keys_[k]) {
+        // Seen once more as before: one above the layer may join it now.
+        return still_[k] < kStillLooks && ++still_[k] == kStillLooks && held_[k] == 0;
+    }
+    still_[k] = 0;
+    if (held_[k] != 0 && looks_[k].visible) stale_.Add(looks_[k].box);  // it leaves the layer
+    looks_[k] = element.painted;
+    keys_[k] = key;
+    // One above the layer that now reaches further may cover more of what is drawn after it.
+    return held_[k] != 0 || !reaches_[k].Contains(element.painted.box);
+}
+
+void StaticLayer::Arrange(const PanelScene& scene, const Rect& panel) {
+    blockers_.clear();
     for (size_t g = 0; g < scene.gauges.size(); ++g) {
         const PanelGauge& gauge = *scene.gauges[g];
-        element_counts_[g] = gauge.elements.size();
-        std::vector<Sprite>& sprites = sprites_[g];
-        if (sprites.size() < gauge.elements.size()) sprites.resize(gauge.elements.size());
-        for (size_t e = held_[g]; e < gauge.elements.size(); ++e)
-            if (sprites[e].room_for != gauge.elements[e].element || sprites[e].room_scale != scale)
-                MakeRoom(sprites[e], gauge.elements[e], scale);
+        above_[g].clear();
+        for (size_t e = 0; e < gauge.elements.size(); ++e) {
+            const size_t k = first_[g] + e;
+            const PanelElement& element = gauge.elements[e];
+            const Rect& box = looks_[k].box;
+            const bool hold =
+                still_[k] == kStillLooks && std::none_of(blockers_.begin(), blockers_.end(),
+                                                         [&](const Rect& reach) { return reach.Overlaps(box); });
+            if (hold != (held_[k] != 0) && looks_[k].visible) stale_.Add(box);
+            held_[k] = hold ? 1 : 0;
+            if (hold) continue;
+            // Above the layer: whatever it comes to show may cover what is
+            // drawn after it, which must then stay above the layer too.
+            const ElementHeader* header = element.element;
+            const auto [width, height] = LargestBox(element);
+            reaches_[k] =
+                Rect{gauge.x + header->x, gauge.y + header->y, width, height}.Intersect(gauge.rect).Intersect(panel);
+            blockers_.push_back(reaches_[k]);
+            above_[g].push_back(static_cast<uint32_t>(e));
+        }
     }
 }
 

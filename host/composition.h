@@ -54,32 +54,42 @@ uint64_t ComposePainted(Framebuffer& target, int32_t scale, const Rect& region, 
                         uint32_t background_level);
 
 // ComposePainted for the change-driven picture itself, repainted in part
-// again and again. Its bottom seldom changes: the panel's colour and labels
-// and each gauge's leading static elements (its background and the static
-// elements right after it) are composed once into a layer at the picture's
-// scale and copied in, and only the elements above them are drawn each time.
-// The layer takes as much memory as the picture.
+// again and again. Most of it seldom changes: the panel's colour and labels
+// and every element whose look has held for a while are composed once into
+// a layer at the picture's scale and copied in, and only the elements above
+// the layer (those that changed lately) are drawn each time. The layer
+// takes as much memory as the picture.
 //
-// A gauge's leading static elements are held in the layer only when no gauge
-// drawn before it has elements above the layer whose gauge box meets its
-// own: where gauges overlap, the later one is drawn in full over the layer,
-// so the drawing order holds.
+// Each element starts in the layer when the layer is composed in full. An
+// element seen in a new look leaves it (the layer is composed again in its
+// box) and is drawn above it, until it has been seen in the same look
+// kStillLooks times in a row. The drawing order holds: an element is in the
+// layer only when no element drawn before it that is above the layer can
+// reach into its box.
 //
 // The elements above the layer keep their pixels too: an element drawn a
 // second time in the same look has the pixels it draws kept, in picture
 // pixels at the layer's scale, and from then on they are copied in, until
 // its look changes; an element whose look changes at every draw is drawn
-// straight each time. Each element above the layer has room for one look
-// (the one it shows now), made when it comes above the layer or the scale
-// changes and sized for the largest box its description allows, so that
-// the memory taken does not depend on the looks shown; a look that does not
-// fit is drawn straight.
+// straight each time. Each icon and readout has room for one look (the one
+// it shows now), made when the layer is composed in full and sized for the
+// largest box its description allows, so that the memory taken does not
+// depend on the looks shown; a look that does not fit, and a static element
+// above the layer (only while the electrics fail or its description
+// changes), are drawn straight.
 class StaticLayer {
 public:
+    // How many times in a row an element above the layer is seen in the
+    // same look (where a region it lies in is painted) before it joins the
+    // layer: one that changes more often stays above it, so that the layer
+    // is not composed again at every change.
+    static constexpr uint8_t kStillLooks = 8;
+
     // ComposePainted of each region in turn, the same pixels. The layer is
-    // brought up to date first: composed again where an element it holds was
-    // last drawn differently, and in full when the level, the scale, the
-    // picture's size or the elements held changed.
+    // brought up to date first: composed again where an element it holds
+    // now looks different or is drawn from something else, or where one
+    // joins it, and in full when the level, the scale, the picture's size or
+    // the gauges' elements changed.
     uint64_t ComposePainted(Framebuffer& target, int32_t scale, std::span<const Rect> regions, const PanelScene& scene,
                             uint32_t background_level);
     // Has the layer composed in full at its next use: for a change of the
@@ -127,7 +137,15 @@ private:
     static bool Keep(Sprite& sprite, int32_t scale, const PanelGauge& gauge, const PanelElement& element);
     // Points sprite's copies at a picture whose rows are stride pixels apart.
     static void Aim(Sprite& sprite, int32_t stride);
-    void Refresh(const Framebuffer& target, int32_t scale, const PanelScene& scene, uint32_t level);
+    void Refresh(const Framebuffer& target, int32_t scale, std::span<const Rect> regions, const PanelScene& scene,
+                 uint32_t level);
+    // Looks at element k (element of gauge) again: counts the times in a row
+    // it was seen looking the same and drawn from the same, and has the
+    // layer composed again where it held it when either changed. True when
+    // which elements the layer holds must be worked out again.
+    bool Look(size_t k, const PanelGauge& gauge, const PanelElement& element);
+    // Works out again which elements the layer holds.
+    void Arrange(const PanelScene& scene, const Rect& panel);
     // Draws what lies in region (panel pixels) of the elements above the
     // layer, each from its kept pixels when they hold its look.
     uint64_t DrawAbove(Framebuffer& target, int32_t scale, const Rect& region, const PanelScene& scene);
@@ -141,13 +159,20 @@ private:
     Framebuffer pixels_;
     int32_t scale_ = 0;  // 0: compose it all at the next use
     uint32_t level_ = 0;
-    std::vector<size_t> held_;        // by gauge: how many of its first elements the layer holds
-    std::vector<ElementLook> looks_;  // how the layer shows the elements it holds, gauge after gauge
-    DirtyRegion stale_;               // what to compose again (panel pixels)
-    std::vector<size_t> holdable_;    // scratch, kept for its capacity: the elements each gauge may have held now
-    std::vector<Rect> above_;         // scratch: the boxes of the gauges with elements above the layer so far
+    DirtyRegion stale_;  // what to compose again (panel pixels)
+    // By gauge: how many elements it had when last looked at, and the index
+    // of its first in the lists by element below.
+    std::vector<size_t> counts_;
+    std::vector<size_t> first_;
+    // By element, gauge after gauge.
+    std::vector<ElementLook> looks_;            // as last seen; how the layer shows those it holds
+    std::vector<SpriteKey> keys_;               // what it was last seen drawn from besides its look
+    std::vector<uint8_t> still_;                // times in a row it was seen so, up to kStillLooks
+    std::vector<uint8_t> held_;                 // the layer holds it
+    std::vector<Rect> reaches_;                 // one above the layer: the most that what it shows can cover
+    std::vector<std::vector<uint32_t>> above_;  // by gauge: its elements above the layer, in drawing order
+    std::vector<Rect> blockers_;                // scratch: the reaches of the elements above the layer so far
     std::vector<std::vector<Sprite>> sprites_;  // by gauge, by element
-    std::vector<size_t> element_counts_;        // by gauge: its elements when its sprites were last looked at
 };
 
 }  // namespace panel

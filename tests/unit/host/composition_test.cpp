@@ -311,6 +311,40 @@ TEST_F(CompositionTest, PaintedPictureShowsTheLooksLastDrawn) {
     }
 }
 
+// An element that changes leaves the layer and is drawn above it, under
+// what its module draws after it; seen in the same look kStillLooks times
+// in a row, it joins the layer again. The pixels written tell which
+// elements are drawn above the layer: the layer's copy of the whole panel
+// (126), the icon (6), the readout (12).
+TEST_F(CompositionTest, AnElementThatChangesLeavesTheLayerAndKeepsTheDrawingOrder) {
+    constexpr uint64_t kPanelPixels = 14 * 9, kIcon = 3 * 2, kReadout = 4 * 3;
+    strcpy(text_, "88");
+    StaticLayer layer;
+    Framebuffer painted;
+    painted.Resize(kPanel.w, kPanel.h);
+    auto draw = [&] {
+        Paint();
+        const uint64_t written = layer.ComposePainted(painted, 1, {&kPanel, 1}, Scene(), level_);
+        EXPECT_TRUE(painted.pixels == Live().pixels);
+        return written;
+    };
+    EXPECT_EQ(draw(), kPanelPixels) << "composed in full: every element in the layer";
+
+    icon_.image_index = 1;
+    EXPECT_EQ(draw(), kPanelPixels + kIcon) << "the icon, alone above the layer: it reaches no other element";
+    // Moved under the readout's box: the readout, drawn after it, must cover
+    // it, so the readout leaves the layer too.
+    icon_.header.x = 3;
+    icon_.header.y = 2;
+    EXPECT_EQ(draw(), kPanelPixels + kIcon + kReadout) << "the moved icon and the readout above the layer";
+    for (uint8_t look = 1; look <= StaticLayer::kStillLooks; ++look) {
+        SCOPED_TRACE(testing::Message() << "seen the same " << int(look) << " time(s)");
+        EXPECT_EQ(draw(), look < StaticLayer::kStillLooks ? kPanelPixels + kIcon + kReadout : kPanelPixels);
+    }
+    icon_.image_index = 0;
+    EXPECT_EQ(draw(), kPanelPixels + kIcon + kReadout) << "changed again: both leave the layer";
+}
+
 // Over the layer an element's pixels are kept while its look stays; what
 // its module's description says of it and the look does not hold (a
 // readout's colours, its flags) still shows at the next repaint of its box.
