@@ -48,6 +48,11 @@ public:
     // A hash of the bytes of the module's executable memory: equal for two
     // copies of one module file, whose code is the same.
     uint64_t code_fingerprint() const { return code_fingerprint_; }
+    // Linux: how many bytes of the module's read-only memory (its code, its
+    // constants, the loader's tables) are mapped from the file of another
+    // module loaded before it, a copy of the same file: the copies then share
+    // those pages in memory and in the processor's caches. Windows: 0.
+    size_t shared_bytes() const { return shared_bytes_; }
 
 private:
     // Checks that path exists and, with private_copy, copies it; *file is the
@@ -62,6 +67,8 @@ private:
     uintptr_t resources_ = 0;
     SoundPlayHookSetter sound_play_hook_setter_ = nullptr;
     uint64_t code_fingerprint_ = 0;
+    int file_ = -1;  // Linux: the file loaded, open while it is loaded, for copies loaded later to share
+    size_t shared_bytes_ = 0;
 };
 
 // The memory of the loaded module (or program) that holds address; false when
