@@ -105,13 +105,28 @@ int FindHeaders(dl_phdr_info* info, size_t, void* data) {
     return 1;
 }
 
-// Whether the memory [begin, begin + length) holds the bytes of file at offset.
+// Whether the whole pages at memory hold the same bytes as buffer (part
+// bytes, a multiple of 8). The pages are read as they are: in a sanitized
+// build a module's constants lie between poisoned guard bytes, which are
+// bytes of the file all the same, so the reads here go unchecked.
+__attribute__((no_sanitize("address"))) bool PagesHold(const unsigned char* memory, const unsigned char* buffer,
+                                                       size_t part) {
+    for (size_t at = 0; at < part; at += sizeof(uint64_t)) {
+        uint64_t in_memory, in_buffer;
+        __builtin_memcpy(&in_memory, memory + at, sizeof in_memory);
+        __builtin_memcpy(&in_buffer, buffer + at, sizeof in_buffer);
+        if (in_memory != in_buffer) return false;
+    }
+    return true;
+}
+
+// Whether the pages [begin, begin + length) hold the bytes of file at offset.
 bool SameBytes(uintptr_t begin, size_t length, int file, off_t offset) {
-    unsigned char buffer[16384];
+    alignas(uint64_t) unsigned char buffer[16384];
     for (size_t done = 0; done < length;) {
         const size_t part = std::min(length - done, sizeof buffer);
         if (pread(file, buffer, part, offset + off_t(done)) != ssize_t(part) ||
-            memcmp(buffer, reinterpret_cast<const void*>(begin + done), part) != 0)
+            !PagesHold(reinterpret_cast<const unsigned char*>(begin + done), buffer, part))
             return false;
         done += part;
     }
