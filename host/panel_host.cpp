@@ -69,6 +69,10 @@ PanelHost::PanelHost() : simulator_(std::make_unique<BuiltInModel>(model_)) {
 }
 
 PanelHost::~PanelHost() {
+    // Nothing more is painted: the gauges killed below leave nothing dirty.
+    // (A host let go while the program exits may otherwise draw readouts
+    // after the drawing thread's own font caches are gone.)
+    dirty_.Reset(Rect{});
     for (size_t i = 0; i < gauges_.size(); ++i)
         if (gauges_[i]->installed) Kill(i);
     for (const auto& gauge : gauges_)

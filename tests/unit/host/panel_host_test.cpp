@@ -11,6 +11,7 @@
 #include <functional>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "host/panel_host.h"
@@ -744,6 +745,24 @@ TEST_F(PanelHostTest, TheLaterGaugeOnThePanelIsOnTop) {
 // bottom is kept. So are copies at scales 1 to 4 painted only in the boxes
 // the picture was redrawn in, as the web view keeps them beside a picture
 // at another scale.
+// A host let go as its thread ends, after that thread's caches of readout
+// glyphs (made after the host, so gone before it): killing its gauges
+// paints nothing, so nothing reaches for the caches. The sanitizer build
+// catches any such reach.
+TEST_F(PanelHostTest, AHostLetGoAsItsThreadEndsPaintsNothing) {
+    std::thread([this] {
+        thread_local std::unique_ptr<PanelHost> host;
+        host = std::make_unique<PanelHost>();
+        host->SetLog([](const std::string&) {});
+        ASSERT_TRUE(host->AddLinkedGauge("Left", 0, 0, &G2::linkage, &G2::import_table, resources_.table()));
+        ASSERT_TRUE(host->AddLinkedGauge("Right", 70, 0, &G3::linkage, &G3::import_table, resources_.table()));
+        host->InstallAll();
+        host->model().Set(kTextVariable, 42);
+        for (int cycle = 0; cycle < 3; ++cycle) host->Cycle();  // the readouts drawn, their glyphs cached
+        ASSERT_GT(host->painted_pixels(), 0u) << "drawn";
+    }).join();
+}
+
 TEST_F(PanelHostTest, OverlappingGaugesStayInDrawingOrderThroughEveryChange) {
     ASSERT_TRUE(
         host_.AddLinkedGauge("Synthetic2", kAtX + 30, kAtY, &G2::linkage, &G2::import_table, resources_.table()));
