@@ -177,7 +177,13 @@ TEST_F(ClickSoundTest, TwoClicksOnTheEngSwitchWriteTwoClicksThePauseApart) {
         EXPECT_LT(burst.length_ms, 78.0);
         EXPECT_GT(burst.decay, 10.0);
     }
-    EXPECT_NEAR(bursts[1].start_ms - bursts[0].start_ms, 350.0, 100.0) << "the second click comes after the pause";
+    // The player sleeps the pause while the device writes the file in real
+    // time: the clicks lie at least the pause apart, less a mixing period; a
+    // loaded machine only wakes the player later (510 ms seen with the whole
+    // test suite starting beside it).
+    const double gap_ms = bursts[1].start_ms - bursts[0].start_ms;
+    EXPECT_GT(gap_ms, 300.0) << "the second click comes after the pause";
+    EXPECT_LT(gap_ms, 1000.0) << "and is not held back";
     EXPECT_NEAR(bursts[1].peak, bursts[0].peak, 0.05f) << "the same sound again";
 }
 
