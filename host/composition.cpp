@@ -325,6 +325,7 @@ uint64_t StaticLayer::DrawAbove(Framebuffer& target, int32_t scale, const Rect& 
         const PanelGauge& gauge = *scene.gauges[g];
         if (!gauge.elements_installed || !gauge.rect.Overlaps(region)) continue;
         Sprite* const sprites = sprites_[g].data();
+        const SpriteKey* const keys = keys_.data() + first_[g];
         for (const uint32_t e : above_[g]) {
             const PanelElement& element = gauge.elements[e];
             const ElementLook& look = element.painted;
@@ -332,8 +333,9 @@ uint64_t StaticLayer::DrawAbove(Framebuffer& target, int32_t scale, const Rect& 
             const bool whole = region.Contains(look.box);
             const Rect clip = (whole ? look.box : look.box.Intersect(region)).Scaled(scale);
             Sprite& sprite = sprites[e];
-            if (!sprite.kept || !(sprite.look == look) || !(sprite.key == KeyOf(gauge, element)))
-                written += DrawNew(target, scale, sprite, gauge, element, clip);
+            // Refresh has just looked at every element in the regions: its key is current.
+            if (!sprite.kept || !(sprite.look == look) || !(sprite.key == keys[e]))
+                written += DrawNew(target, scale, sprite, keys[e], gauge, element, clip);
             else if (!sprite.copies.empty())
                 written += CopySprite(target, sprite, whole ? clip : look.box.Scaled(scale), clip);
         }
@@ -341,10 +343,9 @@ uint64_t StaticLayer::DrawAbove(Framebuffer& target, int32_t scale, const Rect& 
     return written;
 }
 
-uint64_t StaticLayer::DrawNew(Framebuffer& target, int32_t scale, Sprite& sprite, const PanelGauge& gauge,
-                              const PanelElement& element, const Rect& clip) {
+uint64_t StaticLayer::DrawNew(Framebuffer& target, int32_t scale, Sprite& sprite, const SpriteKey& key,
+                              const PanelGauge& gauge, const PanelElement& element, const Rect& clip) {
     const ElementLook& look = element.painted;
-    const SpriteKey key = KeyOf(gauge, element);
     if (sprite.look == look && sprite.key == key && sprite.room_for == element.element && sprite.room_scale == scale &&
         Keep(sprite, scale, gauge, element))
         return CopySprite(target, sprite, look.box.Scaled(scale), clip);  // drawn a second time: kept
@@ -466,18 +467,12 @@ void StaticLayer::Refresh(const Framebuffer& target, int32_t scale, std::span<co
         held_.assign(elements, 0);
         still_.assign(elements, kStillLooks);
         reaches_.resize(elements);
-        for (size_t g = 0; g < scene.gauges.size(); ++g) {
-            const PanelGauge& gauge = *scene.gauges[g];
-            for (size_t e = 0; e < gauge.elements.size(); ++e) {
-                looks_[first_[g] + e] = gauge.elements[e].painted;
-                keys_[first_[g] + e] = KeyOf(gauge, gauge.elements[e]);
-            }
-        }
-        // Room for the pixels of every icon and readout, which may come
-        // above the layer. A static element leaves the layer only for a
-        // change of failure or of its description, and is drawn straight
-        // meanwhile. A gauge's sprites stay when its elements go: they fit
-        // the same elements when it installs again.
+        // Each element as it is now; and room for the pixels of every icon
+        // and readout, which may come above the layer. A static element
+        // leaves the layer only for a change of failure or of its
+        // description, and is drawn straight meanwhile. A gauge's sprites
+        // stay when its elements go: they fit the same elements when it
+        // installs again.
         above_.resize(scene.gauges.size());
         if (sprites_.size() < scene.gauges.size()) sprites_.resize(scene.gauges.size());
         for (size_t g = 0; g < scene.gauges.size(); ++g) {
@@ -486,6 +481,8 @@ void StaticLayer::Refresh(const Framebuffer& target, int32_t scale, std::span<co
             if (sprites.size() < gauge.elements.size()) sprites.resize(gauge.elements.size());
             for (size_t e = 0; e < gauge.elements.size(); ++e) {
                 const PanelElement& element = gauge.elements[e];
+                looks_[first_[g] + e] = element.painted;
+                keys_[first_[g] + e] = KeyOf(gauge, element);
                 if (element.element->kind != kStaticElement &&
                     (sprites[e].room_for != element.element || sprites[e].room_scale != scale))
                     MakeRoom(sprites[e], element, scale);

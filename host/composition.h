@@ -149,10 +149,11 @@ private:
     // Draws what lies in region (panel pixels) of the elements above the
     // layer, each from its kept pixels when they hold its look.
     uint64_t DrawAbove(Framebuffer& target, int32_t scale, const Rect& region, const PanelScene& scene);
-    // DrawAbove of an element whose sprite does not hold its look: kept
-    // when drawn in the same look again, else drawn straight.
-    static uint64_t DrawNew(Framebuffer& target, int32_t scale, Sprite& sprite, const PanelGauge& gauge,
-                            const PanelElement& element, const Rect& clip);
+    // DrawAbove of an element whose sprite does not hold its look (key: what
+    // it is drawn from besides its look): kept when drawn in the same look
+    // again, else drawn straight.
+    static uint64_t DrawNew(Framebuffer& target, int32_t scale, Sprite& sprite, const SpriteKey& key,
+                            const PanelGauge& gauge, const PanelElement& element, const Rect& clip);
     // Copies the pixels of sprite, kept for box (picture pixels), inside clip.
     static uint64_t CopySprite(Framebuffer& target, Sprite& sprite, const Rect& box, const Rect& clip);
 

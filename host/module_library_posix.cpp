@@ -6,7 +6,6 @@
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <link.h>
-#include <string.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -41,16 +40,22 @@ void MakeReadOnly(ModuleImage* image, uintptr_t begin, uintptr_t end) {
         if (region.begin >= begin && region.end <= end) region.writable = false;
 }
 
-struct ImageSearch {
+// A loaded object: where it is loaded and its program headers.
+struct LoadedObject {
+    uintptr_t base = 0;
+    std::vector<ElfW(Phdr)> headers;
+};
+
+struct ObjectSearch {
     uintptr_t address;
-    ModuleImage* image;
+    LoadedObject* object;
     bool found;
 };
 
 // dl_iterate_phdr's callback: when one of this object's loaded segments holds
-// the address, its segments are the image.
-int CollectImage(dl_phdr_info* info, size_t, void* data) {
-    auto* search = static_cast<ImageSearch*>(data);
+// the address, this is the object.
+int FindObject(dl_phdr_info* info, size_t, void* data) {
+    auto* search = static_cast<ObjectSearch*>(data);
     const ElfW(Phdr)* headers = info->dlpi_phdr;
     bool holds = false;
     for (ElfW(Half) i = 0; i < info->dlpi_phnum; ++i) {
@@ -59,23 +64,34 @@ int CollectImage(dl_phdr_info* info, size_t, void* data) {
             holds = true;
     }
     if (!holds) return 0;
-    ModuleImage* image = search->image;
+    search->object->base = info->dlpi_addr;
+    search->object->headers.assign(headers, headers + info->dlpi_phnum);
+    search->found = true;
+    return 1;
+}
+
+// The loaded object that holds address; false when none does.
+bool ObjectHolding(const void* address, LoadedObject* object) {
+    ObjectSearch search{reinterpret_cast<uintptr_t>(address), object, false};
+    dl_iterate_phdr(FindObject, &search);
+    return search.found;
+}
+
+// The memory of object: its loaded segments, less the write permission of
+// the part the loader makes read-only once it has relocated it.
+void ImageOfObject(const LoadedObject& object, ModuleImage* image) {
     image->regions.clear();
-    for (ElfW(Half) i = 0; i < info->dlpi_phnum; ++i) {
-        const ElfW(Phdr)& header = headers[i];
+    for (const ElfW(Phdr) & header : object.headers) {
         if (header.p_type != PT_LOAD) continue;
-        const uintptr_t begin = info->dlpi_addr + header.p_vaddr;
+        const uintptr_t begin = object.base + header.p_vaddr;
         image->regions.push_back({begin, begin + header.p_memsz, (header.p_flags & PF_R) != 0,
                                   (header.p_flags & PF_W) != 0, (header.p_flags & PF_X) != 0});
     }
-    for (ElfW(Half) i = 0; i < info->dlpi_phnum; ++i) {
-        const ElfW(Phdr)& header = headers[i];
+    for (const ElfW(Phdr) & header : object.headers) {
         if (header.p_type != PT_GNU_RELRO) continue;
-        const uintptr_t begin = info->dlpi_addr + header.p_vaddr;
+        const uintptr_t begin = object.base + header.p_vaddr;
         MakeReadOnly(image, begin, begin + header.p_memsz);
     }
-    search->found = true;
-    return 1;
 }
 
 // The files of the modules loaded, each open while its module is loaded, for
@@ -89,21 +105,6 @@ struct OpenModuleFile {
 // Never destroyed: a module may be let go by a static's destructor at exit.
 std::mutex& open_files_lock = *new std::mutex;
 std::vector<OpenModuleFile>& open_files = *new std::vector<OpenModuleFile>;  // guarded by open_files_lock
-
-// The program headers of the loaded object with this load address and name.
-struct HeaderSearch {
-    ElfW(Addr) base;
-    const char* name;
-    std::vector<ElfW(Phdr)> headers;
-};
-
-int FindHeaders(dl_phdr_info* info, size_t, void* data) {
-    auto* search = static_cast<HeaderSearch*>(data);
-    if (info->dlpi_addr != search->base || info->dlpi_name == nullptr || strcmp(info->dlpi_name, search->name) != 0)
-        return 0;
-    search->headers.assign(info->dlpi_phdr, info->dlpi_phdr + info->dlpi_phnum);
-    return 1;
-}
 
 // Whether the whole pages at memory hold the same bytes as buffer (part
 // bytes, a multiple of 8). The pages are read as they are: in a sanitized
@@ -149,26 +150,24 @@ size_t MapSameBytes(uintptr_t begin, size_t length, int protection, int file, of
     return length;
 }
 
-// Maps the read-only pages of the module at map (its code, its constants and
+// Maps the read-only pages of module (its code, its constants and
 // the loader's tables, which relocation does not touch) from file, another
 // copy of its file, where it holds the same bytes. Pages that a writable
 // segment shares, and segments with zeroed memory past their file bytes, are
 // left as they are. Returns the bytes mapped.
-size_t ShareReadOnlyPages(const link_map* map, int file) {
-    HeaderSearch search{map->l_addr, map->l_name, {}};
-    dl_iterate_phdr(FindHeaders, &search);
+size_t ShareReadOnlyPages(const LoadedObject& module, int file) {
     const uintptr_t page = uintptr_t(sysconf(_SC_PAGESIZE));
     const auto page_below = [&](uintptr_t address) { return address & ~(page - 1); };
     const auto page_above = [&](uintptr_t address) { return (address + page - 1) & ~(page - 1); };
     size_t shared = 0;
-    for (const ElfW(Phdr) & segment : search.headers) {
+    for (const ElfW(Phdr) & segment : module.headers) {
         if (segment.p_type != PT_LOAD || (segment.p_flags & PF_W) != 0 || segment.p_filesz != segment.p_memsz) continue;
-        const uintptr_t start = map->l_addr + segment.p_vaddr;
+        const uintptr_t start = module.base + segment.p_vaddr;
         uintptr_t begin = page_below(start), end = page_above(start + segment.p_memsz);
-        for (const ElfW(Phdr) & other : search.headers) {
+        for (const ElfW(Phdr) & other : module.headers) {
             if (other.p_type != PT_LOAD || (other.p_flags & PF_W) == 0) continue;
-            const uintptr_t other_begin = page_below(map->l_addr + other.p_vaddr);
-            const uintptr_t other_end = page_above(map->l_addr + other.p_vaddr + other.p_memsz);
+            const uintptr_t other_begin = page_below(module.base + other.p_vaddr);
+            const uintptr_t other_end = page_above(module.base + other.p_vaddr + other.p_memsz);
             if (other_end <= begin || end <= other_begin) continue;
             if (other_begin <= begin)
                 begin = std::min(end, other_end);
@@ -210,11 +209,13 @@ bool ModuleLibrary::Open(const std::string& path, bool private_copy, std::string
     // The module's own memory, found from its dynamic section: dlsym also
     // finds symbols of the libraries a module depends on.
     link_map* map = nullptr;
-    ModuleImage image;
-    if (dlinfo(library_, RTLD_DI_LINKMAP, &map) != 0 || map == nullptr || !ImageOf(map->l_ld, &image)) {
+    LoadedObject module;
+    if (dlinfo(library_, RTLD_DI_LINKMAP, &map) != 0 || map == nullptr || !ObjectHolding(map->l_ld, &module)) {
         *error = "cannot find the module's memory";
         return false;
     }
+    ModuleImage image;
+    ImageOfObject(module, &image);
     void* linkage = dlsym(library_, "Linkage");
     void* import_table = dlsym(library_, "ImportTable");
     void* resources = dlsym(library_, kModuleResourcesSymbol);
@@ -237,7 +238,7 @@ bool ModuleLibrary::Open(const std::string& path, bool private_copy, std::string
         std::lock_guard<std::mutex> hold(open_files_lock);
         for (const OpenModuleFile& open : open_files)
             if (open.code_fingerprint == code_fingerprint_ && open.size == file_status.st_size) {
-                shared_bytes_ = ShareReadOnlyPages(map, open.file);
+                shared_bytes_ = ShareReadOnlyPages(module, open.file);
                 break;
             }
         open_files.push_back({this, file_, code_fingerprint_, file_status.st_size});
@@ -246,9 +247,10 @@ bool ModuleLibrary::Open(const std::string& path, bool private_copy, std::string
 }
 
 bool ImageOf(const void* address, ModuleImage* image) {
-    ImageSearch search{reinterpret_cast<uintptr_t>(address), image, false};
-    dl_iterate_phdr(CollectImage, &search);
-    return search.found;
+    LoadedObject object;
+    if (!ObjectHolding(address, &object)) return false;
+    ImageOfObject(object, image);
+    return true;
 }
 
 const char kModuleFileSuffix[] = ".so";
