@@ -210,6 +210,25 @@ TEST_F(GaugeRoutinesTest, ValueWrittenByAnotherPartyReachesTheCallbackOneUpdateL
     EXPECT_EQ(gauge_->Text(1), "42");
 }
 
+// An Update skips reading a text it read before while the value is still
+// the one that text gave; once a handler has changed the value, the same
+// text written again by another party is read again.
+TEST_F(GaugeRoutinesTest, TheTextReadBeforeIsReadAgainOnceAHandlerChangedTheValue) {
+    gauge_->Install();
+    unsigned char* block = fake::BlockBytes("FixturePassData");
+    memcpy(block, "Count=41\0", 10);
+    gauge_->Update();
+    gauge_->Update();  // the same text, read or not: 41 either way
+    EXPECT_EQ(gauge_->Text(1), "41");
+    gauge_->ClickArea(1);
+    EXPECT_EQ(Slot(), std::string("Count=42\0\0", 10));
+    memcpy(block, "Count=41\0", 10);
+    gauge_->Update();
+    gauge_->Update();
+    EXPECT_EQ(gauge_->Text(1), "41");
+    gauge_->Kill();
+}
+
 TEST_F(GaugeRoutinesTest, ReinstallPublishesTheModulesValuesIntoANewBlock) {
     gauge_->Install();
     gauge_->ClickArea(1);
