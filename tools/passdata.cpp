@@ -19,8 +19,8 @@
 
 #include "frame/slot_display.h"
 #include "frame/slot_text.h"
-#include "host/blocks.h"
-#include "host/commands.h"
+#include "host/panel/blocks.h"
+#include "host/commands/commands.h"
 
 using namespace panel;
 

@@ -9,7 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "host/commands.h"
+#include "host/commands/commands.h"
 #include "web/png_encode.h"
 
 namespace panel::web {

@@ -7,9 +7,9 @@
 #include <algorithm>
 #include <bit>
 
-#include "host/host_model.h"
-#include "host/panel_file.h"
-#include "host/printable.h"
+#include "host/simulators/host_model.h"
+#include "host/commands/panel_file.h"
+#include "common/printable.h"
 
 namespace panel::web {
 namespace {

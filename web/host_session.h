@@ -10,8 +10,8 @@
 #include <string>
 #include <utility>
 
-#include "host/blocks.h"
-#include "host/panel_host.h"
+#include "host/panel/blocks.h"
+#include "host/panel/panel_host.h"
 #include "web/panel_session.h"
 
 namespace panel::web {

@@ -29,7 +29,7 @@
 #include <thread>
 #include <utility>
 
-#include "host/printable.h"
+#include "common/printable.h"
 
 namespace panel::web {
 namespace {

@@ -4,10 +4,10 @@
 #include <stdio.h>
 #include <stdlib.h>
 
-#include "host/flightgear_sim.h"
-#include "host/input_file.h"
-#include "host/printable.h"
-#include "host/scenario.h"
+#include "host/simulators/flightgear_sim.h"
+#include "host/commands/input_file.h"
+#include "common/printable.h"
+#include "host/commands/scenario.h"
 #include "platform/posix/block_status.h"
 #include "platform/posix/sound_output.h"
 #include "web/host_session.h"

@@ -15,9 +15,9 @@
 #include <string>
 #include <vector>
 
-#include "host/cursor.h"
-#include "host/rect.h"
-#include "host/simulator.h"
+#include "host/panel/cursor.h"
+#include "host/picture/rect.h"
+#include "host/simulators/simulator.h"
 
 namespace panel::web {
 

@@ -5,7 +5,7 @@
 #include <stdio.h>
 #include <unistd.h>
 
-#include "host/printable.h"
+#include "common/printable.h"
 #include "web/reach.h"
 #include "web/session_runner.h"
 

@@ -20,9 +20,9 @@
 
 #include "bench/host/default_panel.h"
 #include "bench/support/allocation_counter.h"
-#include "host/flightgear_sim.h"
-#include "host/panel_host.h"
-#include "host/property_link.h"
+#include "host/simulators/flightgear_sim.h"
+#include "host/panel/panel_host.h"
+#include "host/simulators/property_link.h"
 #include "tests/support/fake_property_server.h"
 
 namespace panel {

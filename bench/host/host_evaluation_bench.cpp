@@ -30,9 +30,9 @@
 #include "bench/support/allocation_counter.h"
 #include "bench/support/floor_report.h"
 #include "bench/support/mcp_update.h"
-#include "host/branch_history.h"
-#include "host/panel_file.h"
-#include "host/panel_host.h"
+#include "host/panel/branch_history.h"
+#include "host/commands/panel_file.h"
+#include "host/panel/panel_host.h"
 #include "platform/shared_memory.h"
 
 namespace panel {

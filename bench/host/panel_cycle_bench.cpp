@@ -22,7 +22,7 @@
 #include "bench/host/default_panel.h"
 #include "bench/support/allocation_counter.h"
 #include "bench/support/floor_report.h"
-#include "host/panel_host.h"
+#include "host/panel/panel_host.h"
 
 namespace panel {
 namespace {

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "host/bitmap.h"
+#include "host/loading/bitmap.h"
 
 using namespace panel;
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "host/panel_file.h"
+#include "host/commands/panel_file.h"
 
 using namespace panel;
 

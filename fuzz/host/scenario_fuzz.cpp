@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "frame/slot_text.h"
-#include "host/commands.h"
-#include "host/panel_file.h"
+#include "host/commands/commands.h"
+#include "host/commands/panel_file.h"
 
 using namespace panel;
 

@@ -9,7 +9,7 @@
 #include <sstream>
 
 #include "frame/slot_text.h"
-#include "host/commands.h"
+#include "host/commands/commands.h"
 #include "platform/shared_memory.h"
 
 using namespace panel;

@@ -2,7 +2,7 @@
 // built modules in the recording test host, each loaded as a private copy so
 // that every case starts from the state at load; the second process is this
 // program started again (run_self_posix.cpp / run_self_win32.cpp).
-#include "host/test_host.h"
+#include "host/loading/test_host.h"
 #include "tests/cases/case_runner.h"
 #include "tests/cases/run_self.h"
 

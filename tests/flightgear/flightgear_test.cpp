@@ -15,10 +15,10 @@
 #include <string>
 #include <vector>
 
-#include "host/flightgear_sim.h"
-#include "host/panel_file.h"
-#include "host/panel_host.h"
-#include "host/property_link.h"
+#include "host/simulators/flightgear_sim.h"
+#include "host/commands/panel_file.h"
+#include "host/panel/panel_host.h"
+#include "host/simulators/property_link.h"
 
 namespace panel {
 namespace {

@@ -11,7 +11,7 @@
 
 #include <sstream>
 
-#include "host/property_link.h"
+#include "host/simulators/property_link.h"
 
 namespace panel::fakes {
 

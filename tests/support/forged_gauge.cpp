@@ -14,7 +14,7 @@
 #endif
 
 #include "frame/gauge_interface.h"
-#include "host/element_tree.h"
+#include "host/loading/element_tree.h"
 #include "platform/posix/resource_table.h"
 
 // The damages; the build defines FORGED_DAMAGE as one of them.

@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <string_view>
 
-#include "host/png_io.h"
+#include "host/picture/png_io.h"
 
 namespace panel::testing_support {
 namespace {

@@ -8,7 +8,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 
-#include "host/test_host.h"
+#include "host/loading/test_host.h"
 
 namespace {
 

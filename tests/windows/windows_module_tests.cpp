@@ -10,7 +10,7 @@
 
 #include <string>
 
-#include "host/test_host.h"
+#include "host/loading/test_host.h"
 #include "platform/module_resources.h"
 #include "platform/shared_memory.h"
 #include "platform/text_format.h"

@@ -9,7 +9,7 @@
 #include <memory>
 #include <string>
 
-#include "host/test_host.h"
+#include "host/loading/test_host.h"
 #include "platform/shared_memory.h"
 #include "tests/integration/frame/process_probe.h"
 

@@ -27,7 +27,7 @@
 #include <nlohmann/json.hpp>
 
 #include "frame/block_map.h"
-#include "host/blocks.h"
+#include "host/panel/blocks.h"
 #include "tests/integration/host/panel_process.h"
 #include "tests/support/soak.h"
 #include "web/host_session.h"

@@ -7,8 +7,8 @@
 
 #include <string>
 
-#include "host/panel_file.h"
-#include "host/panel_host.h"
+#include "host/commands/panel_file.h"
+#include "host/panel/panel_host.h"
 
 namespace panel {
 

@@ -12,8 +12,8 @@
 #include <fstream>
 #include <string>
 
-#include "host/panel_file.h"
-#include "host/panel_host.h"
+#include "host/commands/panel_file.h"
+#include "host/panel/panel_host.h"
 #include "tests/integration/host/panel_process.h"
 
 namespace panel {

@@ -12,7 +12,7 @@
 #include <iterator>
 #include <string>
 
-#include "host/png_io.h"
+#include "host/picture/png_io.h"
 #include "tests/integration/host/panel_process.h"
 
 namespace panel {

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "host/host_model.h"
+#include "host/simulators/host_model.h"
 #include "tests/integration/host/default_panel_fixture.h"
 
 namespace panel {

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "host/host_model.h"
+#include "host/simulators/host_model.h"
 #include "tests/integration/host/panel_process.h"
 
 namespace panel {

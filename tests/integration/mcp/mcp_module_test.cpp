@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "host/host_model.h"
-#include "host/test_host.h"
+#include "host/simulators/host_model.h"
+#include "host/loading/test_host.h"
 #include "platform/shared_memory.h"
 
 namespace {

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "host/test_host.h"
+#include "host/loading/test_host.h"
 
 extern char** environ;
 

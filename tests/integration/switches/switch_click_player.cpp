@@ -9,7 +9,7 @@
 
 #include <memory>
 
-#include "host/test_host.h"
+#include "host/loading/test_host.h"
 
 namespace {
 

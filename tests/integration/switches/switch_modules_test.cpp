@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "host/test_host.h"
+#include "host/loading/test_host.h"
 #include "tests/integration/switches/named_block.h"
 
 namespace {

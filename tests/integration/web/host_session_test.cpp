@@ -15,7 +15,7 @@
 #include <string>
 #include <thread>
 
-#include "host/blocks.h"
+#include "host/panel/blocks.h"
 #include "platform/shared_memory.h"
 #include "switches/resources/click_sound.h"
 #include "web/api.h"

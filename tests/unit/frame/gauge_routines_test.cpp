@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "frame/gauge_module.h"
-#include "host/test_host.h"
+#include "host/loading/test_host.h"
 #include "platform/fake/fake_platform.h"
 #include "platform/posix/resource_table.h"
 #include "tools/resgen/bitmap_writer.h"

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "host/bitmap.h"
+#include "host/loading/bitmap.h"
 #include "tools/resgen/bitmap_writer.h"
 #include "tools/resgen/canvas.h"
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "host/command_line.h"
+#include "host/commands/command_line.h"
 
 namespace panel {
 namespace {

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "font/pixel_font.h"
-#include "host/composition.h"
+#include "host/picture/composition.h"
 #include "tests/unit/host/test_pictures.h"
 
 namespace panel {

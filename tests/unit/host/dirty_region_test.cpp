@@ -9,7 +9,7 @@
 #include <tuple>
 #include <vector>
 
-#include "host/dirty_region.h"
+#include "host/picture/dirty_region.h"
 
 namespace panel {
 namespace {

@@ -3,7 +3,7 @@
 
 #include <math.h>
 
-#include "host/host_model.h"
+#include "host/simulators/host_model.h"
 
 namespace panel {
 namespace {

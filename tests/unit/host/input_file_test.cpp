@@ -8,7 +8,7 @@
 #include <fstream>
 #include <string>
 
-#include "host/input_file.h"
+#include "host/commands/input_file.h"
 
 namespace panel {
 namespace {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "host/lcd_font.h"
+#include "host/picture/lcd_font.h"
 
 namespace panel {
 namespace {

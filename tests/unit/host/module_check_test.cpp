@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "frame/gauge_interface.h"
-#include "host/element_tree.h"
-#include "host/module_check.h"
+#include "host/loading/element_tree.h"
+#include "host/loading/module_check.h"
 #include "platform/posix/resource_table.h"
 
 namespace panel {

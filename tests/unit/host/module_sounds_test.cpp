@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "host/module_sounds.h"
+#include "host/panel/module_sounds.h"
 #include "switches/resources/click_sound.h"
 
 namespace panel {

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "host/panel_file.h"
+#include "host/commands/panel_file.h"
 
 namespace panel {
 namespace {

@@ -14,9 +14,9 @@
 #include <thread>
 #include <vector>
 
-#include "host/panel_host.h"
-#include "host/png_io.h"
-#include "host/scenario.h"
+#include "host/panel/panel_host.h"
+#include "host/picture/png_io.h"
+#include "host/commands/scenario.h"
 #include "tests/unit/host/synthetic_gauge.h"
 
 namespace panel {

@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "host/panel_image.h"
+#include "host/picture/panel_image.h"
 #include "tests/unit/host/test_pictures.h"
 #include "tools/resgen/bitmap_writer.h"
 #include "tools/resgen/canvas.h"

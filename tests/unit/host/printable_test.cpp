@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "host/printable.h"
+#include "common/printable.h"
 
 namespace panel {
 namespace {

@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "host/flightgear_sim.h"
-#include "host/property_link.h"
+#include "host/simulators/flightgear_sim.h"
+#include "host/simulators/property_link.h"
 #include "tests/support/fake_property_server.h"
 
 namespace panel {

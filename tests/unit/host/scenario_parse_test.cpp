@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "host/scenario.h"
+#include "host/commands/scenario.h"
 
 namespace panel {
 namespace {

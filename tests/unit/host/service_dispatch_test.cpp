@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "host/service_dispatch.h"
+#include "host/loading/service_dispatch.h"
 
 namespace panel {
 namespace {

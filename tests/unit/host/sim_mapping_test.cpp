@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "host/flightgear_sim.h"
-#include "host/host_model.h"
-#include "host/sim_mapping.h"
+#include "host/simulators/flightgear_sim.h"
+#include "host/simulators/host_model.h"
+#include "host/simulators/sim_mapping.h"
 
 namespace panel {
 namespace {

@@ -27,7 +27,7 @@
 #include <vector>
 
 #include "frame/gauge_interface.h"
-#include "host/host_model.h"
+#include "host/simulators/host_model.h"
 #include "platform/posix/resource_table.h"
 #include "switches/resources/click_sound.h"
 #include "tests/unit/host/test_pictures.h"

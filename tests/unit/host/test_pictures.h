@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "host/panel_image.h"
+#include "host/picture/panel_image.h"
 #include "tools/resgen/bitmap_writer.h"
 #include "tools/resgen/canvas.h"
 

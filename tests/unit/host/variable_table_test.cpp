@@ -5,7 +5,7 @@
 #include <utility>
 #include <vector>
 
-#include "host/variable_table.h"
+#include "host/simulators/variable_table.h"
 
 namespace panel {
 namespace {

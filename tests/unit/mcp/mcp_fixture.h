@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "frame/gauge_module.h"
-#include "host/host_model.h"
-#include "host/test_host.h"
+#include "host/simulators/host_model.h"
+#include "host/loading/test_host.h"
 #include "mcp/elements.h"
 #include "mcp/mouse_areas.h"
 #include "mcp/nd_controls.h"

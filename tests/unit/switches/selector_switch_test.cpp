@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "frame/gauge_module.h"
-#include "host/test_host.h"
+#include "host/loading/test_host.h"
 #include "platform/fake/fake_platform.h"
 #include "platform/fake/fake_sound.h"
 #include "switches/selector_switch.h"
