@@ -2,40 +2,14 @@
 //
 // Block "N" is the file /dev/shm/N (the POSIX shm object "/N"), mode 0600.
 // Every holder (a handle or a view) keeps a shared flock on the object through
-// one open file description per handle. The protocol, which outside processes
-// follow too:
-//   guard:   every step that decides whether a holder is alone (opening and
-//            releasing) runs under an exclusive open-file-description lock
-//            (fcntl F_OFD_SETLK) on byte 0 of the object. A process that dies
-//            mid-step loses the guard with its descriptors, so the next guard
-//            holder sees either live holders or none, never a step half done.
-//            A guard held for longer than kGuardWaitMs is taken for an
-//            attack: the block is refused rather than waited for.
-//   open:    open /dev/shm/N without following a link and without waiting
-//            (O_NOFOLLOW | O_NONBLOCK, with O_CREAT unless only an existing
-//            block is wanted) and refuse anything but a regular file of this
-//            user that no other user may open (mode 0600); take the guard; if
-//            the object has been unlinked meanwhile (st_nlink == 0) start
-//            again. Take flock(LOCK_SH|LOCK_NB), then try to convert it to
-//            LOCK_EX|LOCK_NB: if granted, no one else holds the object:
-//            initialise it (truncate to 0 and to the requested size: all zero
-//            bytes) and convert to LOCK_SH, or, when only an existing block
-//            was wanted, unlink what a dead holder left behind and report no
-//            block. If not granted, take LOCK_SH|LOCK_NB again beside the
-//            other holders, and refuse a block smaller than the size asked
-//            for. When a LOCK_SH is not granted (a party that died mid-step
-//            keeps its LOCK_EX a moment after its guard), close and start
-//            again, for at most kGuardWaitMs. Drop the guard.
-//   map:     map only the bytes asked for (the size given to create, or the
-//            view's size), never what the object's size says beyond them.
-//   release: when this process's last handle or view of the description goes,
-//            take the guard and try flock(LOCK_EX|LOCK_NB); if granted, no one
-//            else holds the object: unlink the name, if it still stands for
-//            this object. Then close.
-// A holder that dies loses its locks with its descriptors, so the next opener
-// finds itself alone and starts from zero bytes, as with a new block. A view
-// whose object another party cuts short is repaired with zero pages
-// (view_faults.h) instead of ending its holder with SIGBUS.
+// one open file description per handle; the steps that decide whether a
+// holder is alone (opening and releasing) run under a guard, an exclusive
+// open-file-description lock on byte 0. Outside processes follow the same
+// protocol: docs/pass-data-blocks.md gives it step by step, and the functions
+// below are its steps (OpenLocked, ReleaseDescriptor). A guard held for longer
+// than kGuardWaitMs is taken for an attack: the block is refused rather than
+// waited for. A view whose object another party cuts short is repaired with
+// zero pages (view_faults.h) instead of ending its holder with SIGBUS.
 #include <errno.h>
 #include <fcntl.h>
 #include <pthread.h>
