@@ -112,10 +112,6 @@ struct PanelGauge {
     // Draw looks at each element again. Otherwise Draw has nothing to look
     // at. (Kill needs no mark: it takes the elements off the picture itself.)
     bool looks_changed = true;
-    // 1 up when another gauge of the panel runs a copy of the same module
-    // code, different for each copy; 0 otherwise. The host marks the branch
-    // history with it before calling into the gauge (host/branch_history.h).
-    uint32_t history_mark = 0;
     const MouseArea* areas = nullptr;
     bool areas_registered = false;
     Rect rect;  // panel pixels: the background's box

@@ -8,7 +8,6 @@
 #include <bit>
 #include <cmath>
 
-#include "host/panel/branch_history.h"
 #include "host/loading/element_tree.h"
 #include "host/loading/mouse_areas.h"
 #include "common/printable.h"
@@ -98,7 +97,6 @@ void PanelHost::CallInto(PanelGauge& gauge, Call&& call) {
     last_gauge_ = gauge.gauge_of_header;
     PanelGauge* previous = calling_;
     calling_ = &gauge;
-    MarkBranchHistory(gauge.history_mark);
     call();
     calling_ = previous;
 }
@@ -138,31 +136,12 @@ size_t PanelHost::Load(const PanelLayout& layout) {
         gauges_.push_back(std::move(gauge));
         if (Bind(*gauges_.back(), linkage, import_table, resources)) ++loaded;
     }
-    AssignHistoryMarks();
     if (explicit_size_) {
         width_ = layout.width;
         height_ = layout.height;
     }
     Resize();
     return loaded;
-}
-
-void PanelHost::AssignHistoryMarks() {
-    for (size_t i = 0; i < gauges_.size(); ++i) {
-        PanelGauge& gauge = *gauges_[i];
-        if (gauge.library == nullptr) continue;
-        uint32_t earlier = 0;
-        bool twin = false;
-        for (size_t j = 0; j < gauges_.size(); ++j) {
-            const PanelGauge& other = *gauges_[j];
-            if (j == i || other.library == nullptr ||
-                other.library->code_fingerprint() != gauge.library->code_fingerprint())
-                continue;
-            twin = true;
-            if (j < i) ++earlier;
-        }
-        gauge.history_mark = twin ? earlier + 1 : 0;
-    }
 }
 
 bool PanelHost::AddLinkedGauge(const std::string& name, int32_t x, int32_t y, ModuleLinkage* linkage,
@@ -467,14 +446,9 @@ void PanelHost::PrepareEvaluations(PanelGauge& gauge) {
 void PanelHost::UpdateElements(ElementHeader* root) {
     PanelGauge* gauge = GaugeOfRoot(root);
     if (gauge == nullptr || !gauge->elements_installed) return;
-    // Two loops, so that a gauge with no twin pays nothing for the marks.
-    if (gauge->history_mark != 0)
-        EvaluateElements<true>(*gauge);
-    else
-        EvaluateElements<false>(*gauge);
+    EvaluateElements(*gauge);
 }
 
-template <bool kMarked>
 void PanelHost::EvaluateElements(PanelGauge& gauge) {
     const VariableTable& variables = model_.variables();
     for (ElementEvaluation& evaluation : gauge.evaluations) {
@@ -483,7 +457,6 @@ void PanelHost::EvaluateElements(PanelGauge& gauge) {
             icon->source.value = variables.At(evaluation.icon.place);
             if (icon->callback == nullptr) continue;
             const int32_t shown = icon->image_index;
-            if constexpr (kMarked) MarkBranchHistory(gauge.history_mark);
             const double result = icon->callback(&icon->source);
             // Compared bit for bit: -0 and NaN are results like any other.
             if (evaluation.recorded && std::bit_cast<uint64_t>(result) == evaluation.last_bits) {
@@ -508,7 +481,6 @@ void PanelHost::EvaluateElements(PanelGauge& gauge) {
         string->sources[0].value = variables.At(evaluation.places[0]);
         string->sources[1].value = variables.At(evaluation.places[1]);
         string->sources[2].value = variables.At(evaluation.places[2]);
-        if constexpr (kMarked) MarkBranchHistory(gauge.history_mark);
         RunReadoutCallback(string);
         if (string->callback == nullptr || string->text == nullptr) continue;
         // The buffer starts with the bytes recorded, the text's end among

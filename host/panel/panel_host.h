@@ -175,9 +175,7 @@ private:
     uint32_t PlaceOf(uint32_t variable);
     // The gauge's evaluation list, from its installed elements.
     void PrepareEvaluations(PanelGauge& gauge);
-    // Gives each gauge whose module code another gauge also runs its history mark.
-    void AssignHistoryMarks();
-    template <bool kMarked>
+    // Runs the gauge's evaluation list: its Update of its elements.
     void EvaluateElements(PanelGauge& gauge);
 
     // The picture.

@@ -1,8 +1,6 @@
 // A module and two copies of its file on one panel, beside a gauge of another
-// module: the host finds the three runs of one code, gives each a history
-// mark of its own and leaves the other gauge unmarked; the copies run their
-// code from the pages of the file loaded first; the marked gauges read the
-// host's variables alike.
+// module: the copies run their code from the pages of the file loaded first,
+// and the three read the host's variables alike.
 #include <gtest/gtest.h>
 #include <inttypes.h>
 #include <stdio.h>
@@ -37,7 +35,7 @@ std::string MappedFile(const void* address) {
     return "";
 }
 
-TEST(ModuleCopiesTest, CopiesAreMarkedApartAndReadTheVariablesAlike) {
+TEST(ModuleCopiesTest, CopiesShareTheirPagesAndReadTheVariablesAlike) {
     setenv("ALSOFT_DRIVERS", "null", 1);
     namespace fs = std::filesystem;
     const fs::path dir = ScratchDir();
@@ -54,13 +52,6 @@ TEST(ModuleCopiesTest, CopiesAreMarkedApartAndReadTheVariablesAlike) {
     host.SetLog([](const std::string&) {});
     ASSERT_EQ(host.Load(layout), 4u);
     host.InstallAll();
-
-    // The module loaded from its own file and its two copies are three runs
-    // of one code; the switch is code of its own.
-    EXPECT_EQ(host.gauge(0).history_mark, 1u);
-    EXPECT_EQ(host.gauge(1).history_mark, 2u);
-    EXPECT_EQ(host.gauge(2).history_mark, 0u);
-    EXPECT_EQ(host.gauge(3).history_mark, 3u);
 
     // The copies' code and constants are mapped from the file loaded first:
     // one set of pages in memory and in the caches for the three.
