@@ -94,11 +94,6 @@ struct PanelGauge {
 
     std::unique_ptr<ModuleLibrary> library;
     GaugeHeader* header = nullptr;
-    // The gauge the host's calls about header concern: this one, or an
-    // earlier gauge of the same module (which shares its header); and where
-    // the shared table routes them (both for calling into the module).
-    PanelGauge* gauge_of_header = nullptr;
-    RouteMemo route;
     const ResourceTable* resources = nullptr;
     std::vector<ModuleSound> sounds;             // the module's WAVE resources
     bool installed = false;                      // Install has run and Kill has not since

@@ -88,13 +88,11 @@ void PanelHost::Report(const std::string& message) const {
         fprintf(stderr, "panel: %s\n", printable.c_str());
 }
 
-// The module's service calls during call are about gauge, but for a stray
-// few: they find it with no search.
+// Calls into gauge's module: the events and sounds it reports meanwhile are
+// its own.
 template <typename Call>
 void PanelHost::CallInto(PanelGauge& gauge, Call&& call) {
-    CallingScope scope(this, gauge.header, &gauge.route);
-    last_header_ = gauge.header;
-    last_gauge_ = gauge.gauge_of_header;
+    CallingScope scope(this);
     PanelGauge* previous = calling_;
     calling_ = &gauge;
     call();
@@ -168,7 +166,6 @@ bool PanelHost::Bind(PanelGauge& gauge, ModuleLinkage* linkage, ModuleImportTabl
     gauge.header = linkage->gauges[0];
     gauge.resources = resources;
     gauge.sounds = ModuleSounds(resources);
-    gauge.gauge_of_header = gauge_of_header_.emplace(gauge.header, &gauge).first->second;  // the first keeps it
     AttachGauge(linkage, import_table, this);
     // The background's size places the gauge before it is installed.
     const ElementHeader* root = gauge.header->element_list[0];
@@ -185,13 +182,11 @@ int PanelHost::FindGauge(std::string_view name) const {
     return -1;
 }
 
-// A header's gauge never changes once found: gauges stay for the host's life.
-PanelGauge* PanelHost::SearchGaugeOfHeader(const GaugeHeader* header) {
-    const auto found = gauge_of_header_.find(header);
-    if (found == gauge_of_header_.end()) return nullptr;
-    last_header_ = header;
-    last_gauge_ = found->second;
-    return last_gauge_;
+PanelGauge* PanelHost::GaugeOfHeader(const GaugeHeader* header) {
+    if (header == nullptr) return nullptr;
+    for (const auto& gauge : gauges_)
+        if (gauge->header == header) return gauge.get();
+    return nullptr;
 }
 
 // ---------------------------------------------------------------- lifecycle

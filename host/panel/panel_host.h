@@ -18,7 +18,6 @@
 #include <span>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "frame/gauge_interface.h"
@@ -151,13 +150,9 @@ public:
     void InvalidateAll() { dirty_.Add(Bounds()); }
 
 private:
-    // A gauge's service calls come in runs (every element of an Update, then
-    // its Generate and Plot), and CallInto makes the gauge it calls into the
-    // last found, so most are answered by the last one found.
-    PanelGauge* GaugeOfHeader(const GaugeHeader* header) {
-        return header == last_header_ && header != nullptr ? last_gauge_ : SearchGaugeOfHeader(header);
-    }
-    [[gnu::noinline]] PanelGauge* SearchGaugeOfHeader(const GaugeHeader* header);
+    // The gauge a service call about header concerns: the first loaded of
+    // that header (gauges of one module loaded twice share it), or null.
+    PanelGauge* GaugeOfHeader(const GaugeHeader* header);
     // The gauge whose root element root is, or null.
     PanelGauge* GaugeOfRoot(const ElementHeader* root) {
         PanelGauge* gauge = root != nullptr ? GaugeOfHeader(root->gauge) : nullptr;
@@ -210,9 +205,6 @@ private:
     void SoundPlayed(const void* samples, uint32_t bytes) override;
 
     std::vector<std::unique_ptr<PanelGauge>> gauges_;
-    std::unordered_map<const GaugeHeader*, PanelGauge*> gauge_of_header_;  // how a service call finds its gauge
-    const GaugeHeader* last_header_ = nullptr;                             // the last header found there, and its gauge
-    PanelGauge* last_gauge_ = nullptr;
     PanelGauge* calling_ = nullptr;  // the gauge the host is calling into
     Log log_;
     EventObserver observer_;
