@@ -8,16 +8,12 @@
 #include "frame/pass_data.h"
 #include "platform/platform_types.h"
 
-// One slot the module owns in its block: its offset, the module's copy, the
-// function that reads the module's value from the copy after ReadBackSlot,
-// and that value (32 bits). read_value sets the value from the copy's text
-// alone, or leaves it as it is: reading one text twice in a row gives what
-// reading it once gave.
+// One slot the module owns in its block: its offset, the module's copy, and
+// the function that reads the module's value from the copy after ReadBackSlot.
 struct OwnedSlot {
     uint32_t offset;
     PassDataSlot* copy;
     void (*read_value)(const PassDataSlot& copy);
-    const void* value;
 };
 
 // The module-specific part of the frame.

@@ -48,9 +48,9 @@ void ReadRange(const PassDataSlot& copy) {
 }  // namespace
 
 const OwnedSlot kNdOwnedSlots[] = {
-    {kMapModeSlotOffset, &gMcp.nd_slots.map_mode, ReadMapMode, &gMcp.nd_settings.map_mode},
-    {kItemSlotOffset, &gMcp.nd_slots.item, ReadItem, &gMcp.nd_settings.overlay_items},
-    {kRangeSlotOffset, &gMcp.nd_slots.range, ReadRange, &gMcp.nd_settings.range},
+    {kMapModeSlotOffset, &gMcp.nd_slots.map_mode, ReadMapMode},
+    {kItemSlotOffset, &gMcp.nd_slots.item, ReadItem},
+    {kRangeSlotOffset, &gMcp.nd_slots.range, ReadRange},
 };
 static_assert(sizeof(kNdOwnedSlots) / sizeof(kNdOwnedSlots[0]) == kNdOwnedSlotCount, "one row per owned slot");
 

@@ -5,7 +5,6 @@
 #include <string.h>
 
 #include <algorithm>
-#include <bit>
 #include <cmath>
 
 #include "host/loading/element_tree.h"
@@ -42,15 +41,6 @@ bool SameText(const char* buffer, uint32_t capacity, const std::string& known) {
         if (buffer[i] == '\0') return true;
     }
     return known.size() == capacity;
-}
-
-// A readout's first bytes as one number, compared at once with the same
-// bytes recorded.
-constexpr uint32_t kTextHeadBytes = 8;
-uint64_t TextHead(const char* buffer) {
-    uint64_t head;
-    memcpy(&head, buffer, sizeof head);
-    return head;
 }
 
 }  // namespace
@@ -422,7 +412,7 @@ void PanelHost::PrepareEvaluations(PanelGauge& gauge) {
         evaluation.child_index = static_cast<int16_t>(element.child_index);
         evaluation.kind = static_cast<uint8_t>(header->kind);
         if (header->kind == kIconElement) {
-            evaluation.icon.place = PlaceOf(reinterpret_cast<IconElement*>(header)->source.id);
+            evaluation.places[0] = PlaceOf(reinterpret_cast<IconElement*>(header)->source.id);
         } else if (header->kind == kStringElement) {
             const SourceVariable* sources = reinterpret_cast<StringElement*>(header)->sources;
             for (size_t s = 0; s < 3; ++s) evaluation.places[s] = PlaceOf(sources[s].id);
@@ -435,9 +425,8 @@ void PanelHost::PrepareEvaluations(PanelGauge& gauge) {
 
 // Refreshes each element's sources from the variable table and runs its
 // callback. A change of what an element shows (an icon's image index, a
-// readout's text) marks the gauge's looks changed; an icon's result and a
-// readout's text go to its reading only when they changed. A readout whose
-// text ends within its first bytes is known unchanged by those bytes alone.
+// readout's text) marks the gauge's looks changed; a readout's text goes to
+// its reading only when it changed.
 void PanelHost::UpdateElements(ElementHeader* root) {
     PanelGauge* gauge = GaugeOfRoot(root);
     if (gauge == nullptr || !gauge->elements_installed) return;
@@ -446,20 +435,13 @@ void PanelHost::UpdateElements(ElementHeader* root) {
 
 void PanelHost::EvaluateElements(PanelGauge& gauge) {
     const VariableTable& variables = model_.variables();
-    for (ElementEvaluation& evaluation : gauge.evaluations) {
+    for (const ElementEvaluation& evaluation : gauge.evaluations) {
         if (evaluation.kind == kIconElement) {
             auto* icon = reinterpret_cast<IconElement*>(evaluation.element);
-            icon->source.value = variables.At(evaluation.icon.place);
+            icon->source.value = variables.At(evaluation.places[0]);
             if (icon->callback == nullptr) continue;
-            const int32_t shown = icon->image_index;
+            const int32_t shown = icon->image_index;  // the callback may set it too
             const double result = icon->callback(&icon->source);
-            // Compared bit for bit: -0 and NaN are results like any other.
-            if (evaluation.recorded && std::bit_cast<uint64_t>(result) == evaluation.last_bits) {
-                // The result recorded gives the index it gave then.
-                icon->image_index = evaluation.icon.index;
-                if (evaluation.icon.index != shown) gauge.looks_changed = true;
-                continue;
-            }
             const int32_t index = ImageIndexOf(result);
             icon->image_index = index;
             if (index != shown) gauge.looks_changed = true;
@@ -467,9 +449,6 @@ void PanelHost::EvaluateElements(PanelGauge& gauge) {
             ElementReading& reading = gauge.readings[size_t(evaluation.child_index)];
             reading.written = true;
             reading.result = result;
-            evaluation.last_bits = std::bit_cast<uint64_t>(result);
-            evaluation.icon.index = index;
-            evaluation.recorded = true;
             continue;
         }
         auto* string = reinterpret_cast<StringElement*>(evaluation.element);
@@ -477,14 +456,9 @@ void PanelHost::EvaluateElements(PanelGauge& gauge) {
         string->sources[1].value = variables.At(evaluation.places[1]);
         string->sources[2].value = variables.At(evaluation.places[2]);
         RunReadoutCallback(string);
-        if (string->callback == nullptr || string->text == nullptr) continue;
-        // The buffer starts with the bytes recorded, the text's end among
-        // them: it holds the text recorded.
-        const bool head_fits = string->text_capacity >= kTextHeadBytes;
-        if (evaluation.recorded && head_fits && TextHead(string->text) == evaluation.last_bits) continue;
         // A readout as the root keeps no reading, and shows nothing: the
         // gauge's box is its background image, which it does not have.
-        if (evaluation.child_index < 0) continue;
+        if (string->callback == nullptr || string->text == nullptr || evaluation.child_index < 0) continue;
         ElementReading& reading = gauge.readings[size_t(evaluation.child_index)];
         if (!SameText(string->text, string->text_capacity, reading.text)) {
             // Sized at install: assigning within the capacity allocates nothing.
@@ -492,8 +466,6 @@ void PanelHost::EvaluateElements(PanelGauge& gauge) {
             gauge.looks_changed = true;
         }
         reading.written = true;
-        evaluation.recorded = head_fits && memchr(string->text, '\0', kTextHeadBytes) != nullptr;
-        if (evaluation.recorded) evaluation.last_bits = TextHead(string->text);
     }
 }
 
