@@ -563,16 +563,16 @@ void PanelHost::Resize() {
     LooksChanged();  // the panel's bounds cut the looks' boxes
     redrawn_.Reset(Bounds());
     redrawn_.Add(Bounds());
-    const Rect whole = Bounds();
-    layer_.Forget();  // the panel's colour and labels may be new too
-    layer_.ComposePainted(picture_, scale_, {&whole, 1}, Scene(), painted_background_level_);
+    ComposePainted(picture_, scale_, Bounds(), Scene(), painted_background_level_);
 }
 
 LookContext PanelHost::Looks() const { return {Bounds(), lighting_level_, electrical_failure_, selections_}; }
 
 void PanelHost::ComposeDirty() {
-    painted_pixels_ += layer_.ComposePainted(picture_, scale_, dirty_.rects(), Scene(), painted_background_level_);
-    for (const Rect& rect : dirty_.rects()) redrawn_.Add(rect);
+    for (const Rect& rect : dirty_.rects()) {
+        painted_pixels_ += ComposePainted(picture_, scale_, rect, Scene(), painted_background_level_);
+        redrawn_.Add(rect);
+    }
     dirty_.Clear();
 }
 

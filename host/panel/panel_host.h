@@ -5,10 +5,9 @@
 // gauges' events change through the simulator the host is attached to: its
 // own autopilot model by default, or FlightGear (host/simulator.h). Its picture is drawn
 // change by change: a gauge's Draw marks the boxes of the elements whose look
-// changed (dirty_region.h) and those are composed again over a layer that
-// holds what seldom changes (composition.h). A gauge's Draw looks at its
-// elements only when something that decides their looks may have changed
-// since the last (PanelGauge::looks_changed).
+// changed (dirty_region.h) and those are composed again (composition.h).
+// A gauge's Draw looks at its elements only when something that decides
+// their looks may have changed since the last (PanelGauge::looks_changed).
 #pragma once
 
 #include <stdint.h>
@@ -233,7 +232,6 @@ private:
     std::vector<PanelLabel> labels_;  // drawn on the panel's colour, under the gauges
     int32_t scale_ = 1;
     Framebuffer picture_;
-    StaticLayer layer_;  // the picture's bottom, which seldom changes
     uint32_t painted_background_level_ = 255;
     DirtyRegion dirty_;
     uint64_t painted_pixels_ = 0;
