@@ -5,6 +5,7 @@
 
 #include "common/riff_wave.h"
 #include "platform/module_resources.h"
+#include "platform/posix/resource_table.h"
 
 namespace panel {
 
