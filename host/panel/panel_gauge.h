@@ -18,7 +18,8 @@
 #include "host/panel/module_sounds.h"
 #include "host/picture/panel_image.h"
 #include "host/loading/service_dispatch.h"
-#include "platform/posix/resource_table.h"
+
+struct ResourceTable;  // a Linux module's resources (platform/posix/resource_table.h)
 
 namespace panel {
 

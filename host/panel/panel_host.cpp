@@ -10,6 +10,7 @@
 #include "host/loading/element_tree.h"
 #include "host/loading/mouse_areas.h"
 #include "common/printable.h"
+#include "platform/posix/resource_table.h"
 
 namespace panel {
 

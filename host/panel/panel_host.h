@@ -29,7 +29,8 @@
 #include "host/panel/panel_gauge.h"
 #include "host/loading/service_dispatch.h"
 #include "host/simulators/simulator.h"
-#include "platform/posix/resource_table.h"
+
+struct ResourceTable;  // a Linux module's resources (platform/posix/resource_table.h)
 
 namespace panel {
 
