@@ -6,18 +6,15 @@
 
 #include "frame/gauge_interface.h"
 #include "frame/pass_data.h"
+#include "platform/module_entry.h"
 #include "platform/platform_types.h"
 
-// One slot the module owns in its block: its offset, the module's copy, the
-// function that reads the module's value from the copy after ReadBackSlot,
-// and that value (32 bits). read_value sets the value from the copy's text
-// alone, or leaves it as it is: reading one text twice in a row gives what
-// reading it once gave.
+// One slot the module owns in its block: its offset, the module's copy, and
+// the function that reads the module's value from the copy after ReadBackSlot.
 struct OwnedSlot {
     uint32_t offset;
     PassDataSlot* copy;
     void (*read_value)(const PassDataSlot& copy);
-    const void* value;
 };
 
 // The module-specific part of the frame.
@@ -46,12 +43,11 @@ void GaugeKill();
 #define FRAME_GAUGE_ROUTINES \
     { GaugeQuery, GaugeInstall, GaugeInitialize, GaugeUpdate, GaugeGenerate, GaugeDraw, GaugeKill }
 
-// The module instance handle kept by the module entry.
+// The module instance handle kept by the module entry. The frame defines
+// ModuleEntry (platform/module_entry.h), which the platform's entry point
+// calls: it keeps the handle on every call, whatever the reason, and
+// returns 1.
 ModuleInstance ModuleInstanceHandle();
-
-// The module entry (DllMain's job): keeps the instance handle on every call,
-// whatever the reason, and returns 1. Called by the platform's entry point.
-int32_t ModuleEntry(ModuleInstance instance, uint32_t reason);
 
 extern "C" {
 extern GAUGE_EXPORT ModuleLinkage Linkage;

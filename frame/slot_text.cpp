@@ -7,23 +7,6 @@ namespace {
 
 bool IsSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
-// Every byte's value as a hexadecimal digit of either case, kNotHexadecimal
-// for any other byte: one look-up per character.
-constexpr uint8_t kNotHexadecimal = 0xFF;
-struct HexadecimalDigits {
-    uint8_t value[256];
-};
-constexpr HexadecimalDigits MakeHexadecimalDigits() {
-    HexadecimalDigits digits{};
-    for (uint8_t& value : digits.value) value = kNotHexadecimal;
-    for (uint8_t d = 0; d < 10; ++d) digits.value['0' + d] = d;
-    for (uint8_t d = 0; d < 6; ++d) digits.value['a' + d] = digits.value['A' + d] = static_cast<uint8_t>(10 + d);
-    return digits;
-}
-constexpr HexadecimalDigits kHexadecimalDigits = MakeHexadecimalDigits();
-
-uint8_t HexDigitValue(char c) { return kHexadecimalDigits.value[static_cast<unsigned char>(c)]; }
-
 // Cursor over a slot's text that yields NUL past the tenth byte. Every rule
 // reads forward one character at a time and stops at the first character it
 // does not take, and none takes a NUL, so no rule reads past the text's NUL.
@@ -59,8 +42,8 @@ bool ReadSlotHexadecimal(const PassDataSlot& slot, size_t position, uint32_t* va
     if (reader.Peek() == '0' && (reader.Peek(1) == 'x' || reader.Peek(1) == 'X')) reader.at += 2;
     uint32_t number = 0;
     bool found = false;
-    for (uint8_t digit; (digit = HexDigitValue(reader.Peek())) != kNotHexadecimal; ++reader.at) {
-        number = (number << 4) | digit;
+    for (int digit; (digit = HexDigitValue(reader.Peek())) >= 0; ++reader.at) {
+        number = (number << 4) | static_cast<uint32_t>(digit);
         found = true;
     }
     if (!found) return false;

@@ -17,6 +17,15 @@ struct PassDataSlot {
 // result wraps like a signed 32-bit number.
 int32_t ReadSlotDecimal(const PassDataSlot& slot, size_t position);
 
+// A hexadecimal digit's value (0 to 15, either case), or -1 for any other
+// character.
+inline int HexDigitValue(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
 // Hexadecimal rule: skip leading white space, one optional sign, one optional
 // "0x"/"0X", then hexadecimal digits of either case. Returns false (and leaves
 // *value alone) when no digit was found.

@@ -22,13 +22,8 @@ constexpr uint32_t kRangeMax = 640;
 
 // The seven range steps; a step's index is its range knob image.
 constexpr uint32_t kRangeSteps[] = {10, 20, 40, 80, 160, 320, 640};
-static_assert(sizeof(kRangeSteps) / sizeof(kRangeSteps[0]) == 7, "the range knob has seven images");
-constexpr bool EachStepIsTenShiftedByItsImage() {
-    for (uint32_t image = 0; image < 7; ++image)
-        if (kRangeSteps[image] != 10u << image) return false;
-    return true;
-}
-static_assert(EachStepIsTenShiftedByItsImage(), "RangeKnobImage reads the image off the range's trailing zero bits");
+constexpr uint32_t kRangeStepCount = sizeof(kRangeSteps) / sizeof(kRangeSteps[0]);
+static_assert(kRangeStepCount == 7, "the range knob has seven images");
 
 NdSettings& Settings() { return gMcp.nd_settings; }
 NdSlotCopies& Slots() { return gMcp.nd_slots; }
@@ -53,9 +48,9 @@ void ReadRange(const PassDataSlot& copy) {
 }  // namespace
 
 const OwnedSlot kNdOwnedSlots[] = {
-    {kMapModeSlotOffset, &gMcp.nd_slots.map_mode, ReadMapMode, &gMcp.nd_settings.map_mode},
-    {kItemSlotOffset, &gMcp.nd_slots.item, ReadItem, &gMcp.nd_settings.overlay_items},
-    {kRangeSlotOffset, &gMcp.nd_slots.range, ReadRange, &gMcp.nd_settings.range},
+    {kMapModeSlotOffset, &gMcp.nd_slots.map_mode, ReadMapMode},
+    {kItemSlotOffset, &gMcp.nd_slots.item, ReadItem},
+    {kRangeSlotOffset, &gMcp.nd_slots.range, ReadRange},
 };
 static_assert(sizeof(kNdOwnedSlots) / sizeof(kNdOwnedSlots[0]) == kNdOwnedSlotCount, "one row per owned slot");
 
@@ -92,11 +87,9 @@ double MapModeKnobImage(const SourceVariable*) {
     return static_cast<double>(static_cast<uint32_t>(Settings().map_mode));
 }
 
-// Step n is 10 << n, so its range has n + 1 trailing zero bits: the one
-// candidate step is read off the range and compared with it. (The bit 0x80
-// stops the count at n = 6 for a range of 0.)
+// A step's image; image 0 for a range that is no step.
 double RangeKnobImage(const SourceVariable*) {
-    const uint32_t range = Settings().range;
-    const uint32_t image = static_cast<uint32_t>(__builtin_ctz(range | 0x80u)) - 1u;  // wraps for an odd range
-    return image < 7 && kRangeSteps[image] == range ? static_cast<double>(image) : 0.0;
+    for (uint32_t image = 0; image < kRangeStepCount; ++image)
+        if (kRangeSteps[image] == Settings().range) return static_cast<double>(image);
+    return 0.0;
 }

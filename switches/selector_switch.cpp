@@ -109,7 +109,7 @@ SwitchMouseAreas gMouseAreas = MakeMouseAreas();
 
 void ReadSwitchMode(const PassDataSlot& copy) { gSwitchState.mode = ReadSlotDecimal(copy, kSwitchValuePosition); }
 
-const OwnedSlot kSlots[] = {{kSlotOffset, &gSwitchState.slot, ReadSwitchMode, &gSwitchState.mode}};
+const OwnedSlot kSlots[] = {{kSlotOffset, &gSwitchState.slot, ReadSwitchMode}};
 static_assert(sizeof(kSlots) / sizeof(kSlots[0]) == 1);
 
 // Selecting a position: the click, the new SwitchMode, its digits in the slot

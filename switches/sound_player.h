@@ -6,9 +6,9 @@
 
 #include <stdint.h>
 
+#include "common/riff_wave.h"
 #include "platform/platform_types.h"
 #include "platform/sound.h"
-#include "switches/riff_wave.h"
 
 constexpr uint32_t kSoundCacheEntries = 4;
 constexpr uint32_t kSoundBufferFlags = kSoundCapsStatic | kSoundCapsControlFrequency | kSoundCapsControlPan |

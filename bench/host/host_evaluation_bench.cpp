@@ -30,7 +30,6 @@
 #include "bench/support/allocation_counter.h"
 #include "bench/support/floor_report.h"
 #include "bench/support/mcp_update.h"
-#include "host/panel/branch_history.h"
 #include "host/commands/panel_file.h"
 #include "host/panel/panel_host.h"
 #include "platform/shared_memory.h"
@@ -68,16 +67,13 @@ PanelHost& McpPanel(int copies) {
 [[gnu::noinline]] void OneCycle(PanelHost& host) { host.Cycle(); }
 
 // The gauges' routines as a cycle runs them, with whatever services they
-// have, each call after the gauge's history mark as the host sets it.
+// have.
 [[gnu::noinline]] void OneCycleOfTheGauges(const PanelHost& host, uint32_t phase) {
     for (size_t i = 0; i < host.gauge_count(); ++i) {
         const PanelGauge& gauge = host.gauge(i);
         GaugeRoutines& routines = gauge.header->routines;
-        MarkBranchHistory(gauge.history_mark);
         routines.update();
-        MarkBranchHistory(gauge.history_mark);
         routines.generate(phase);
-        MarkBranchHistory(gauge.history_mark);
         routines.draw();
     }
 }

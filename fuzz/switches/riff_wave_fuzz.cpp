@@ -7,7 +7,7 @@
 
 #include <memory>
 
-#include "switches/riff_wave.h"
+#include "common/riff_wave.h"
 
 namespace {
 

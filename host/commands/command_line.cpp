@@ -6,19 +6,13 @@
 #include <charconv>
 
 #include "common/printable.h"
+#include "frame/slot_text.h"
 
 namespace panel {
 
 namespace {
 
 bool Blank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
-
-int HexDigit(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
 
 }  // namespace
 
@@ -48,9 +42,9 @@ bool CommandLine::Quoted(std::string* text) {
             *text += '\0';
         } else if (e == '\\' || e == '"') {
             *text += e;
-        } else if (e == 'x' && at_ + 2 < line_.size() && HexDigit(line_[at_ + 1]) >= 0 &&
-                   HexDigit(line_[at_ + 2]) >= 0) {
-            *text += static_cast<char>(HexDigit(line_[at_ + 1]) * 16 + HexDigit(line_[at_ + 2]));
+        } else if (e == 'x' && at_ + 2 < line_.size() && HexDigitValue(line_[at_ + 1]) >= 0 &&
+                   HexDigitValue(line_[at_ + 2]) >= 0) {
+            *text += static_cast<char>(HexDigitValue(line_[at_ + 1]) * 16 + HexDigitValue(line_[at_ + 2]));
             at_ += 2;
         } else {
             error_ = std::string("unknown escape \\") + e + " (known: \\0 \\\\ \\\" \\xNN)";

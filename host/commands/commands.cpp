@@ -14,18 +14,6 @@ using Words = std::vector<std::string>;
 constexpr int64_t kMaxHoldPeriods = 100000;
 constexpr int64_t kMaxFrames = 1000000;
 
-struct Alias {
-    const char* alias;
-    const char* name;
-};
-
-const Alias kAliases[] = {
-    {"MCP", "TLX-M410-MCP-v3s"},
-    {"NDSW", "TLX-M410-NDSW-2K-v1s"},
-    {"ENSW", "TLX-M410-ENSW-2K-v1s"},
-    {"FDSW", "TLX-M410-FDSW-2K-v1s"},
-};
-
 // The steps the parse functions chain: each reads one argument into the
 // command, or sets the reason and returns false.
 bool Fail(CommandReading& r, std::string what) {
@@ -322,23 +310,6 @@ bool ReadCommands(std::string_view text, std::initializer_list<std::span<const V
 }
 
 }  // namespace
-
-std::string_view GaugeNameForAlias(std::string_view name) {
-    for (const Alias& alias : kAliases)
-        if (name == alias.alias) return alias.name;
-    return name;
-}
-
-std::string GaugeNameList(const std::vector<std::string>& names) {
-    std::string list;
-    for (const std::string& name : names) {
-        if (!list.empty()) list += ", ";
-        list += name;
-        for (const Alias& alias : kAliases)
-            if (name == alias.name) list += std::string(" (") + alias.alias + ")";
-    }
-    return list.empty() ? "none" : list;
-}
 
 bool ParseSlotWrite(std::string_view block, std::string_view offset, std::string_view text, SlotWrite* write,
                     std::string* error) {

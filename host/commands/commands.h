@@ -51,8 +51,9 @@
 #include <string_view>
 #include <vector>
 
-#include "host/panel/blocks.h"
 #include "host/commands/command_line.h"
+#include "host/commands/gauge_names.h"  // GAUGE: a gauge's name or alias
+#include "host/panel/blocks.h"
 
 namespace panel {
 
@@ -121,12 +122,6 @@ struct CaseScript {
     std::vector<std::string> gauges;  // the gauges its load lines name, in order
     std::vector<Command> commands;    // from load to the last before end
 };
-
-// The panel's name for an alias (MCP, NDSW, ENSW, FDSW), or the name itself.
-std::string_view GaugeNameForAlias(std::string_view name);
-// The names for a message, each with its alias where it has one:
-// "TLX-M410-MCP-v3s (MCP), Other"; "none" for no names.
-std::string GaugeNameList(const std::vector<std::string>& names);
 
 // The rule of a slot write (and of every slot check): a known block, an
 // offset whose 10 bytes fit in it, a text of at most 10 bytes that the slot

@@ -6,7 +6,7 @@
 
 #include "font/pixel_font.h"
 #include "host/commands/command_line.h"
-#include "host/commands/commands.h"
+#include "host/commands/gauge_names.h"
 #include "host/commands/input_file.h"
 #include "common/printable.h"
 

@@ -35,17 +35,6 @@ void ModuleLibrary::RemoveCopy() {
     copy_path_.clear();
 }
 
-uint64_t CodeFingerprint(const ModuleImage& image) {
-    uint64_t hash = 14695981039346656037ull;
-    for (const ImageRegion& region : image.regions) {
-        if (!region.executable || !region.readable) continue;
-        for (auto* byte = reinterpret_cast<const unsigned char*>(region.begin);
-             byte != reinterpret_cast<const unsigned char*>(region.end); ++byte)
-            hash = (hash ^ *byte) * 1099511628211ull;
-    }
-    return hash;
-}
-
 std::string LinkedModuleProblem(const ModuleLinkage* linkage, const ModuleImportTable* import_table) {
     ModuleImage image;
     if (linkage != nullptr && !ImageOf(linkage, &image)) return "\"Linkage\" lies in no loaded module";

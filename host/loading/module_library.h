@@ -45,14 +45,6 @@ public:
     // Where the host registers its hook for the module's sounds; null when
     // the module plays none (and always on Windows).
     SoundPlayHookSetter sound_play_hook_setter() const { return sound_play_hook_setter_; }
-    // A hash of the bytes of the module's executable memory: equal for two
-    // copies of one module file, whose code is the same.
-    uint64_t code_fingerprint() const { return code_fingerprint_; }
-    // Linux: how many bytes of the module's read-only memory (its code, its
-    // constants, the loader's tables) are mapped from the file of another
-    // module loaded before it, a copy of the same file: the copies then share
-    // those pages in memory and in the processor's caches. Windows: 0.
-    size_t shared_bytes() const { return shared_bytes_; }
 
 private:
     // Checks that path exists and, with private_copy, copies it; *file is the
@@ -66,17 +58,11 @@ private:
     ModuleImportTable* import_table_ = nullptr;
     uintptr_t resources_ = 0;
     SoundPlayHookSetter sound_play_hook_setter_ = nullptr;
-    uint64_t code_fingerprint_ = 0;
-    int file_ = -1;  // Linux: the file loaded, open while it is loaded, for copies loaded later to share
-    size_t shared_bytes_ = 0;
 };
 
 // The memory of the loaded module (or program) that holds address; false when
 // none does.
 bool ImageOf(const void* address, ModuleImage* image);
-
-// FNV-1a over the bytes of image's executable regions, in order.
-uint64_t CodeFingerprint(const ModuleImage& image);
 
 // Checks module code linked into this program the way Open checks a loaded
 // module, with the exports' sizes unknown: "" when a host can bind it, else

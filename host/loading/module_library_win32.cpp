@@ -50,7 +50,6 @@ bool ModuleLibrary::Open(const std::string& path, bool private_copy, std::string
     linkage_ = static_cast<ModuleLinkage*>(linkage);
     import_table_ = static_cast<ModuleImportTable*>(import_table);
     resources_ = reinterpret_cast<uintptr_t>(module);
-    code_fingerprint_ = CodeFingerprint(image);
     return true;
 }
 

@@ -20,49 +20,14 @@ RouteMap& Routes() {
 ServiceHost* gDefault = nullptr;
 ServiceHost* gCalling = nullptr;
 
-// The last route found: a gauge's calls come in runs (every element of an
-// Update, then its Generate and Plot), and a host calling into a gauge makes
-// that gauge's route the last found, so most are answered here. Forgotten
-// whenever a route is made or removed, and the version of the routes moved on.
-const GaugeHeader* gLastHeader = nullptr;
-ServiceHost* gLastHost = nullptr;
-uint64_t gRoutesVersion = 1;
-
-void RoutesChanged() {
-    gLastHeader = nullptr;
-    gLastHost = nullptr;
-    ++gRoutesVersion;
-}
-
-// Whether header has a route of its own, and if so, its host.
-bool FindRoute(const GaugeHeader* header, ServiceHost** host) {
-    const RouteMap& routes = Routes();
-    const auto route = routes.find(header);
-    if (route == routes.end()) return false;
-    *host = route->second;
-    return true;
-}
-
-ServiceHost* SearchHostOf(const GaugeHeader* header) {
-    ServiceHost* host = nullptr;
-    if (!FindRoute(header, &host)) return gDefault;
-    gLastHeader = header;
-    gLastHost = host;
-    return host;
-}
-
-// Calls method on the host of the gauge header names, with args. The search
-// is apart, so that a call the last route found answers makes no other call
-// and keeps no frame.
-template <auto method, typename... Args>
-[[gnu::noinline]] void CallSearchedHost(const GaugeHeader* header, Args... args) {
-    if (ServiceHost* host = SearchHostOf(header)) (host->*method)(args...);
-}
-
+// Calls method on the host of the gauge header names (the default host when
+// it has no route of its own), with args.
 template <auto method, typename... Args>
 void CallHost(const GaugeHeader* header, Args... args) {
-    if (header != gLastHeader || header == nullptr) return CallSearchedHost<method>(header, args...);
-    if (gLastHost != nullptr) (gLastHost->*method)(args...);
+    const RouteMap& routes = Routes();
+    const auto route = routes.find(header);
+    ServiceHost* host = route != routes.end() ? route->second : gDefault;
+    if (host != nullptr) (host->*method)(args...);
 }
 
 const GaugeHeader* GaugeOf(const ElementHeader* root) { return root != nullptr ? root->gauge : nullptr; }
@@ -103,12 +68,10 @@ const PanelServices* SharedPanelServices() { return &kServices; }
 void AttachGauge(ModuleLinkage* linkage, ModuleImportTable* import_table, ServiceHost* host) {
     import_table->entries[0].services = &kServices;
     Routes()[linkage->gauges[0]] = host;
-    RoutesChanged();
 }
 
 void DetachGauge(const GaugeHeader* header) {
     Routes().erase(header);
-    RoutesChanged();
 }
 
 void SetDefaultServiceHost(ServiceHost* host) { gDefault = host; }
@@ -116,7 +79,6 @@ void SetDefaultServiceHost(ServiceHost* host) { gDefault = host; }
 void ForgetServiceHost(ServiceHost* host) {
     if (gDefault == host) gDefault = nullptr;
     std::erase_if(Routes(), [host](const auto& route) { return route.second == host; });
-    RoutesChanged();
 }
 
 void RouteSoundPlay(void* /*context*/, const void* samples, uint32_t bytes) {
@@ -124,26 +86,6 @@ void RouteSoundPlay(void* /*context*/, const void* samples, uint32_t bytes) {
 }
 
 CallingScope::CallingScope(ServiceHost* host) : previous_(gCalling) { gCalling = host; }
-
-namespace {
-
-// Apart, so that a scope whose memo still holds makes no call.
-[[gnu::noinline]] void RefreshRoute(const GaugeHeader* gauge, RouteMemo* memo) {
-    memo->found = FindRoute(gauge, &memo->host);
-    memo->routes_version = gRoutesVersion;
-}
-
-}  // namespace
-
-CallingScope::CallingScope(ServiceHost* host, const GaugeHeader* gauge, RouteMemo* memo) : previous_(gCalling) {
-    gCalling = host;
-    if (memo->routes_version != gRoutesVersion) [[unlikely]]
-        RefreshRoute(gauge, memo);
-    if (memo->found) {
-        gLastHeader = gauge;
-        gLastHost = memo->host;
-    }
-}
 CallingScope::~CallingScope() { gCalling = previous_; }
 
 }  // namespace panel

@@ -49,22 +49,10 @@ void ForgetServiceHost(ServiceHost* host);
 // module (context unused).
 void RouteSoundPlay(void* context, const void* samples, uint32_t bytes);
 
-// What a host keeps, between its calls into a gauge, of where that gauge's
-// service calls go: found again only once the routes have changed since.
-struct RouteMemo {
-    uint64_t routes_version = 0;  // of the routes it was found in; 0 for never
-    bool found = false;           // the gauge has a route of its own,
-    ServiceHost* host = nullptr;  // to this host
-};
-
 // While alive, TriggerEvent goes to host: set around every call into a module.
-// Given the gauge being called into, it also makes that gauge's route the last
-// one found, so that the module's calls about its gauge (all but a stray few)
-// are routed with no search; memo keeps the route from one scope to the next.
 class CallingScope {
 public:
     explicit CallingScope(ServiceHost* host);
-    CallingScope(ServiceHost* host, const GaugeHeader* gauge, RouteMemo* memo);
     ~CallingScope();
     CallingScope(const CallingScope&) = delete;
     CallingScope& operator=(const CallingScope&) = delete;

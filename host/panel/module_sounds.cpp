@@ -3,8 +3,9 @@
 
 #include <string.h>
 
+#include "common/riff_wave.h"
 #include "platform/module_resources.h"
-#include "switches/riff_wave.h"
+#include "platform/posix/resource_table.h"
 
 namespace panel {
 

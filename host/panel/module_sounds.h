@@ -8,7 +8,7 @@
 
 #include <vector>
 
-#include "platform/posix/resource_table.h"
+struct ResourceTable;  // a Linux module's resources (platform/posix/resource_table.h)
 
 namespace panel {
 

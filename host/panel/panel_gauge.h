@@ -18,7 +18,8 @@
 #include "host/panel/module_sounds.h"
 #include "host/picture/panel_image.h"
 #include "host/loading/service_dispatch.h"
-#include "platform/posix/resource_table.h"
+
+struct ResourceTable;  // a Linux module's resources (platform/posix/resource_table.h)
 
 namespace panel {
 
@@ -53,25 +54,13 @@ struct PanelElement {
 // An element the host evaluates each Update (an icon or a readout), with the
 // places in the host's variable table (variable_table.h) of the variables
 // its SourceVariables name, found when the gauge installs its elements: a
-// gauge's description does not change while it is installed. What its
-// reading last recorded is kept here too, so that an Update that changes
-// nothing writes nothing to the readings and looks at no more than this. 32
-// bytes, so that a gauge's list takes few cache lines.
+// gauge's description does not change while it is installed. Small, so that
+// a gauge's list takes few cache lines.
 struct ElementEvaluation {
     ElementHeader* element = nullptr;
-    // An icon's last result; a readout's first 8 bytes of text, NUL included.
-    uint64_t last_bits = 0;
-    struct IconPlace {
-        uint32_t place;  // of its SourceVariable
-        int32_t index;   // the image index its last result gave, once recorded
-    };
-    union {
-        uint32_t places[3] = {};  // a readout's, of each SourceVariable
-        IconPlace icon;           // an icon's
-    };
+    uint32_t places[3] = {};   // of each SourceVariable: an icon's one, a readout's three
     int16_t child_index = -1;  // its reading; -1 for the root
     uint8_t kind = 0;          // ElementKind
-    bool recorded = false;     // last_bits holds what the reading holds
 };
 static_assert(sizeof(ElementEvaluation) <= 32, "a gauge's evaluation list in few cache lines");
 static_assert(kMaxChildren <= INT16_MAX, "a child index fits an ElementEvaluation");
@@ -94,11 +83,6 @@ struct PanelGauge {
 
     std::unique_ptr<ModuleLibrary> library;
     GaugeHeader* header = nullptr;
-    // The gauge the host's calls about header concern: this one, or an
-    // earlier gauge of the same module (which shares its header); and where
-    // the shared table routes them (both for calling into the module).
-    PanelGauge* gauge_of_header = nullptr;
-    RouteMemo route;
     const ResourceTable* resources = nullptr;
     std::vector<ModuleSound> sounds;             // the module's WAVE resources
     bool installed = false;                      // Install has run and Kill has not since
@@ -112,10 +96,6 @@ struct PanelGauge {
     // Draw looks at each element again. Otherwise Draw has nothing to look
     // at. (Kill needs no mark: it takes the elements off the picture itself.)
     bool looks_changed = true;
-    // 1 up when another gauge of the panel runs a copy of the same module
-    // code, different for each copy; 0 otherwise. The host marks the branch
-    // history with it before calling into the gauge (host/branch_history.h).
-    uint32_t history_mark = 0;
     const MouseArea* areas = nullptr;
     bool areas_registered = false;
     Rect rect;  // panel pixels: the background's box

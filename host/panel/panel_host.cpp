@@ -5,13 +5,12 @@
 #include <string.h>
 
 #include <algorithm>
-#include <bit>
 #include <cmath>
 
-#include "host/panel/branch_history.h"
 #include "host/loading/element_tree.h"
 #include "host/loading/mouse_areas.h"
 #include "common/printable.h"
+#include "platform/posix/resource_table.h"
 
 namespace panel {
 
@@ -43,15 +42,6 @@ bool SameText(const char* buffer, uint32_t capacity, const std::string& known) {
         if (buffer[i] == '\0') return true;
     }
     return known.size() == capacity;
-}
-
-// A readout's first bytes as one number, compared at once with the same
-// bytes recorded.
-constexpr uint32_t kTextHeadBytes = 8;
-uint64_t TextHead(const char* buffer) {
-    uint64_t head;
-    memcpy(&head, buffer, sizeof head);
-    return head;
 }
 
 }  // namespace
@@ -89,16 +79,13 @@ void PanelHost::Report(const std::string& message) const {
         fprintf(stderr, "panel: %s\n", printable.c_str());
 }
 
-// The module's service calls during call are about gauge, but for a stray
-// few: they find it with no search.
+// Calls into gauge's module: the events and sounds it reports meanwhile are
+// its own.
 template <typename Call>
 void PanelHost::CallInto(PanelGauge& gauge, Call&& call) {
-    CallingScope scope(this, gauge.header, &gauge.route);
-    last_header_ = gauge.header;
-    last_gauge_ = gauge.gauge_of_header;
+    CallingScope scope(this);
     PanelGauge* previous = calling_;
     calling_ = &gauge;
-    MarkBranchHistory(gauge.history_mark);
     call();
     calling_ = previous;
 }
@@ -138,31 +125,12 @@ size_t PanelHost::Load(const PanelLayout& layout) {
         gauges_.push_back(std::move(gauge));
         if (Bind(*gauges_.back(), linkage, import_table, resources)) ++loaded;
     }
-    AssignHistoryMarks();
     if (explicit_size_) {
         width_ = layout.width;
         height_ = layout.height;
     }
     Resize();
     return loaded;
-}
-
-void PanelHost::AssignHistoryMarks() {
-    for (size_t i = 0; i < gauges_.size(); ++i) {
-        PanelGauge& gauge = *gauges_[i];
-        if (gauge.library == nullptr) continue;
-        uint32_t earlier = 0;
-        bool twin = false;
-        for (size_t j = 0; j < gauges_.size(); ++j) {
-            const PanelGauge& other = *gauges_[j];
-            if (j == i || other.library == nullptr ||
-                other.library->code_fingerprint() != gauge.library->code_fingerprint())
-                continue;
-            twin = true;
-            if (j < i) ++earlier;
-        }
-        gauge.history_mark = twin ? earlier + 1 : 0;
-    }
 }
 
 bool PanelHost::AddLinkedGauge(const std::string& name, int32_t x, int32_t y, ModuleLinkage* linkage,
@@ -189,7 +157,6 @@ bool PanelHost::Bind(PanelGauge& gauge, ModuleLinkage* linkage, ModuleImportTabl
     gauge.header = linkage->gauges[0];
     gauge.resources = resources;
     gauge.sounds = ModuleSounds(resources);
-    gauge.gauge_of_header = gauge_of_header_.emplace(gauge.header, &gauge).first->second;  // the first keeps it
     AttachGauge(linkage, import_table, this);
     // The background's size places the gauge before it is installed.
     const ElementHeader* root = gauge.header->element_list[0];
@@ -206,13 +173,11 @@ int PanelHost::FindGauge(std::string_view name) const {
     return -1;
 }
 
-// A header's gauge never changes once found: gauges stay for the host's life.
-PanelGauge* PanelHost::SearchGaugeOfHeader(const GaugeHeader* header) {
-    const auto found = gauge_of_header_.find(header);
-    if (found == gauge_of_header_.end()) return nullptr;
-    last_header_ = header;
-    last_gauge_ = found->second;
-    return last_gauge_;
+PanelGauge* PanelHost::GaugeOfHeader(const GaugeHeader* header) {
+    if (header == nullptr) return nullptr;
+    for (const auto& gauge : gauges_)
+        if (gauge->header == header) return gauge.get();
+    return nullptr;
 }
 
 // ---------------------------------------------------------------- lifecycle
@@ -448,7 +413,7 @@ void PanelHost::PrepareEvaluations(PanelGauge& gauge) {
         evaluation.child_index = static_cast<int16_t>(element.child_index);
         evaluation.kind = static_cast<uint8_t>(header->kind);
         if (header->kind == kIconElement) {
-            evaluation.icon.place = PlaceOf(reinterpret_cast<IconElement*>(header)->source.id);
+            evaluation.places[0] = PlaceOf(reinterpret_cast<IconElement*>(header)->source.id);
         } else if (header->kind == kStringElement) {
             const SourceVariable* sources = reinterpret_cast<StringElement*>(header)->sources;
             for (size_t s = 0; s < 3; ++s) evaluation.places[s] = PlaceOf(sources[s].id);
@@ -461,37 +426,23 @@ void PanelHost::PrepareEvaluations(PanelGauge& gauge) {
 
 // Refreshes each element's sources from the variable table and runs its
 // callback. A change of what an element shows (an icon's image index, a
-// readout's text) marks the gauge's looks changed; an icon's result and a
-// readout's text go to its reading only when they changed. A readout whose
-// text ends within its first bytes is known unchanged by those bytes alone.
+// readout's text) marks the gauge's looks changed; a readout's text goes to
+// its reading only when it changed.
 void PanelHost::UpdateElements(ElementHeader* root) {
     PanelGauge* gauge = GaugeOfRoot(root);
     if (gauge == nullptr || !gauge->elements_installed) return;
-    // Two loops, so that a gauge with no twin pays nothing for the marks.
-    if (gauge->history_mark != 0)
-        EvaluateElements<true>(*gauge);
-    else
-        EvaluateElements<false>(*gauge);
+    EvaluateElements(*gauge);
 }
 
-template <bool kMarked>
 void PanelHost::EvaluateElements(PanelGauge& gauge) {
     const VariableTable& variables = model_.variables();
-    for (ElementEvaluation& evaluation : gauge.evaluations) {
+    for (const ElementEvaluation& evaluation : gauge.evaluations) {
         if (evaluation.kind == kIconElement) {
             auto* icon = reinterpret_cast<IconElement*>(evaluation.element);
-            icon->source.value = variables.At(evaluation.icon.place);
+            icon->source.value = variables.At(evaluation.places[0]);
             if (icon->callback == nullptr) continue;
-            const int32_t shown = icon->image_index;
-            if constexpr (kMarked) MarkBranchHistory(gauge.history_mark);
+            const int32_t shown = icon->image_index;  // the callback may set it too
             const double result = icon->callback(&icon->source);
-            // Compared bit for bit: -0 and NaN are results like any other.
-            if (evaluation.recorded && std::bit_cast<uint64_t>(result) == evaluation.last_bits) {
-                // The result recorded gives the index it gave then.
-                icon->image_index = evaluation.icon.index;
-                if (evaluation.icon.index != shown) gauge.looks_changed = true;
-                continue;
-            }
             const int32_t index = ImageIndexOf(result);
             icon->image_index = index;
             if (index != shown) gauge.looks_changed = true;
@@ -499,25 +450,16 @@ void PanelHost::EvaluateElements(PanelGauge& gauge) {
             ElementReading& reading = gauge.readings[size_t(evaluation.child_index)];
             reading.written = true;
             reading.result = result;
-            evaluation.last_bits = std::bit_cast<uint64_t>(result);
-            evaluation.icon.index = index;
-            evaluation.recorded = true;
             continue;
         }
         auto* string = reinterpret_cast<StringElement*>(evaluation.element);
         string->sources[0].value = variables.At(evaluation.places[0]);
         string->sources[1].value = variables.At(evaluation.places[1]);
         string->sources[2].value = variables.At(evaluation.places[2]);
-        if constexpr (kMarked) MarkBranchHistory(gauge.history_mark);
         RunReadoutCallback(string);
-        if (string->callback == nullptr || string->text == nullptr) continue;
-        // The buffer starts with the bytes recorded, the text's end among
-        // them: it holds the text recorded.
-        const bool head_fits = string->text_capacity >= kTextHeadBytes;
-        if (evaluation.recorded && head_fits && TextHead(string->text) == evaluation.last_bits) continue;
         // A readout as the root keeps no reading, and shows nothing: the
         // gauge's box is its background image, which it does not have.
-        if (evaluation.child_index < 0) continue;
+        if (string->callback == nullptr || string->text == nullptr || evaluation.child_index < 0) continue;
         ElementReading& reading = gauge.readings[size_t(evaluation.child_index)];
         if (!SameText(string->text, string->text_capacity, reading.text)) {
             // Sized at install: assigning within the capacity allocates nothing.
@@ -525,8 +467,6 @@ void PanelHost::EvaluateElements(PanelGauge& gauge) {
             gauge.looks_changed = true;
         }
         reading.written = true;
-        evaluation.recorded = head_fits && memchr(string->text, '\0', kTextHeadBytes) != nullptr;
-        if (evaluation.recorded) evaluation.last_bits = TextHead(string->text);
     }
 }
 
@@ -624,16 +564,16 @@ void PanelHost::Resize() {
     LooksChanged();  // the panel's bounds cut the looks' boxes
     redrawn_.Reset(Bounds());
     redrawn_.Add(Bounds());
-    const Rect whole = Bounds();
-    layer_.Forget();  // the panel's colour and labels may be new too
-    layer_.ComposePainted(picture_, scale_, {&whole, 1}, Scene(), painted_background_level_);
+    ComposePainted(picture_, scale_, Bounds(), Scene(), painted_background_level_);
 }
 
 LookContext PanelHost::Looks() const { return {Bounds(), lighting_level_, electrical_failure_, selections_}; }
 
 void PanelHost::ComposeDirty() {
-    painted_pixels_ += layer_.ComposePainted(picture_, scale_, dirty_.rects(), Scene(), painted_background_level_);
-    for (const Rect& rect : dirty_.rects()) redrawn_.Add(rect);
+    for (const Rect& rect : dirty_.rects()) {
+        painted_pixels_ += ComposePainted(picture_, scale_, rect, Scene(), painted_background_level_);
+        redrawn_.Add(rect);
+    }
     dirty_.Clear();
 }
 

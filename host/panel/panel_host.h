@@ -5,10 +5,9 @@
 // gauges' events change through the simulator the host is attached to: its
 // own autopilot model by default, or FlightGear (host/simulator.h). Its picture is drawn
 // change by change: a gauge's Draw marks the boxes of the elements whose look
-// changed (dirty_region.h) and those are composed again over a layer that
-// holds what seldom changes (composition.h). A gauge's Draw looks at its
-// elements only when something that decides their looks may have changed
-// since the last (PanelGauge::looks_changed).
+// changed (dirty_region.h) and those are composed again (composition.h).
+// A gauge's Draw looks at its elements only when something that decides
+// their looks may have changed since the last (PanelGauge::looks_changed).
 #pragma once
 
 #include <stdint.h>
@@ -18,7 +17,6 @@
 #include <span>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "frame/gauge_interface.h"
@@ -31,7 +29,8 @@
 #include "host/panel/panel_gauge.h"
 #include "host/loading/service_dispatch.h"
 #include "host/simulators/simulator.h"
-#include "platform/posix/resource_table.h"
+
+struct ResourceTable;  // a Linux module's resources (platform/posix/resource_table.h)
 
 namespace panel {
 
@@ -151,13 +150,9 @@ public:
     void InvalidateAll() { dirty_.Add(Bounds()); }
 
 private:
-    // A gauge's service calls come in runs (every element of an Update, then
-    // its Generate and Plot), and CallInto makes the gauge it calls into the
-    // last found, so most are answered by the last one found.
-    PanelGauge* GaugeOfHeader(const GaugeHeader* header) {
-        return header == last_header_ && header != nullptr ? last_gauge_ : SearchGaugeOfHeader(header);
-    }
-    [[gnu::noinline]] PanelGauge* SearchGaugeOfHeader(const GaugeHeader* header);
+    // The gauge a service call about header concerns: the first loaded of
+    // that header (gauges of one module loaded twice share it), or null.
+    PanelGauge* GaugeOfHeader(const GaugeHeader* header);
     // The gauge whose root element root is, or null.
     PanelGauge* GaugeOfRoot(const ElementHeader* root) {
         PanelGauge* gauge = root != nullptr ? GaugeOfHeader(root->gauge) : nullptr;
@@ -175,9 +170,7 @@ private:
     uint32_t PlaceOf(uint32_t variable);
     // The gauge's evaluation list, from its installed elements.
     void PrepareEvaluations(PanelGauge& gauge);
-    // Gives each gauge whose module code another gauge also runs its history mark.
-    void AssignHistoryMarks();
-    template <bool kMarked>
+    // Runs the gauge's evaluation list: its Update of its elements.
     void EvaluateElements(PanelGauge& gauge);
 
     // The picture.
@@ -212,9 +205,6 @@ private:
     void SoundPlayed(const void* samples, uint32_t bytes) override;
 
     std::vector<std::unique_ptr<PanelGauge>> gauges_;
-    std::unordered_map<const GaugeHeader*, PanelGauge*> gauge_of_header_;  // how a service call finds its gauge
-    const GaugeHeader* last_header_ = nullptr;                             // the last header found there, and its gauge
-    PanelGauge* last_gauge_ = nullptr;
     PanelGauge* calling_ = nullptr;  // the gauge the host is calling into
     Log log_;
     EventObserver observer_;
@@ -243,7 +233,6 @@ private:
     std::vector<PanelLabel> labels_;  // drawn on the panel's colour, under the gauges
     int32_t scale_ = 1;
     Framebuffer picture_;
-    StaticLayer layer_;  // the picture's bottom, which seldom changes
     uint32_t painted_background_level_ = 255;
     DirtyRegion dirty_;
     uint64_t painted_pixels_ = 0;

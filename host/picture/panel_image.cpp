@@ -1,6 +1,8 @@
 // Decoding a gauge's bitmaps and finding their runs.
 #include "host/picture/panel_image.h"
 
+#include "platform/posix/resource_table.h"
+
 namespace panel {
 
 bool PrepareImage(const unsigned char* bytes, size_t length, PanelImage* image, std::string* problem) {

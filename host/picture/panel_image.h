@@ -13,7 +13,8 @@
 #include "host/loading/bitmap.h"
 #include "host/loading/element_tree.h"
 #include "host/picture/row_runs.h"
-#include "platform/posix/resource_table.h"
+
+struct ResourceTable;  // a Linux module's resources (platform/posix/resource_table.h)
 
 namespace panel {
 

@@ -1,7 +1,8 @@
 // The Linux module entry: the loader's constructor and destructor play the
-// part of DllMain's attach and detach calls, handing the frame the module's
-// instance handle, which is the address of its embedded resource table.
-#include "frame/gauge_module.h"
+// part of DllMain's attach and detach calls, handing the module's entry
+// (platform/module_entry.h) the module's instance handle, which is the
+// address of its embedded resource table.
+#include "platform/module_entry.h"
 #include "platform/posix/resource_table.h"
 
 extern "C" const ResourceTable ModuleResources;

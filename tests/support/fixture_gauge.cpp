@@ -103,7 +103,7 @@ MouseArea gMouseAreas[] = {
     {kMouseEndOfList, 0, 0, 0, 0, kCursorNone, 0, 0, 0, nullptr, 0},
 };
 
-const OwnedSlot kSlots[] = {{kCountSlotOffset, &gCountSlot, ReadCount, &gCount}};
+const OwnedSlot kSlots[] = {{kCountSlotOffset, &gCountSlot, ReadCount}};
 
 const char* BlockName() {
     const char* name = getenv("FIXTURE_BLOCK_NAME");

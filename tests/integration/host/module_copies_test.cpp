@@ -1,15 +1,9 @@
 // A module and two copies of its file on one panel, beside a gauge of another
-// module: the host finds the three runs of one code, gives each a history
-// mark of its own and leaves the other gauge unmarked; the copies run their
-// code from the pages of the file loaded first; the marked gauges read the
-// host's variables alike.
+// module: the three load and read the host's variables alike.
 #include <gtest/gtest.h>
-#include <inttypes.h>
-#include <stdio.h>
 #include <stdlib.h>
 
 #include <filesystem>
-#include <fstream>
 #include <string>
 
 #include "host/commands/panel_file.h"
@@ -21,23 +15,7 @@ namespace {
 
 constexpr char kMcp[] = "TLX-M410-MCP-v3s";
 
-// The file whose pages this process has mapped at address, as
-// /proc/self/maps names it; empty when none is.
-std::string MappedFile(const void* address) {
-    std::ifstream maps("/proc/self/maps");
-    const uintptr_t at = reinterpret_cast<uintptr_t>(address);
-    for (std::string line; std::getline(maps, line);) {
-        uintptr_t begin = 0, end = 0;
-        int name_at = 0;
-        if (sscanf(line.c_str(), "%" SCNxPTR "-%" SCNxPTR " %*s %*s %*s %*s %n", &begin, &end, &name_at) < 2 ||
-            at < begin || at >= end)
-            continue;
-        return name_at > 0 ? line.substr(size_t(name_at)) : std::string();
-    }
-    return "";
-}
-
-TEST(ModuleCopiesTest, CopiesAreMarkedApartAndReadTheVariablesAlike) {
+TEST(ModuleCopiesTest, CopiesLoadApartAndReadTheVariablesAlike) {
     setenv("ALSOFT_DRIVERS", "null", 1);
     namespace fs = std::filesystem;
     const fs::path dir = ScratchDir();
@@ -54,25 +32,6 @@ TEST(ModuleCopiesTest, CopiesAreMarkedApartAndReadTheVariablesAlike) {
     host.SetLog([](const std::string&) {});
     ASSERT_EQ(host.Load(layout), 4u);
     host.InstallAll();
-
-    // The module loaded from its own file and its two copies are three runs
-    // of one code; the switch is code of its own.
-    EXPECT_EQ(host.gauge(0).history_mark, 1u);
-    EXPECT_EQ(host.gauge(1).history_mark, 2u);
-    EXPECT_EQ(host.gauge(2).history_mark, 0u);
-    EXPECT_EQ(host.gauge(3).history_mark, 3u);
-
-    // The copies' code and constants are mapped from the file loaded first:
-    // one set of pages in memory and in the caches for the three.
-    EXPECT_EQ(host.gauge(0).library->shared_bytes(), 0u) << "loaded first";
-    EXPECT_EQ(host.gauge(2).library->shared_bytes(), 0u) << "no other copy of its file";
-    for (size_t copy : {1u, 3u}) {
-        const ModuleLibrary& library = *host.gauge(copy).library;
-        EXPECT_GT(library.shared_bytes(), 0u);
-        for (const void* address : {reinterpret_cast<const void*>(library.linkage()->module_init),
-                                    static_cast<const void*>(host.gauge(copy).header->name)})
-            EXPECT_EQ(MappedFile(address), fs::canonical(module).string()) << host.gauge(copy).name;
-    }
 
     const struct {
         uint32_t variable;

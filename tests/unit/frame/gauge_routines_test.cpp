@@ -210,9 +210,8 @@ TEST_F(GaugeRoutinesTest, ValueWrittenByAnotherPartyReachesTheCallbackOneUpdateL
     EXPECT_EQ(gauge_->Text(1), "42");
 }
 
-// An Update skips reading a text it read before while the value is still
-// the one that text gave; once a handler has changed the value, the same
-// text written again by another party is read again.
+// A text read before and written again by another party after a handler
+// changed the value is read again: the value goes back to what it says.
 TEST_F(GaugeRoutinesTest, TheTextReadBeforeIsReadAgainOnceAHandlerChangedTheValue) {
     gauge_->Install();
     unsigned char* block = fake::BlockBytes("FixturePassData");

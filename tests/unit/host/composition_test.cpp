@@ -7,7 +7,6 @@
 #include <string.h>
 
 #include <functional>
-#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -251,7 +250,6 @@ TEST_F(CompositionTest, PaintedRegionsAreTheFullPictureAndNothingElseIsTouched) 
     labels_.push_back({0, 0, "I"});
     Paint();
     const Framebuffer full = Live(2);
-    StaticLayer layer;  // kept across the cases, as a host keeps it
     const std::vector<std::vector<Rect>> cases = {
         {kPanel},                                // all of it
         {Rect{0, 3, 14, 4}},                     // whole rows
@@ -262,7 +260,7 @@ TEST_F(CompositionTest, PaintedRegionsAreTheFullPictureAndNothingElseIsTouched) 
         Framebuffer picture;
         picture.Resize(kPanel.w * 2, kPanel.h * 2);
         std::fill(picture.pixels.begin(), picture.pixels.end(), kUntouched);
-        layer.ComposePainted(picture, 2, regions, Scene(), level_);
+        for (const Rect& region : regions) ComposePainted(picture, 2, region, Scene(), level_);
         for (int32_t y = 0; y < picture.height; ++y)
             for (int32_t x = 0; x < picture.width; ++x) {
                 bool in = false;
@@ -275,78 +273,25 @@ TEST_F(CompositionTest, PaintedRegionsAreTheFullPictureAndNothingElseIsTouched) 
 }
 
 TEST_F(CompositionTest, PaintedPictureShowsTheLooksLastDrawn) {
-    // Painted straight, and over a layer that holds the face (composed at the
-    // first use and again for the new level).
-    StaticLayer layer;
-    const std::function<void(Framebuffer&, uint32_t)> painters[] = {
-        [&](Framebuffer& target, uint32_t level) { ComposePainted(target, 1, kPanel, Scene(), level); },
-        [&](Framebuffer& target, uint32_t level) {
-            layer.ComposePainted(target, 1, {&kPanel, 1}, Scene(), level);
-        },
-    };
-    for (size_t p = 0; p < std::size(painters); ++p) {
-        SCOPED_TRACE(p == 0 ? "ComposePainted" : "StaticLayer");
-        level_ = 255;
-        Paint();  // the red image
-        icon_.image_index = 1;
-        Framebuffer painted;
-        painted.Resize(kPanel.w, kPanel.h);
-        painters[p](painted, 255);
-        EXPECT_EQ(painted.At(kGaugeX + 1, kGaugeY + 1), Pack(kRed)) << "as last drawn";
-        EXPECT_EQ(Live().At(kGaugeX + 1, kGaugeY + 1), Pack(kGreen)) << "as it is now";
-
-        icon().painted = ElementLook{};
-        level_ = 0;  // the live lighting plays no part
-        painters[p](painted, 128);
-        EXPECT_EQ(painted.At(kGaugeX + 1, kGaugeY + 1), Pack(kGrey)) << "not drawn: the face beneath shows";
-        EXPECT_EQ(painted.At(0, 0), Dimmed(kPanelColour, 128)) << "the panel's colour at the level given";
-        if (p == 1) {
-            // The layer holds the face: a new look of it at the same level is
-            // composed again where it was, the rest of the layer kept.
-            root().painted = ElementLook{};
-            painters[p](painted, 128);
-            EXPECT_EQ(painted.At(kGaugeX, kGaugeY), Dimmed(kPanelColour, 128)) << "the face gone from the layer";
-        }
-        icon_.image_index = 0;
-    }
-}
-
-// An element that changes leaves the layer and is drawn above it, under
-// what its module draws after it; seen in the same look kStillLooks times
-// in a row, it joins the layer again. The pixels written tell which
-// elements are drawn above the layer: the layer's copy of the whole panel
-// (126), the icon (6), the readout (12).
-TEST_F(CompositionTest, AnElementThatChangesLeavesTheLayerAndKeepsTheDrawingOrder) {
-    constexpr uint64_t kPanelPixels = 14 * 9, kIcon = 3 * 2, kReadout = 4 * 3;
-    strcpy(text_, "88");
-    StaticLayer layer;
+    Paint();  // the red image
+    icon_.image_index = 1;
     Framebuffer painted;
     painted.Resize(kPanel.w, kPanel.h);
-    auto draw = [&] {
-        Paint();
-        const uint64_t written = layer.ComposePainted(painted, 1, {&kPanel, 1}, Scene(), level_);
-        EXPECT_TRUE(painted.pixels == Live().pixels);
-        return written;
-    };
-    EXPECT_EQ(draw(), kPanelPixels) << "composed in full: every element in the layer";
+    ComposePainted(painted, 1, kPanel, Scene(), 255);
+    EXPECT_EQ(painted.At(kGaugeX + 1, kGaugeY + 1), Pack(kRed)) << "as last drawn";
+    EXPECT_EQ(Live().At(kGaugeX + 1, kGaugeY + 1), Pack(kGreen)) << "as it is now";
 
-    icon_.image_index = 1;
-    EXPECT_EQ(draw(), kPanelPixels + kIcon) << "the icon, alone above the layer: it reaches no other element";
-    // Moved under the readout's box: the readout, drawn after it, must cover
-    // it, so the readout leaves the layer too.
-    icon_.header.x = 3;
-    icon_.header.y = 2;
-    EXPECT_EQ(draw(), kPanelPixels + kIcon + kReadout) << "the moved icon and the readout above the layer";
-    for (uint8_t look = 1; look <= StaticLayer::kStillLooks; ++look) {
-        SCOPED_TRACE(testing::Message() << "seen the same " << int(look) << " time(s)");
-        EXPECT_EQ(draw(), look < StaticLayer::kStillLooks ? kPanelPixels + kIcon + kReadout : kPanelPixels);
-    }
-    icon_.image_index = 0;
-    EXPECT_EQ(draw(), kPanelPixels + kIcon + kReadout) << "changed again: both leave the layer";
+    icon().painted = ElementLook{};
+    level_ = 0;  // the live lighting plays no part
+    ComposePainted(painted, 1, kPanel, Scene(), 128);
+    EXPECT_EQ(painted.At(kGaugeX + 1, kGaugeY + 1), Pack(kGrey)) << "not drawn: the face beneath shows";
+    EXPECT_EQ(painted.At(0, 0), Dimmed(kPanelColour, 128)) << "the panel's colour at the level given";
+    root().painted = ElementLook{};
+    ComposePainted(painted, 1, kPanel, Scene(), 128);
+    EXPECT_EQ(painted.At(kGaugeX, kGaugeY), Dimmed(kPanelColour, 128)) << "the face not drawn: the panel's colour";
 }
 
-// Over the layer an element's pixels are kept while its look stays; what
-// its module's description says of it and the look does not hold (a
+// What an element's description says of it and its look does not hold (a
 // readout's colours, its flags) still shows at the next repaint of its box.
 TEST_F(CompositionTest, PaintedPictureFollowsWhatTheLookDoesNotHold) {
     strcpy(text_, "88");
@@ -363,14 +308,13 @@ TEST_F(CompositionTest, PaintedPictureFollowsWhatTheLookDoesNotHold) {
         SCOPED_TRACE(row.change);
         const StringElement saved = readout_;
         Paint();
-        StaticLayer layer;
         Framebuffer painted;
         painted.Resize(kPanel.w * 2, kPanel.h * 2);
-        for (int draw = 0; draw < 3; ++draw) layer.ComposePainted(painted, 2, {&kPanel, 1}, Scene(), level_);
+        ComposePainted(painted, 2, kPanel, Scene(), level_);
         row.make();
         const ElementLook look = readout().painted;
         ASSERT_EQ(LookOf(gauge(), readout(), Context()), look) << "the same look";
-        layer.ComposePainted(painted, 2, {&kPanel, 1}, Scene(), level_);
+        ComposePainted(painted, 2, kPanel, Scene(), level_);
         EXPECT_TRUE(painted.pixels == Live(2).pixels);
         readout_ = saved;
     }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "host/panel/module_sounds.h"
+#include "platform/posix/resource_table.h"
 #include "switches/resources/click_sound.h"
 
 namespace panel {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "host/picture/panel_image.h"
+#include "platform/posix/resource_table.h"
 #include "tests/unit/host/test_pictures.h"
 #include "tools/resgen/bitmap_writer.h"
 #include "tools/resgen/canvas.h"

@@ -138,15 +138,11 @@ TEST_F(ServiceDispatchTest, AForgottenHostGetsNoMoreCallsAndOthersKeepTheirs) {
     EXPECT_EQ(second_.calls, EveryServiceAbout("B"));
 }
 
-// A gauge's calls come in runs, and the last route used answers the next
-// call; a host calling into a gauge makes that gauge's route the last one used
-// from what it kept of it. Each change of routes must reach a gauge whose
-// calls were just routed, and one called into with what its host kept from
-// before the change.
+// Each change of routes reaches a gauge whose calls were just routed, both
+// outside any call into a module and while a host calls into it.
 TEST_F(ServiceDispatchTest, ARouteJustUsedFollowsEveryChangeOfRoutes) {
     NotingHost fallback;
     SetDefaultServiceHost(&fallback);
-    RouteMemo memo;  // first_'s, for calling into A
     struct Step {
         const char* change;
         std::function<void()> make;
@@ -168,7 +164,7 @@ TEST_F(ServiceDispatchTest, ARouteJustUsedFollowsEveryChangeOfRoutes) {
         for (bool called_into : {false, true}) {
             for (NotingHost* host : {&first_, &second_, &fallback}) host->calls.clear();
             if (called_into) {
-                CallingScope scope(&first_, &a_.header, &memo);
+                CallingScope scope(&first_);
                 CallEveryService(a_);
             } else {
                 CallEveryService(a_);
@@ -187,9 +183,8 @@ TEST_F(ServiceDispatchTest, ACallAboutAnotherGaugeLeavesTheGaugeCalledInto) {
     SetDefaultServiceHost(nullptr);
     AttachGauge(&a_.linkage, &a_.import_table, &first_);
     AttachGauge(&b_.linkage, &b_.import_table, &second_);
-    RouteMemo memo;
-    for (int call = 0; call < 2; ++call) {  // the route found, then the route kept
-        CallingScope scope(&first_, &a_.header, &memo);
+    for (int call = 0; call < 2; ++call) {
+        CallingScope scope(&first_);
         CallEveryService(b_);
         CallEveryService(a_);
     }

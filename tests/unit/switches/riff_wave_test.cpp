@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "switches/resources/click_sound.h"
-#include "switches/riff_wave.h"
+#include "common/riff_wave.h"
 
 namespace {
 

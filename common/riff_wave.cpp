@@ -1,5 +1,5 @@
 // The RIFF WAVE chunk walk, bounded by the RIFF size and by the image's size.
-#include "switches/riff_wave.h"
+#include "common/riff_wave.h"
 
 #include <string.h>
 
