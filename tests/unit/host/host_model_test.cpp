@@ -126,5 +126,15 @@ TEST(HostModelTest, UnknownEventChangesNothing) {
     EXPECT_EQ(model.Get(kVarSelectedHeading), 5);
 }
 
+// Every event of the host's list has a rule in the model and a name for the
+// logs: a number added to the list without a rule fails here.
+TEST(HostModelTest, ActsOnEveryHostEventAndNamesIt) {
+    for (HostEventId event : kHostEvents) {
+        HostModel model;
+        EXPECT_TRUE(model.Apply(event)) << std::hex << event;
+        EXPECT_STRNE(EventName(event), "") << std::hex << event;
+    }
+}
+
 }  // namespace
 }  // namespace panel

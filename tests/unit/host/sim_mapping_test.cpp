@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "host/simulators/flightgear_sim.h"
+#include "host/simulators/host_events.h"
 #include "host/simulators/host_model.h"
 #include "host/simulators/sim_mapping.h"
 
@@ -212,18 +213,8 @@ TEST(DefaultMapping, CoversTheHostsVariablesAndEvents) {
         EXPECT_NE(std::find(known.begin(), known.end(), rule.variable), known.end())
             << "line " << rule.line << ": variable " << rule.variable << " is none the gauges read";
     for (const EventRule& rule : mapping.events)
-        EXPECT_STRNE(EventName(rule.event), "") << "line " << rule.line << ": event " << std::hex << rule.event;
-    // clang-format off
-    const uint32_t kPanelEvents[] = {
-        kEventHeadingIncrease, kEventHeadingDecrease, kEventAltitudeIncrease, kEventAltitudeDecrease,
-        kEventCourseIncrease, kEventCourseDecrease, kEventVerticalSpeedIncrease, kEventVerticalSpeedDecrease,
-        kEventAirspeedIncrease, kEventAirspeedDecrease, kEventMachIncrease, kEventMachDecrease,
-        kEventCmd, kEventLvl, kEventNav, kEventHdgHold, kEventAltHold, kEventAtt, kEventApp, kEventLoc, kEventBc,
-        kEventYawDamper, kEventSpd, kEventMch, kEventVs, kEventAutothrottleArm, kEventToga,
-        kEventAutopilotDisengage, kEventAutopilotModesOff, kEventAutothrottleModesOff,
-    };
-    // clang-format on
-    for (uint32_t event : kPanelEvents) {
+        EXPECT_TRUE(IsHostEvent(rule.event)) << "line " << rule.line << ": event " << std::hex << rule.event;
+    for (uint32_t event : kHostEvents) {
         const bool ruled = std::any_of(mapping.events.begin(), mapping.events.end(),
                                        [&](const EventRule& rule) { return rule.event == event; });
         EXPECT_TRUE(ruled) << "event " << std::hex << event << " (" << EventName(event) << ") has no rule";
