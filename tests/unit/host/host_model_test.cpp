@@ -15,6 +15,10 @@ struct Step {
     double after;
 };
 
+void PrintTo(const Step& step, std::ostream* out) {
+    *out << EventName(step.event) << " from " << step.before << " to " << step.after;
+}
+
 class EventRule : public testing::TestWithParam<Step> {};
 
 TEST_P(EventRule, MovesItsVariable) {

@@ -61,6 +61,8 @@ struct BadLine {
     const char* says;  // part of the message
 };
 
+void PrintTo(const BadLine& bad, std::ostream* out) { *out << testing::PrintToString(std::string(bad.line)); }
+
 class BadMappingLine : public testing::TestWithParam<BadLine> {};
 
 // Every bad line is reported with its number, the good lines around it
@@ -118,6 +120,10 @@ struct ValueCase {
     double host_value;
 };
 
+void PrintTo(const ValueCase& value, std::ostream* out) {
+    *out << testing::PrintToString(std::string(value.rule)) << " reading " << testing::PrintToString(std::string(value.property_text));
+}
+
 class VariableConversion : public testing::TestWithParam<ValueCase> {};
 
 TEST_P(VariableConversion, ReadsThePropertyAsTheHostValue) {
@@ -160,6 +166,10 @@ struct ActionCase {
     const char* current;
     const char* result;
 };
+
+void PrintTo(const ActionCase& action, std::ostream* out) {
+    *out << testing::PrintToString(std::string(action.rule)) << " at " << testing::PrintToString(std::string(action.current));
+}
 
 class EventActionResult : public testing::TestWithParam<ActionCase> {};
 
@@ -225,6 +235,8 @@ struct SimOption {
     const char* value;
     const char* error;  // part of the message; "" when it is taken
 };
+
+void PrintTo(const SimOption& option, std::ostream* out) { *out << "--sim " << option.value; }
 
 class SimulatorOption : public testing::TestWithParam<SimOption> {};
 
