@@ -1,8 +1,10 @@
 // The mouse-area list, one record per line, in the order the host hit-tests
 // it. Each box is a row of the panel's layout (mcp/layout.h), in face pixels;
-// the cursor follows the row's role. The only two Child boxes that overlap
-// are the speed knob's left half and the IAS/MCH changeover knob (x 178-188,
-// y 55-58): the knob comes first.
+// the cursor follows the row's role. Event numbers are the host's, written as
+// plain numbers here; host/simulators/host_events.h names them and the
+// description test checks each record's number against its name. The only
+// two Child boxes that overlap are the speed knob's left half and the IAS/MCH
+// changeover knob (x 178-188, y 55-58): the knob comes first.
 #include "mcp/mouse_areas.h"
 
 #include "mcp/autopilot_controls.h"
