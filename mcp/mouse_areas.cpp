@@ -35,18 +35,21 @@ constexpr MouseArea EndParent() { return {kMouseEndParent, 0, 0, 0, 0, kCursorNo
 
 constexpr MouseArea EndOfList() { return {kMouseEndOfList, 0, 0, 0, 0, kCursorNone, 0, 0, 0, nullptr, 0}; }
 
+// A click area: its box and cursor from its layout row, and its action.
+constexpr MouseArea Child(McpControlId control, uint32_t flags, uint32_t event_id, MouseHandler handler) {
+    const McpBox& box = McpBoxOf(control);
+    const int32_t cursor = CursorFor(kMcpLayout[control].role);
+    return {kMouseChild, box.x, box.y, box.width, box.height, cursor, 0, flags, event_id, handler, 0};
+}
+
 // A click area whose host event the host sends by itself.
 constexpr MouseArea Event(McpControlId control, uint32_t flags, uint32_t event_id) {
-    const McpBox& box = McpBoxOf(control);
-    return {kMouseChild, box.x, box.y, box.width, box.height, CursorFor(kMcpLayout[control].role), 0, flags, event_id,
-            nullptr, 0};
+    return Child(control, flags, event_id, nullptr);
 }
 
 // A click area that calls a module handler.
 constexpr MouseArea Handler(McpControlId control, uint32_t flags, MouseHandler handler) {
-    const McpBox& box = McpBoxOf(control);
-    return {kMouseChild, box.x, box.y, box.width, box.height, CursorFor(kMcpLayout[control].role), 0, flags, 0,
-            handler, 0};
+    return Child(control, flags, 0, handler);
 }
 
 }  // namespace

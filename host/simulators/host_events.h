@@ -47,6 +47,7 @@ enum HostEventId : uint32_t {
 
 // Every HostEventId, in the order above: what a mapping must give a rule and
 // what the modules may send.
+// clang-format off
 inline constexpr HostEventId kHostEvents[] = {
     kEventHeadingIncrease, kEventHeadingDecrease, kEventAltitudeIncrease, kEventAltitudeDecrease,
     kEventCourseIncrease, kEventCourseDecrease, kEventVerticalSpeedIncrease, kEventVerticalSpeedDecrease,
@@ -55,6 +56,7 @@ inline constexpr HostEventId kHostEvents[] = {
     kEventYawDamper, kEventSpd, kEventMch, kEventVs, kEventAutothrottleArm, kEventToga,
     kEventAutopilotDisengage, kEventAutopilotModesOff, kEventAutothrottleModesOff,
 };
+// clang-format on
 static_assert(sizeof(kHostEvents) / sizeof(kHostEvents[0]) == 30, "the 30 events of the enum above");
 
 // Whether id is one of kHostEvents.

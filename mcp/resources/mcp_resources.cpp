@@ -253,9 +253,10 @@ struct ButtonArt {
 };
 
 static const ButtonArt kButtons[] = {
-    {kMcpToga, "TOGA", nullptr}, {kMcpSpd, "SPD", nullptr}, {kMcpNav, "NAV", nullptr},  {kMcpBc, "BC", nullptr},
-    {kMcpMch, "MCH", nullptr},   {kMcpHdgHold, "HDG", "HOLD"}, {kMcpVs, "V/S", nullptr}, {kMcpAltHold, "ALT", "HOLD"},
-    {kMcpAtt, "ATT", nullptr},   {kMcpLoc, "LOC", nullptr}, {kMcpApp, "APP", nullptr}, {kMcpCmd, "CMD", nullptr},
+    {kMcpToga, "TOGA", nullptr}, {kMcpSpd, "SPD", nullptr},       {kMcpNav, "NAV", nullptr},
+    {kMcpBc, "BC", nullptr},     {kMcpMch, "MCH", nullptr},       {kMcpHdgHold, "HDG", "HOLD"},
+    {kMcpVs, "V/S", nullptr},    {kMcpAltHold, "ALT", "HOLD"},    {kMcpAtt, "ATT", nullptr},
+    {kMcpLoc, "LOC", nullptr},   {kMcpApp, "APP", nullptr},       {kMcpCmd, "CMD", nullptr},
     {kMcpLvl, "LVL", nullptr},   {kMcpYawDamper, "Y/D", nullptr},
 };
 static_assert(std::size(kButtons) == 14);

@@ -147,10 +147,10 @@ struct Position {
 Position CornerOf(McpControlId control) { return {kMcpLayout[control].box.x, kMcpLayout[control].box.y}; }
 
 const Position kLights[] = {
-    CornerOf(kMcpCmd),    CornerOf(kMcpHdgHold),    CornerOf(kMcpAltHold),  CornerOf(kMcpSpd),
-    CornerOf(kMcpMch),    CornerOf(kMcpVs),         CornerOf(kMcpApp),      CornerOf(kMcpNav),
-    CornerOf(kMcpBc),     CornerOf(kMcpToga),       CornerOf(kMcpYawDamper), CornerOf(kMcpLvl),
-    CornerOf(kMcpAtt),    CornerOf(kMcpLoc),        CornerOf(kMcpRteLight), CornerOf(kMcpIntLight),
+    CornerOf(kMcpCmd),      CornerOf(kMcpHdgHold),  CornerOf(kMcpAltHold),   CornerOf(kMcpSpd),
+    CornerOf(kMcpMch),      CornerOf(kMcpVs),       CornerOf(kMcpApp),       CornerOf(kMcpNav),
+    CornerOf(kMcpBc),       CornerOf(kMcpToga),     CornerOf(kMcpYawDamper), CornerOf(kMcpLvl),
+    CornerOf(kMcpAtt),      CornerOf(kMcpLoc),      CornerOf(kMcpRteLight),  CornerOf(kMcpIntLight),
     CornerOf(kMcpVorLight), CornerOf(kMcpNdbLight), CornerOf(kMcpAptLight),
 };
 constexpr size_t kAutopilotButtons = 14;  // the first rows of kLights

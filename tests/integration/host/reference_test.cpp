@@ -23,7 +23,9 @@ struct Reference {
     int scale;
 };
 
-void PrintTo(const Reference& reference, std::ostream* out) { *out << reference.name << " at scale " << reference.scale; }
+void PrintTo(const Reference& reference, std::ostream* out) {
+    *out << reference.name << " at scale " << reference.scale;
+}
 
 class HostReference : public testing::TestWithParam<Reference> {};
 

@@ -327,7 +327,8 @@ struct EventCase {
 };
 
 void PrintTo(const EventCase& event, std::ostream* out) {
-    *out << EventName(event.event) << " on " << event.path << " at " << testing::PrintToString(std::string(event.before));
+    *out << EventName(event.event) << " on " << event.path << " at "
+         << testing::PrintToString(std::string(event.before));
 }
 
 class FlightGearEvent : public FlightGearSimTest, public ::testing::WithParamInterface<EventCase> {};

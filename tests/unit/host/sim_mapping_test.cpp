@@ -121,7 +121,8 @@ struct ValueCase {
 };
 
 void PrintTo(const ValueCase& value, std::ostream* out) {
-    *out << testing::PrintToString(std::string(value.rule)) << " reading " << testing::PrintToString(std::string(value.property_text));
+    *out << testing::PrintToString(std::string(value.rule)) << " reading "
+         << testing::PrintToString(std::string(value.property_text));
 }
 
 class VariableConversion : public testing::TestWithParam<ValueCase> {};
@@ -168,7 +169,8 @@ struct ActionCase {
 };
 
 void PrintTo(const ActionCase& action, std::ostream* out) {
-    *out << testing::PrintToString(std::string(action.rule)) << " at " << testing::PrintToString(std::string(action.current));
+    *out << testing::PrintToString(std::string(action.rule)) << " at "
+         << testing::PrintToString(std::string(action.current));
 }
 
 class EventActionResult : public testing::TestWithParam<ActionCase> {};

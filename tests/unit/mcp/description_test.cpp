@@ -297,8 +297,8 @@ TEST_F(DescriptionTest, EachHostVariableLightsItsOwnLight) {
 // A/T switch's box) reaches the button's own click area, wherever the light
 // is drawn.
 TEST_F(DescriptionTest, EveryLightsBarTakesItsButtonsClick) {
+    // clang-format off
     const std::pair<size_t, McpControlId> light_on_button[] = {
-        // clang-format off
         {kCmd, kMcpCmd},   {kAutothrottle, kMcpAutothrottle}, {kHdgHold, kMcpHdgHold},             {kAltHold, kMcpAltHold},
         {kSpd, kMcpSpd},   {kMch, kMcpMch},                   {kVs, kMcpVs},                       {kApp, kMcpApp},
         {kNav, kMcpNav},   {kBc, kMcpBc},                     {kToga, kMcpToga},                   {kYawDamper, kMcpYawDamperPress},
@@ -309,8 +309,8 @@ TEST_F(DescriptionTest, EveryLightsBarTakesItsButtonsClick) {
     gauge_->Install();
     for (auto [element, button] : light_on_button) {
         SCOPED_TRACE("element " + std::to_string(element) + ", " + kMcpLayout[button].name);
-        const McpBox bar = element == kAutothrottle ? McpBox{0, 0, McpBoxOf(button).width, McpBoxOf(button).height}
-                                                    : kMcpLightBar;
+        const McpBox bar =
+            element == kAutothrottle ? McpBox{0, 0, McpBoxOf(button).width, McpBoxOf(button).height} : kMcpLightBar;
         const int x = children[element]->x + bar.x + bar.width / 2;
         const int y = children[element]->y + bar.y + bar.height / 2;
         const int record = gauge_->ClickPoint(x, y);
