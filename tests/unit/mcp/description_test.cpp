@@ -448,6 +448,8 @@ TEST_F(DescriptionTest, MouseListHasTheShapeTheHostExpects) {
             EXPECT_EQ(areas[i + 1].kind, kMouseEndParent) << "closed at once";
         } else if (area.kind == kMouseEndParent) {
             EXPECT_EQ(areas[i - 1].kind, kMouseParent);
+            EXPECT_EQ((std::vector<int>{area.x, area.y, area.width, area.height, area.help_id}),
+                      (std::vector<int>{0, 0, 0, 0, 0}));
         } else {
             ASSERT_EQ(area.kind, kMouseChild);
             ++children;
@@ -457,6 +459,7 @@ TEST_F(DescriptionTest, MouseListHasTheShapeTheHostExpects) {
             EXPECT_TRUE(area.mouse_flags == kOnce || area.mouse_flags == kHeld);
             EXPECT_TRUE(area.cursor == 1 || area.cursor == 2 || area.cursor == 5);
         }
+        EXPECT_EQ(area.extra, 0u);
         if (area.kind != kMouseChild) {
             EXPECT_EQ(area.cursor, -1);
             EXPECT_EQ(area.mouse_flags, 0u);
@@ -471,6 +474,10 @@ TEST_F(DescriptionTest, MouseListHasTheShapeTheHostExpects) {
                   (std::vector<int>{0, 0, 0, 0}));
         EXPECT_EQ(areas[i].cursor, -1);
         EXPECT_EQ(areas[i].help_id, 0);
+        EXPECT_EQ(areas[i].mouse_flags, 0u);
+        EXPECT_EQ(areas[i].event_id, 0u);
+        EXPECT_EQ(areas[i].handler, nullptr);
+        EXPECT_EQ(areas[i].extra, 0u);
     }
 }
 
