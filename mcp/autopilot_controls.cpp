@@ -1,6 +1,8 @@
 // Autopilot handlers (speed knob, SPD, MCH, changeover, CMD, DISENGAGE) and
 // the annunciator rules. The other autopilot controls carry their host event
 // in their mouse area, and the host sends it without calling the module.
+// Event numbers are the host's (host/simulators/host_events.h names them; the
+// autopilot test checks the events sent by those names).
 #include "mcp/autopilot_controls.h"
 
 #include "frame/gauge_module.h"

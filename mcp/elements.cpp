@@ -3,6 +3,9 @@
 // NAV and BC lights (14, 15) read the LVL and ATT hold flags (18, 19) before
 // this pass has written them, while LOC (20) reads them after.
 //
+// Each element stands at its row of the panel's layout (mcp/layout.h); a
+// readout window's text box is that row's box.
+//
 // The records are writable because the host keeps its working state in them
 // (loaded image sizes, text buffers, variable values); the module never
 // changes them.
@@ -10,6 +13,7 @@
 
 #include "frame/gauge_module.h"
 #include "mcp/autopilot_controls.h"
+#include "mcp/layout.h"
 #include "mcp/nd_controls.h"
 #include "mcp/readouts.h"
 
@@ -42,26 +46,27 @@ constexpr StaticElement Static(int32_t resource, int32_t x, int32_t y, uint32_t 
     return {{kStaticElement, resource, x, y, &gGaugeHeader, children, failures, flags, 0, {}, nullptr}};
 }
 
-constexpr IconElement Icon(int32_t resource, int32_t x, int32_t y, int32_t images, uint32_t flags,
+constexpr IconElement Icon(int32_t resource, McpControlId at, int32_t images, uint32_t flags,
                            const FailureRecord* failures, uint32_t variable, IconCallback callback) {
-    return {{kIconElement, resource, x, y, &gGaugeHeader, nullptr, failures, flags, 0, {}, nullptr},
+    const McpBox& box = McpBoxOf(at);
+    return {{kIconElement, resource, box.x, box.y, &gGaugeHeader, nullptr, failures, flags, 0, {}, nullptr},
             {variable, 0, 0.0},
             callback,
             images,
             0};
 }
 
-constexpr StringElement Window(int32_t x, int32_t y, uint32_t flags, const FailureRecord* failures,
-                               uint32_t special_flags, uint32_t variable_1, uint32_t variable_2, uint32_t variable_3,
-                               int32_t box_width, int32_t box_height, int32_t max_chars,
+constexpr StringElement Window(McpControlId at, uint32_t flags, const FailureRecord* failures, uint32_t special_flags,
+                               uint32_t variable_1, uint32_t variable_2, uint32_t variable_3, int32_t max_chars,
                                const HighlightList* highlights, ReadoutCallback callback) {
-    return {{kStringElement, -1, x, y, &gGaugeHeader, nullptr, failures, flags, special_flags, {}, nullptr},
+    const McpBox& box = McpBoxOf(at);
+    return {{kStringElement, -1, box.x, box.y, &gGaugeHeader, nullptr, failures, flags, special_flags, {}, nullptr},
             {{variable_1, 0, 0.0}, {variable_2, 0, 0.0}, {variable_3, 0, 0.0}},
             callback,
             nullptr,
             0,
-            box_width,
-            box_height,
+            box.width,
+            box.height,
             kWhite,
             kBlack,
             kYellow,
@@ -74,38 +79,38 @@ constexpr StringElement Window(int32_t x, int32_t y, uint32_t flags, const Failu
 }
 
 // clang-format off
-//                                               resource x    y   flags failures     children
-constinit StaticElement gLegendOverlay  = Static(1500,    0,   0,  kTB,  kPanelPower, nullptr);                                             //  0 legend overlay
-//                                               resource x    y  images flags failures     variable callback
-constinit IconElement   gCmdLight       = Icon(  2010,    502, 13, 3,    kTEB, kPanelPower, 103,     PlainLightState);                          //  1 CMD
-constinit IconElement   gAutothrottle   = Icon(  2000,    147, 5,  2,    kTE,  kNoFailure,  123,     PlainLightState);                          //  2 A/T arm switch
-//                                               x    y   flags failures     special                 variables      box     max highlight        callback
-constinit StringElement gHeadingWindow  = Window(271, 13, kEB,  kPanelPower, kSpecialHeadingTunable,  107, 0,   0,  30, 16, 3,  kNoHighlight,     HeadingReadout);        //  3 HDG
-constinit StringElement gAltitudeWindow = Window(405, 13, kEB,  kPanelPower, kSpecialAltitudeTunable, 109, 335, 0,  50, 16, 5,  kNoHighlight,     AltitudeReadout);       //  4 ALT
-constinit StringElement gSpeedWindow    = Window(182, 13, kEB,  kPanelPower, 0,                       116, 118, 0,  30, 16, 3,  kNoHighlight,     SpeedReadout);          //  5 IAS/MCH
-constinit StringElement gVertSpdWindow  = Window(325, 13, kEB,  kPanelPower, 0,                       120, 0,   0,  50, 16, 5,  kNoHighlight,     VerticalSpeedReadout);  //  6 VERT SPD
-constinit StringElement gCourseWindow   = Window(41,  4,  kEB,  kPanelPower, 0,                       45,  0,   0,  30, 16, 3,  kCourseHighlight, CourseReadout);         //  7 CRS
-//                                               resource x    y   images flags failures     variable callback
-constinit IconElement   gHdgHoldLight   = Icon(  2010,    272, 65, 3,    kTEB, kPanelPower, 106,     HoldLightState<&HoldFlags::HeadingHold>);  //  8 HDG HOLD
-constinit IconElement   gAltHoldLight   = Icon(  2010,    416, 65, 3,    kTEB, kPanelPower, 108,     HoldLightState<&HoldFlags::AltitudeHold>); //  9 ALT HOLD
-constinit IconElement   gSpdLight       = Icon(  2010,    140, 65, 3,    kTEB, kPanelPower, 115,     PlainLightState);                          // 10 SPD
-constinit IconElement   gMchLight       = Icon(  2010,    230, 65, 3,    kTEB, kPanelPower, 117,     PlainLightState);                          // 11 MCH
-constinit IconElement   gVsLight        = Icon(  2010,    369, 65, 3,    kTEB, kPanelPower, 119,     PlainLightState);                          // 12 V/S
-constinit IconElement   gAppLight       = Icon(  2010,    467, 65, 3,    kTEB, kPanelPower, 111,     ApproachLightState);                       // 13 APP
-constinit IconElement   gNavLight       = Icon(  2010,    230, 2,  3,    kTEB, kPanelPower, 105,     LateralLightState);                        // 14 NAV
-constinit IconElement   gBcLight        = Icon(  2010,    230, 33, 3,    kTEB, kPanelPower, 113,     LateralLightState);                        // 15 BC
-constinit IconElement   gTogaLight      = Icon(  2010,    140, 33, 3,    kTEB, kPanelPower, 124,     PlainLightState);                          // 16 TOGA
-constinit IconElement   gYawDamperLight = Icon(  2010,    565, 13, 3,    kTEB, kPanelPower, 114,     PlainLightState);                          // 17 Y/D
-constinit IconElement   gLvlLight       = Icon(  2010,    534, 13, 3,    kTEB, kPanelPower, 104,     HoldLightState<&HoldFlags::WingLeveler>);  // 18 LVL
-constinit IconElement   gAttLight       = Icon(  2010,    467, 2,  3,    kTEB, kPanelPower, 110,     HoldLightState<&HoldFlags::AttitudeHold>); // 19 ATT
-constinit IconElement   gLocLight       = Icon(  2010,    467, 33, 3,    kTEB, kPanelPower, 112,     LateralLightState);                        // 20 LOC
-constinit IconElement   gMapModeKnob    = Icon(  2200,    16,  36, 3,    kTE,  kNoFailure,  0,       MapModeKnobImage);                         // 21 map mode knob
-constinit IconElement   gRteLight       = Icon(  2010,    0,   61, 2,    kTEB, kPanelPower, 0,       OverlayLightState<0x01>);                  // 22 RTE
-constinit IconElement   gIntLight       = Icon(  2010,    26,  61, 2,    kTEB, kPanelPower, 0,       OverlayLightState<0x02>);                  // 23 INT
-constinit IconElement   gVorLight       = Icon(  2010,    52,  61, 2,    kTEB, kPanelPower, 0,       OverlayLightState<0x04>);                  // 24 VOR
-constinit IconElement   gNdbLight       = Icon(  2010,    78,  61, 2,    kTEB, kPanelPower, 0,       OverlayLightState<0x08>);                  // 25 NDB
-constinit IconElement   gAptLight       = Icon(  2010,    104, 61, 2,    kTEB, kPanelPower, 0,       OverlayLightState<0x10>);                  // 26 APT
-constinit IconElement   gRangeKnob      = Icon(  2100,    69,  37, 7,    kTE,  kNoFailure,  0,       RangeKnobImage);                           // 27 range knob
+//                                               resource x  y  flags failures     children
+constinit StaticElement gLegendOverlay  = Static(1500,    0, 0, kTB,  kPanelPower, nullptr);                                                 //  0 legend overlay
+//                                               resource at                images flags failures     variable callback
+constinit IconElement   gCmdLight       = Icon(  2010,    kMcpCmd,          3,     kTEB, kPanelPower, 103,     PlainLightState);                          //  1 CMD
+constinit IconElement   gAutothrottle   = Icon(  2000,    kMcpAutothrottle, 2,     kTE,  kNoFailure,  123,     PlainLightState);                          //  2 A/T arm switch
+//                                               at                 flags failures     special                 variables      max highlight        callback
+constinit StringElement gHeadingWindow  = Window(kMcpHdgWindow,     kEB,  kPanelPower, kSpecialHeadingTunable,  107, 0,   0,  3,  kNoHighlight,     HeadingReadout);        //  3 HDG
+constinit StringElement gAltitudeWindow = Window(kMcpAltWindow,     kEB,  kPanelPower, kSpecialAltitudeTunable, 109, 335, 0,  5,  kNoHighlight,     AltitudeReadout);       //  4 ALT
+constinit StringElement gSpeedWindow    = Window(kMcpSpeedWindow,   kEB,  kPanelPower, 0,                       116, 118, 0,  3,  kNoHighlight,     SpeedReadout);          //  5 IAS/MCH
+constinit StringElement gVertSpdWindow  = Window(kMcpVertSpdWindow, kEB,  kPanelPower, 0,                       120, 0,   0,  5,  kNoHighlight,     VerticalSpeedReadout);  //  6 VERT SPD
+constinit StringElement gCourseWindow   = Window(kMcpCrsWindow,     kEB,  kPanelPower, 0,                       45,  0,   0,  3,  kCourseHighlight, CourseReadout);         //  7 CRS
+//                                               resource at                images flags failures     variable callback
+constinit IconElement   gHdgHoldLight   = Icon(  2010,    kMcpHdgHold,      3,     kTEB, kPanelPower, 106,     HoldLightState<&HoldFlags::HeadingHold>);  //  8 HDG HOLD
+constinit IconElement   gAltHoldLight   = Icon(  2010,    kMcpAltHold,      3,     kTEB, kPanelPower, 108,     HoldLightState<&HoldFlags::AltitudeHold>); //  9 ALT HOLD
+constinit IconElement   gSpdLight       = Icon(  2010,    kMcpSpd,          3,     kTEB, kPanelPower, 115,     PlainLightState);                          // 10 SPD
+constinit IconElement   gMchLight       = Icon(  2010,    kMcpMch,          3,     kTEB, kPanelPower, 117,     PlainLightState);                          // 11 MCH
+constinit IconElement   gVsLight        = Icon(  2010,    kMcpVs,           3,     kTEB, kPanelPower, 119,     PlainLightState);                          // 12 V/S
+constinit IconElement   gAppLight       = Icon(  2010,    kMcpApp,          3,     kTEB, kPanelPower, 111,     ApproachLightState);                       // 13 APP
+constinit IconElement   gNavLight       = Icon(  2010,    kMcpNav,          3,     kTEB, kPanelPower, 105,     LateralLightState);                        // 14 NAV
+constinit IconElement   gBcLight        = Icon(  2010,    kMcpBc,           3,     kTEB, kPanelPower, 113,     LateralLightState);                        // 15 BC
+constinit IconElement   gTogaLight      = Icon(  2010,    kMcpToga,         3,     kTEB, kPanelPower, 124,     PlainLightState);                          // 16 TOGA
+constinit IconElement   gYawDamperLight = Icon(  2010,    kMcpYawDamper,    3,     kTEB, kPanelPower, 114,     PlainLightState);                          // 17 Y/D
+constinit IconElement   gLvlLight       = Icon(  2010,    kMcpLvl,          3,     kTEB, kPanelPower, 104,     HoldLightState<&HoldFlags::WingLeveler>);  // 18 LVL
+constinit IconElement   gAttLight       = Icon(  2010,    kMcpAtt,          3,     kTEB, kPanelPower, 110,     HoldLightState<&HoldFlags::AttitudeHold>); // 19 ATT
+constinit IconElement   gLocLight       = Icon(  2010,    kMcpLoc,          3,     kTEB, kPanelPower, 112,     LateralLightState);                        // 20 LOC
+constinit IconElement   gMapModeKnob    = Icon(  2200,    kMcpMapModeKnob,  3,     kTE,  kNoFailure,  0,       MapModeKnobImage);                         // 21 map mode knob
+constinit IconElement   gRteLight       = Icon(  2010,    kMcpRteLight,     2,     kTEB, kPanelPower, 0,       OverlayLightState<0x01>);                  // 22 RTE
+constinit IconElement   gIntLight       = Icon(  2010,    kMcpIntLight,     2,     kTEB, kPanelPower, 0,       OverlayLightState<0x02>);                  // 23 INT
+constinit IconElement   gVorLight       = Icon(  2010,    kMcpVorLight,     2,     kTEB, kPanelPower, 0,       OverlayLightState<0x04>);                  // 24 VOR
+constinit IconElement   gNdbLight       = Icon(  2010,    kMcpNdbLight,     2,     kTEB, kPanelPower, 0,       OverlayLightState<0x08>);                  // 25 NDB
+constinit IconElement   gAptLight       = Icon(  2010,    kMcpAptLight,     2,     kTEB, kPanelPower, 0,       OverlayLightState<0x10>);                  // 26 APT
+constinit IconElement   gRangeKnob      = Icon(  2100,    kMcpRangeKnob,    7,     kTE,  kNoFailure,  0,       RangeKnobImage);                           // 27 range knob
 
 // The root's children, in evaluation and drawing order.
 ElementHeader* const kChildren[] = {

@@ -1,96 +1,112 @@
 // The mouse-area list, one record per line, in the order the host hit-tests
-// it. Boxes are (x, y, width, height) in face pixels (594 x 96). The only
-// two Child boxes that overlap are the speed knob's left half and the
-// IAS/MCH changeover knob (x 178-188, y 55-58): the knob comes first.
+// it. Each box is a row of the panel's layout (mcp/layout.h), in face pixels;
+// the cursor follows the row's role. Event numbers are the host's, written as
+// plain numbers here; host/simulators/host_events.h names them and the
+// description test checks each record's number against its name. The only
+// two Child boxes that overlap are the speed knob's left half and the IAS/MCH
+// changeover knob (x 178-188, y 55-58): the knob comes first.
 #include "mcp/mouse_areas.h"
 
 #include "mcp/autopilot_controls.h"
+#include "mcp/layout.h"
 #include "mcp/nd_controls.h"
 
 namespace {
 
 constexpr uint32_t kClick = kMouseLeftClick;                  // once per click
 constexpr uint32_t kRepeat = kMouseLeftClick | kMouseRepeat;  // repeated while held
-constexpr int32_t kUp = kCursorUpArrow;
-constexpr int32_t kDown = kCursorDownArrow;
-constexpr int32_t kHand = kCursorHand;
 
-// A help-only area (a box and the host's tooltip number) or the outer area.
-constexpr MouseArea Parent(int32_t x, int32_t y, int32_t width, int32_t height, int32_t help_id) {
-    return {kMouseParent, x, y, width, height, kCursorNone, help_id, 0, 0, nullptr, 0};
+// The cursor over a click area: arrows on the two sides of a knob, a hand
+// over anything pressed.
+constexpr int32_t CursorFor(McpRole role) {
+    return role == kRoleIncrease ? kCursorUpArrow : role == kRoleDecrease ? kCursorDownArrow : kCursorHand;
+}
+
+// The outer area: the whole gauge, no box of its own.
+constexpr MouseArea WholeGauge() { return {kMouseParent, 0, 0, 0, 0, kCursorNone, 0, 0, 0, nullptr, 0}; }
+
+// A help-only area: a help row's box and the host's tooltip number.
+constexpr MouseArea Help(McpControlId control, int32_t help_id) {
+    const McpBox& box = McpBoxOf(control);
+    return {kMouseParent, box.x, box.y, box.width, box.height, kCursorNone, help_id, 0, 0, nullptr, 0};
 }
 
 constexpr MouseArea EndParent() { return {kMouseEndParent, 0, 0, 0, 0, kCursorNone, 0, 0, 0, nullptr, 0}; }
 
 constexpr MouseArea EndOfList() { return {kMouseEndOfList, 0, 0, 0, 0, kCursorNone, 0, 0, 0, nullptr, 0}; }
 
+// A click area: its box and cursor from its layout row, and its action.
+constexpr MouseArea Child(McpControlId control, uint32_t flags, uint32_t event_id, MouseHandler handler) {
+    const McpBox& box = McpBoxOf(control);
+    const int32_t cursor = CursorFor(kMcpLayout[control].role);
+    return {kMouseChild, box.x, box.y, box.width, box.height, cursor, 0, flags, event_id, handler, 0};
+}
+
 // A click area whose host event the host sends by itself.
-constexpr MouseArea Event(int32_t x, int32_t y, int32_t width, int32_t height, int32_t cursor, uint32_t flags,
-                          uint32_t event_id) {
-    return {kMouseChild, x, y, width, height, cursor, 0, flags, event_id, nullptr, 0};
+constexpr MouseArea Event(McpControlId control, uint32_t flags, uint32_t event_id) {
+    return Child(control, flags, event_id, nullptr);
 }
 
 // A click area that calls a module handler.
-constexpr MouseArea Handler(int32_t x, int32_t y, int32_t width, int32_t height, int32_t cursor, uint32_t flags,
-                            MouseHandler handler) {
-    return {kMouseChild, x, y, width, height, cursor, 0, flags, 0, handler, 0};
+constexpr MouseArea Handler(McpControlId control, uint32_t flags, MouseHandler handler) {
+    return Child(control, flags, 0, handler);
 }
 
 }  // namespace
 
 // clang-format off
 constinit MouseArea gMcpMouseAreas[] = {
-    //      x    y   w   h   cursor  flags    action
-    Parent( 0,   0,  0,  0,                   0),                           //  1 the whole gauge, encloses 2 to 50
-    Parent( 262, 0,  47, 28,                  42031),                       //  2 HDG window (help)
+    //      control                 flags    action
+    WholeGauge(),                                                           //  1 encloses 2 to 50
+    Help(   kMcpHdgWindowHelp,               42031),                        //  2
     EndParent(),                                                            //  3
-    Event(  283, 32, 20, 20, kUp,   kRepeat, 0x10157),                      //  4 heading knob, right half: increase
-    Event(  263, 32, 20, 20, kDown, kRepeat, 0x10158),                      //  5 heading knob, left half: decrease
-    Parent( 396, 0,  65, 28,                  42032),                       //  6 ALT window (help)
+    Event(  kMcpHeadingIncrease,    kRepeat, 0x10157),                      //  4
+    Event(  kMcpHeadingDecrease,    kRepeat, 0x10158),                      //  5
+    Help(   kMcpAltWindowHelp,               42032),                        //  6
     EndParent(),                                                            //  7
-    Event(  428, 32, 20, 20, kUp,   kRepeat, 0x10164),                      //  8 altitude knob, right half: increase
-    Event(  408, 32, 20, 20, kDown, kRepeat, 0x10165),                      //  9 altitude knob, left half: decrease
-    Parent( 34,  2,  44, 18,                  42030),                       // 10 CRS window (help)
+    Event(  kMcpAltitudeIncrease,   kRepeat, 0x10164),                      //  8
+    Event(  kMcpAltitudeDecrease,   kRepeat, 0x10165),                      //  9
+    Help(   kMcpCrsWindowHelp,               42030),                        // 10
     EndParent(),                                                            // 11
-    Event(  116, 2,  15, 22, kUp,   kRepeat, 0x1007F),                      // 12 CRS knob, right half: increase
-    Event(  101, 2,  15, 22, kDown, kRepeat, 0x1007E),                      // 13 CRS knob, left half: decrease
-    Parent( 172, 0,  48, 28,                  42039),                       // 14 IAS/MCH window (help)
+    Event(  kMcpCourseIncrease,     kRepeat, 0x1007F),                      // 12
+    Event(  kMcpCourseDecrease,     kRepeat, 0x1007E),                      // 13
+    Help(   kMcpSpeedWindowHelp,             42039),                        // 14
     EndParent(),                                                            // 15
-    Handler(198, 55, 20, 20, kUp,   kRepeat, OnSpeedKnobIncrease),          // 16 speed knob, right half
-    Handler(178, 55, 20, 20, kDown, kRepeat, OnSpeedKnobDecrease),          // 17 speed knob, left half
-    Handler(177, 47, 12, 12, kHand, kClick,  OnSpeedChangeover),            // 18 IAS/MCH changeover knob
-    Parent( 320, 0,  59, 28,                  42049),                       // 19 VERT SPD window (help)
+    Handler(kMcpSpeedIncrease,      kRepeat, OnSpeedKnobIncrease),          // 16
+    Handler(kMcpSpeedDecrease,      kRepeat, OnSpeedKnobDecrease),          // 17
+    Handler(kMcpChangeover,         kClick,  OnSpeedChangeover),            // 18
+    Help(   kMcpVertSpdWindowHelp,           42049),                        // 19
     EndParent(),                                                            // 20
-    Event(  341, 59, 15, 22, kUp,   kRepeat, 0x10166),                      // 21 vertical speed wheel, lower (UP) half
-    Event(  341, 37, 15, 22, kDown, kRepeat, 0x10167),                      // 22 vertical speed wheel, upper (DN) half
-    Handler(502, 13, 26, 26, kHand, kClick,  OnCmdButton),                  // 23 CMD
-    Handler(520, 70, 59, 13, kHand, kClick,  OnDisengageBar),               // 24 DISENGAGE bar
-    Event(  272, 65, 26, 26, kHand, kClick,  0x10106),                      // 25 HDG HOLD
-    Event(  416, 65, 26, 26, kHand, kClick,  0x10107),                      // 26 ALT HOLD
-    Handler(140, 65, 26, 26, kHand, kClick,  OnSpdButton),                  // 27 SPD
-    Handler(230, 65, 26, 26, kHand, kClick,  OnMchButton),                  // 28 MCH
-    Event(  369, 65, 26, 26, kHand, kClick,  0x10162),                      // 29 V/S
-    Event(  230, 2,  26, 26, kHand, kClick,  0x100C1),                      // 30 NAV
-    Event(  230, 33, 26, 26, kHand, kClick,  0x100C0),                      // 31 BC
-    Event(  147, 5,  11, 25, kHand, kClick,  0x10144),                      // 32 A/T arm switch
-    Event(  140, 33, 26, 26, kHand, kClick,  0x10145),                      // 33 TOGA
-    Parent( 565, 13, 26, 13,                  42029),                       // 34 Y/D button, upper half (help)
+    Event(  kMcpVerticalSpeedUp,    kRepeat, 0x10166),                      // 21
+    Event(  kMcpVerticalSpeedDown,  kRepeat, 0x10167),                      // 22
+    Handler(kMcpCmd,                kClick,  OnCmdButton),                  // 23
+    Handler(kMcpDisengage,          kClick,  OnDisengageBar),               // 24
+    Event(  kMcpHdgHold,            kClick,  0x10106),                      // 25
+    Event(  kMcpAltHold,            kClick,  0x10107),                      // 26
+    Handler(kMcpSpd,                kClick,  OnSpdButton),                  // 27
+    Handler(kMcpMch,                kClick,  OnMchButton),                  // 28
+    Event(  kMcpVs,                 kClick,  0x10162),                      // 29
+    Event(  kMcpNav,                kClick,  0x100C1),                      // 30
+    Event(  kMcpBc,                 kClick,  0x100C0),                      // 31
+    Event(  kMcpAutothrottle,       kClick,  0x10144),                      // 32
+    Event(  kMcpToga,               kClick,  0x10145),                      // 33
+    Help(   kMcpYawDamperHelp,               42029),                        // 34
     EndParent(),                                                            // 35
-    Event(  565, 26, 26, 13, kHand, kClick,  0x10101),                      // 36 Y/D button, lower half
-    Event(  534, 13, 26, 26, kHand, kClick,  0x100BF),                      // 37 LVL
-    Event(  467, 2,  26, 26, kHand, kClick,  0x100BA),                      // 38 ATT
-    Event(  467, 65, 26, 26, kHand, kClick,  0x100BC),                      // 39 APP
-    Event(  467, 33, 26, 26, kHand, kClick,  0x100BB),                      // 40 LOC
-    Handler(18,  21, 25, 13, kHand, kClick,  OnMapModeArea<1>),             // 41 MAP legend above the map mode knob
-    Handler(0,   29, 18, 21, kHand, kClick,  OnMapModeArea<0>),             // 42 VOR legend left of the map mode knob
-    Handler(43,  29, 12, 21, kHand, kClick,  OnMapModeArea<2>),             // 43 PLN legend right of the map mode knob
-    Handler(1,   75, 23, 15, kHand, kClick,  OnOverlayButton<0x01>),        // 44 RTE
-    Handler(27,  75, 23, 15, kHand, kClick,  OnOverlayButton<0x02>),        // 45 INT
-    Handler(53,  75, 23, 15, kHand, kClick,  OnOverlayButton<0x04>),        // 46 VOR overlay
-    Handler(79,  75, 23, 15, kHand, kClick,  OnOverlayButton<0x08>),        // 47 NDB
-    Handler(105, 75, 23, 15, kHand, kClick,  OnOverlayButton<0x10>),        // 48 APT
-    Handler(82,  29, 30, 21, kUp,   kClick,  OnRangeKnobIncrease),          // 49 range knob, right part
-    Handler(58,  29, 24, 21, kDown, kClick,  OnRangeKnobDecrease),          // 50 range knob, left part
+    Event(  kMcpYawDamperPress,     kClick,  0x10101),                      // 36
+    Event(  kMcpLvl,                kClick,  0x100BF),                      // 37
+    Event(  kMcpAtt,                kClick,  0x100BA),                      // 38
+    Event(  kMcpApp,                kClick,  0x100BC),                      // 39
+    Event(  kMcpLoc,                kClick,  0x100BB),                      // 40
+    Handler(kMcpMapModeMap,         kClick,  OnMapModeArea<1>),             // 41
+    Handler(kMcpMapModeVor,         kClick,  OnMapModeArea<0>),             // 42
+    Handler(kMcpMapModePln,         kClick,  OnMapModeArea<2>),             // 43
+    Handler(kMcpRteButton,          kClick,  OnOverlayButton<0x01>),        // 44
+    Handler(kMcpIntButton,          kClick,  OnOverlayButton<0x02>),        // 45
+    Handler(kMcpVorButton,          kClick,  OnOverlayButton<0x04>),        // 46
+    Handler(kMcpNdbButton,          kClick,  OnOverlayButton<0x08>),        // 47
+    Handler(kMcpAptButton,          kClick,  OnOverlayButton<0x10>),        // 48
+    Handler(kMcpRangeIncrease,      kClick,  OnRangeKnobIncrease),          // 49
+    Handler(kMcpRangeDecrease,      kClick,  OnRangeKnobDecrease),          // 50
     EndParent(),                                                            // 51 closes 1
     EndOfList(),                                                            // 52
 };

@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "host/simulators/host_events.h"
 #include "host/simulators/variable_table.h"
 
 namespace panel {
@@ -37,44 +38,6 @@ enum HostVariableId : uint32_t {
     kVarAutothrottleArm = 123,
     kVarToga = 124,            // take-off/go-around
     kVarAltitudeSecond = 335,  // the ALT window's second variable
-};
-
-// The events the autopilot model acts on, by HostEventId: the one place the
-// host and its tests name them.
-enum HostEventId : uint32_t {
-    // Knob steps, the increasing side first.
-    kEventHeadingIncrease = 0x10157,
-    kEventHeadingDecrease = 0x10158,
-    kEventAltitudeIncrease = 0x10164,
-    kEventAltitudeDecrease = 0x10165,
-    kEventCourseIncrease = 0x1007F,
-    kEventCourseDecrease = 0x1007E,
-    kEventVerticalSpeedIncrease = 0x10166,
-    kEventVerticalSpeedDecrease = 0x10167,
-    kEventAirspeedIncrease = 0x10168,
-    kEventAirspeedDecrease = 0x10169,
-    kEventMachIncrease = 0x1017C,
-    kEventMachDecrease = 0x1017D,
-    // Mode toggles.
-    kEventCmd = 0x1002C,
-    kEventLvl = 0x100BF,
-    kEventNav = 0x100C1,
-    kEventHdgHold = 0x10106,
-    kEventAltHold = 0x10107,
-    kEventAtt = 0x100BA,
-    kEventApp = 0x100BC,
-    kEventLoc = 0x100BB,
-    kEventBc = 0x100C0,
-    kEventYawDamper = 0x10101,
-    kEventSpd = 0x10163,
-    kEventMch = 0x1017B,
-    kEventVs = 0x10162,
-    kEventAutothrottleArm = 0x10144,
-    kEventToga = 0x10145,
-    // Disengaging.
-    kEventAutopilotDisengage = 0x10244,
-    kEventAutopilotModesOff = 0x100FF,
-    kEventAutothrottleModesOff = 0x10216,
 };
 
 class HostModel {

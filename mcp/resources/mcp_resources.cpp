@@ -2,9 +2,11 @@
 // legend overlay, the A/T arm switch, the annunciator light images and the
 // pictures of the two navigation display knobs.
 //
-// Every position below is in face pixels, the space of the gauge's element
-// and mouse-area lists, so the artwork sits exactly under the lights, windows
-// and click boxes of the gauge. Black (0, 0, 0) is the colour the host leaves
+// Every control is drawn at its row of the panel's layout (mcp/layout.h),
+// the table the gauge's element and mouse-area lists are built from, so the
+// artwork sits exactly under the lights, windows and click boxes of the
+// gauge. The remaining positions, in face pixels, are lettering and
+// decoration. Black (0, 0, 0) is the colour the host leaves
 // undrawn, so the face uses it only inside the readout windows and the small
 // images only around what they show. Pure white is reserved for the legends
 // and lines of the face: the overlay is made of exactly those pixels.
@@ -12,13 +14,14 @@
 #include <numbers>
 #include <string>
 
+#include "mcp/layout.h"
 #include "mcp/resources/small_font.h"
 #include "tools/resgen/generator_main.h"
 
 namespace {
 
-constexpr int kFaceWidth = 594;
-constexpr int kFaceHeight = 96;
+constexpr int kFaceWidth = kMcpFaceWidth;
+constexpr int kFaceHeight = kMcpFaceHeight;
 
 // Panel colours. None is pure black or pure white (see the file comment).
 constexpr Rgb kPanel{82, 88, 96};
@@ -40,8 +43,9 @@ constexpr Rgb kLitYellow{255, 255, 0};
 constexpr Rgb kArmedOrange{255, 128, 0};
 
 // The light bar inside a 26 x 26 button square, where the light images draw.
-constexpr int kBarX = 4, kBarY = 17, kBarWidth = 18, kBarHeight = 5;
-constexpr int kButtonSize = 26;
+constexpr int kBarX = kMcpLightBar.x, kBarY = kMcpLightBar.y;
+constexpr int kBarWidth = kMcpLightBar.width, kBarHeight = kMcpLightBar.height;
+constexpr int kButtonSize = 26;  // the side of a light square and of a light image
 
 // ---------------------------------------------------------------- shading --
 
@@ -109,7 +113,8 @@ void KnurledKnob(Canvas& canvas, double cx, double cy, double radius) {
 
 // A push-button square: its edge, a bevelled cap, the legend (one or two
 // lines) in its upper part and the unlit light bar in its lower part.
-void PushButton(Canvas& canvas, int x, int y, const char* line1, const char* line2) {
+void PushButton(Canvas& canvas, const McpBox& square, const char* line1, const char* line2) {
+    const int x = square.x, y = square.y;
     canvas.FillRect(x, y, kButtonSize, kButtonSize, kButtonEdge);
     canvas.FillRect(x + 1, y + 1, kButtonSize - 2, kButtonSize - 2, kCap);
     canvas.FillRect(x + 1, y + 1, kButtonSize - 2, 1, kCapLight);
@@ -130,7 +135,8 @@ void PushButton(Canvas& canvas, int x, int y, const char* line1, const char* lin
 // A readout window: the black interior exactly on the text box, a dark bezel
 // around it, set into the panel (shadow above and left, highlight below and
 // right), and its legend centred above.
-void ReadoutWindow(Canvas& canvas, int x, int y, int w, int h) {
+void ReadoutWindow(Canvas& canvas, const McpBox& box) {
+    const int x = box.x, y = box.y, w = box.width, h = box.height;
     canvas.FillRect(x - 3, y - 3, w + 6, 1, kPanelDark);
     canvas.FillRect(x - 3, y - 3, 1, h + 6, kPanelDark);
     canvas.FillRect(x - 2, y + h + 2, w + 5, 1, kPanelLight);
@@ -160,9 +166,12 @@ struct KnobLegend {
     double cx, cy;
 };
 
-constexpr double kMapKnobX = 16, kMapKnobY = 36;      // element position
-constexpr double kRangeKnobX = 69, kRangeKnobY = 37;  // element position
-constexpr int kKnobImageWidth = 27, kKnobImageHeight = 26;
+constexpr McpBox kMapKnob = kMcpLayout[kMcpMapModeKnob].box;  // element position and image size
+constexpr McpBox kRangeKnob = kMcpLayout[kMcpRangeKnob].box;
+constexpr double kMapKnobX = kMapKnob.x, kMapKnobY = kMapKnob.y;
+constexpr double kRangeKnobX = kRangeKnob.x, kRangeKnobY = kRangeKnob.y;
+constexpr int kKnobImageWidth = kMapKnob.width, kKnobImageHeight = kMapKnob.height;
+static_assert(kRangeKnob.width == kKnobImageWidth && kRangeKnob.height == kKnobImageHeight, "one knob image size");
 constexpr double kKnobCentreX = 13.5, kKnobCentreY = 13.0;  // inside the image
 
 // Map mode positions VOR, MAP, PLN, the order of the knob images.
@@ -201,12 +210,12 @@ void KnobLegends(Canvas& canvas, const KnobLegend* legends, int count, double kn
 // One ND overlay button: legend above, a bevelled key with the light bar in it.
 static const char* const kOverlayLegends[] = {"RTE", "INT", "VOR", "NDB", "APT"};
 static_assert(std::size(kOverlayLegends) == 5);
-constexpr int kOverlayLightY = 61;  // top of the light squares
-constexpr int kOverlayPitch = 26;
 
 void OverlayButton(Canvas& canvas, int index) {
-    const int square_x = index * kOverlayPitch;
-    const int x = square_x + 1, y = 75, w = 23, h = 15;  // the key, its mouse area
+    const McpBox& square = McpBoxOf(McpControlId(kMcpRteLight + index));  // the light
+    const McpBox& key = McpBoxOf(McpControlId(kMcpRteButton + index));    // the key, its mouse area
+    const int square_x = square.x, square_y = square.y;
+    const int x = key.x, y = key.y, w = key.width, h = key.height;
     canvas.FillRect(x - 1, y - 1, w + 2, h + 2, kPanelDark);
     canvas.FillRect(x, y, w, h, kButtonEdge);
     canvas.FillRect(x + 1, y + 1, w - 2, h - 2, kCap);
@@ -214,15 +223,20 @@ void OverlayButton(Canvas& canvas, int index) {
     canvas.FillRect(x + 1, y + 1, 1, h - 2, kCapLight);
     canvas.FillRect(x + 1, y + h - 2, w - 2, 1, kCapDark);
     canvas.FillRect(x + w - 2, y + 2, 1, h - 3, kCapDark);
-    canvas.FrameRect(square_x + kBarX - 1, kOverlayLightY + kBarY - 1, kBarWidth + 2, kBarHeight + 2, kBarFrame);
-    canvas.FillRect(square_x + kBarX, kOverlayLightY + kBarY, kBarWidth, kBarHeight, kUnlitBar);
-    SmallTextCentred(canvas, square_x + kButtonSize / 2, 68, kOverlayLegends[index], kWhite);
+    canvas.FrameRect(square_x + kBarX - 1, square_y + kBarY - 1, kBarWidth + 2, kBarHeight + 2, kBarFrame);
+    canvas.FillRect(square_x + kBarX, square_y + kBarY, kBarWidth, kBarHeight, kUnlitBar);
+    SmallTextCentred(canvas, square_x + kButtonSize / 2, square_y + 7, kOverlayLegends[index], kWhite);
 }
+
+// The centre of a knob split into a left and a right half: where the halves
+// meet, half-way down.
+double KnobCentreX(McpControlId right_half) { return McpBoxOf(right_half).x; }
+double KnobCentreY(McpControlId right_half) { return McpBoxOf(right_half).y + McpBoxOf(right_half).height / 2.0; }
 
 void DrawNdSection(Canvas& canvas) {
     canvas.Text(8, 9, "CRS", kWhite);
-    ReadoutWindow(canvas, 41, 4, 30, 16);
-    KnurledKnob(canvas, 116.0, 13.0, 10.0);
+    ReadoutWindow(canvas, McpBoxOf(kMcpCrsWindow));
+    KnurledKnob(canvas, KnobCentreX(kMcpCourseIncrease), KnobCentreY(kMcpCourseIncrease), 10.0);
     KnobLegends(canvas, kMapModeLegends, 3, kMapKnobX, kMapKnobY);
     KnobLegends(canvas, kRangeLegends, 7, kRangeKnobX, kRangeKnobY);
     for (int i = 0; i < 5; ++i) OverlayButton(canvas, i);
@@ -230,39 +244,40 @@ void DrawNdSection(Canvas& canvas) {
 
 // --------------------------------------------------- the autopilot section --
 
-// The push-buttons of the autopilot panel: the top-left of each 26 x 26
+// The push-buttons of the autopilot panel: the layout row of each 26 x 26
 // square (where its light element draws) and its legend.
 struct ButtonArt {
-    int x, y;
+    McpControlId square;
     const char* line1;
     const char* line2;  // nullptr for a one-line legend
 };
 
 static const ButtonArt kButtons[] = {
-    {140, 33, "TOGA", nullptr}, {140, 65, "SPD", nullptr}, {230, 2, "NAV", nullptr},  {230, 33, "BC", nullptr},
-    {230, 65, "MCH", nullptr},  {272, 65, "HDG", "HOLD"},  {369, 65, "V/S", nullptr}, {416, 65, "ALT", "HOLD"},
-    {467, 2, "ATT", nullptr},   {467, 33, "LOC", nullptr}, {467, 65, "APP", nullptr}, {502, 13, "CMD", nullptr},
-    {534, 13, "LVL", nullptr},  {565, 13, "Y/D", nullptr},
+    {kMcpToga, "TOGA", nullptr}, {kMcpSpd, "SPD", nullptr},       {kMcpNav, "NAV", nullptr},
+    {kMcpBc, "BC", nullptr},     {kMcpMch, "MCH", nullptr},       {kMcpHdgHold, "HDG", "HOLD"},
+    {kMcpVs, "V/S", nullptr},    {kMcpAltHold, "ALT", "HOLD"},    {kMcpAtt, "ATT", nullptr},
+    {kMcpLoc, "LOC", nullptr},   {kMcpApp, "APP", nullptr},       {kMcpCmd, "CMD", nullptr},
+    {kMcpLvl, "LVL", nullptr},   {kMcpYawDamper, "Y/D", nullptr},
 };
 static_assert(std::size(kButtons) == 14);
 
 // The readout windows: the text box of each StringElement and the legend above.
 struct WindowArt {
-    int x, y, w, h;
+    McpControlId box;
     const char* legend;
 };
 
 static const WindowArt kWindows[] = {
-    {182, 13, 30, 16, "IAS/MACH"},
-    {271, 13, 30, 16, "HEADING"},
-    {325, 13, 50, 16, "VERT SPD"},
-    {405, 13, 50, 16, "ALTITUDE"},
+    {kMcpSpeedWindow, "IAS/MACH"},
+    {kMcpHdgWindow, "HEADING"},
+    {kMcpVertSpdWindow, "VERT SPD"},
+    {kMcpAltWindow, "ALTITUDE"},
 };
 static_assert(std::size(kWindows) == 4);
 
-// The A/T arm switch: legends at the top and bottom of its box (147, 5, 11,
-// 25), a pivot nut in the middle that the lever images draw from.
-constexpr int kSwitchX = 147, kSwitchY = 5;
+// The A/T arm switch: legends at the top and bottom of its box, a pivot nut
+// in the middle that the lever images draw from.
+constexpr int kSwitchX = kMcpLayout[kMcpAutothrottle].box.x, kSwitchY = kMcpLayout[kMcpAutothrottle].box.y;
 constexpr double kPivotX = 5.5, kPivotY = 12.5;  // inside the switch box
 
 void AutothrottleSwitchBase(Canvas& canvas) {
@@ -279,23 +294,28 @@ void AutothrottleSwitchBase(Canvas& canvas) {
 // The heading knob: the SEL knob inside the bank limit ring, with the ring's
 // legends around it.
 void HeadingKnob(Canvas& canvas) {
-    const double cx = 283.0, cy = 42.0;
+    const int mx = static_cast<int>(KnobCentreX(kMcpHeadingIncrease));
+    const int my = static_cast<int>(KnobCentreY(kMcpHeadingIncrease));
+    const double cx = mx, cy = my;
     ForDisc(cx + 0.8, cy + 1.0, 11.3, [&](int x, int y, double, double, double) { canvas.Set(x, y, kPanelDark); });
     ForDisc(cx, cy, 11.0,
             [&](int x, int y, double dx, double dy, double) { canvas.Set(x, y, Shade(dx, dy, 11.0, kRingShades, 5)); });
     // the bank limit ring's index mark, set to AUTO
-    canvas.Line(274, 50, 276, 48, kTick);
+    canvas.Line(mx - 9, my + 8, mx - 7, my + 6, kTick);
     KnurledKnob(canvas, cx, cy, 8.0);
-    SmallTextCentred(canvas, 284, 40, "SEL", kWhite);
-    SmallTextCentred(canvas, 266, 53, "AUTO", kWhite);
-    SmallTextCentred(canvas, 266, 33, "5", kWhite);
-    SmallTextCentred(canvas, 301, 33, "25", kWhite);
-    SmallTextCentred(canvas, 301, 53, "BANK", kWhite);
+    SmallTextCentred(canvas, mx + 1, my - 2, "SEL", kWhite);
+    SmallTextCentred(canvas, mx - 17, my + 11, "AUTO", kWhite);
+    SmallTextCentred(canvas, mx - 17, my - 9, "5", kWhite);
+    SmallTextCentred(canvas, mx + 18, my - 9, "25", kWhite);
+    SmallTextCentred(canvas, mx + 18, my + 11, "BANK", kWhite);
 }
 
-// The vertical speed thumbwheel in its slot (341, 37, 15, 44), DN above, UP below.
+// The vertical speed thumbwheel in its slot, the two halves' boxes together:
+// DN above, UP below.
 void VerticalSpeedWheel(Canvas& canvas) {
-    const int x = 341, y = 37, w = 15, h = 44;
+    const McpBox& down = McpBoxOf(kMcpVerticalSpeedDown);
+    const McpBox& up = McpBoxOf(kMcpVerticalSpeedUp);
+    const int x = down.x, y = down.y, w = down.width, h = up.y + up.height - down.y;
     canvas.FillRect(x - 1, y, 1, h, kPanelDark);
     canvas.FillRect(x, y + h, w, 1, kPanelLight);
     canvas.FillRect(x + w, y, 1, h + 1, kPanelLight);
@@ -309,24 +329,29 @@ void VerticalSpeedWheel(Canvas& canvas) {
         if ((row - y) % 3 == 0) level = level > 1 ? level - 2 : 0;
         canvas.FillRect(x + 3, row, w - 6, 1, kWheelShades[level]);
     }
-    SmallTextCentred(canvas, x + 8, 32, "DN", kWhite);
-    SmallTextCentred(canvas, x + 8, 83, "UP", kWhite);
+    SmallTextCentred(canvas, x + 8, y - 5, "DN", kWhite);
+    SmallTextCentred(canvas, x + 8, y + h + 2, "UP", kWhite);
 }
 
-// The small IAS/MACH changeover knob at the speed knob's upper left.
+// The small IAS/MACH changeover knob at the speed knob's upper left, in the
+// middle of its box.
 void ChangeoverKnob(Canvas& canvas) {
-    const double cx = 183.0, cy = 53.0;
+    const McpBox& box = McpBoxOf(kMcpChangeover);
+    const int mx = box.x + box.width / 2, my = box.y + box.height / 2;
+    const double cx = mx, cy = my;
     ForDisc(cx + 0.6, cy + 0.8, 5.6, [&](int x, int y, double, double, double) { canvas.Set(x, y, kPanelDark); });
     ForDisc(cx, cy, 5.0,
             [&](int x, int y, double dx, double dy, double) { canvas.Set(x, y, Shade(dx, dy, 5.0, kCapShades, 5)); });
-    canvas.Line(180, 56, 186, 50, kTick);
+    canvas.Line(mx - 3, my + 3, mx + 3, my - 3, kTick);
 }
 
 // A/P ENGAGE over the CMD, LVL and Y/D buttons, with a bracket line.
 void EngageLegend(Canvas& canvas) {
     const std::string legend = "A/P ENGAGE";
     const int width = Canvas::TextWidth(legend);
-    const int left = 502, right = 590, cx = (left + right + 1) / 2;
+    const McpBox& cmd = McpBoxOf(kMcpCmd);
+    const McpBox& yaw_damper = McpBoxOf(kMcpYawDamper);
+    const int left = cmd.x, right = yaw_damper.x + yaw_damper.width - 1, cx = (left + right + 1) / 2;
     canvas.Text(cx - width / 2, 2, legend, kWhite);
     canvas.FillRect(left + 1, 5, cx - width / 2 - left - 3, 1, kWhite);
     canvas.FillRect(cx - width / 2 + width + 2, 5, right - (cx - width / 2 + width + 2), 1, kWhite);
@@ -334,9 +359,10 @@ void EngageLegend(Canvas& canvas) {
     canvas.FillRect(right - 1, 5, 1, 5, kWhite);
 }
 
-// The DISENGAGE bar (520, 70, 59, 13) in its slot.
+// The DISENGAGE bar in its slot.
 void DisengageBar(Canvas& canvas) {
-    const int x = 520, y = 70, w = 59, h = 13;
+    const McpBox& bar = McpBoxOf(kMcpDisengage);
+    const int x = bar.x, y = bar.y, w = bar.width, h = bar.height;
     canvas.FillRect(x - 2, y - 2, w + 4, h + 4, kBezel);
     canvas.FillRect(x, y, w, h, kCap);
     canvas.FillRect(x, y, w, 1, kCapLight);
@@ -349,16 +375,17 @@ void DisengageBar(Canvas& canvas) {
 
 void DrawAutopilotSection(Canvas& canvas) {
     for (const WindowArt& window : kWindows) {
-        ReadoutWindow(canvas, window.x, window.y, window.w, window.h);
-        canvas.TextCentred(window.x + window.w / 2, window.y - 10, window.legend, kWhite);
+        const McpBox& box = McpBoxOf(window.box);
+        ReadoutWindow(canvas, box);
+        canvas.TextCentred(box.x + box.width / 2, box.y - 10, window.legend, kWhite);
     }
-    for (const ButtonArt& button : kButtons) PushButton(canvas, button.x, button.y, button.line1, button.line2);
+    for (const ButtonArt& button : kButtons) PushButton(canvas, McpBoxOf(button.square), button.line1, button.line2);
     AutothrottleSwitchBase(canvas);
-    KnurledKnob(canvas, 198.0, 65.0, 10.0);  // speed
+    KnurledKnob(canvas, KnobCentreX(kMcpSpeedIncrease), KnobCentreY(kMcpSpeedIncrease), 10.0);
     ChangeoverKnob(canvas);
     HeadingKnob(canvas);
     VerticalSpeedWheel(canvas);
-    KnurledKnob(canvas, 428.0, 42.0, 10.0);  // altitude
+    KnurledKnob(canvas, KnobCentreX(kMcpAltitudeIncrease), KnobCentreY(kMcpAltitudeIncrease), 10.0);
     EngageLegend(canvas);
     DisengageBar(canvas);
 }

@@ -10,40 +10,43 @@ import {
   differenceFromHost, finger, gaugeBox, gaugePixel, gaugePoint, isYellowAt, openPanel, shownName, startBrowser,
   settledVariable, startServer, variable, waitForSlot, waitUntil, watchAudio, yellowEdgeBlur,
 } from './harness.mjs';
+import { mcpLayout } from './mcp_layout.mjs';
 
 const MCP = 'TLX-M410-MCP-v3s';
 const ND_SWITCH = 'TLX-M410-NDSW-2K-v1s';
 const ENG_SWITCH = 'TLX-M410-ENSW-2K-v1s';
 const program = process.env.PANEL_WEB;
 
-// Mode control panel controls: the middle of each mouse area, and the light bar.
-const HDG_HOLD = { x: 285, y: 78 };
-const HDG_HOLD_BAR = { x: 272 + 12, y: 65 + 19 };
-const INT_BAR = { x: 26 + 12, y: 61 + 19 };           // lit at load
-const RANGE_INCREASE = { x: 97, y: 39 };
-const HEADING_INCREASE = { x: 293, y: 42 };
-const HEADING_DECREASE = { x: 273, y: 42 };
-const ALTITUDE_INCREASE = { x: 438, y: 42 };
-const HDG_WINDOW = { x: 271, y: 13, width: 30, height: 16 };
-const CRS_WINDOW = { x: 41, y: 4, width: 30, height: 16 };
+// Mode control panel controls, from its layout: the middle of each mouse
+// area, and the light bar.
+const layout = mcpLayout(program);
+const HDG_HOLD = layout.middle('hdg_hold');
+const HDG_HOLD_BAR = layout.barMiddle('hdg_hold');
+const INT_BAR = layout.barMiddle('int_light');        // lit at load
+const RANGE_INCREASE = layout.middle('range_increase');
+const HEADING_INCREASE = layout.middle('heading_increase');
+const HEADING_DECREASE = layout.middle('heading_decrease');
+const ALTITUDE_INCREASE = layout.middle('altitude_increase');
+const HDG_WINDOW = layout.box('hdg_window');
+const CRS_WINDOW = layout.box('crs_window');
 const ND_TOP = { x: 51, y: 22 };
 const ND_LEFT = { x: 23, y: 35 };
 const ENG_RIGHT = { x: 79, y: 35 };
-const RTE_BUTTON = { x: 12, y: 82 };
-const AT_SWITCH = { x: 147, y: 5, width: 11, height: 25 };  // the A/T arm switch's click area
-const INT_LIGHT_ROW = 80;                              // a row through the INT overlay light, lit at load
-const INT_BUTTON = { x0: 27, x1: 50 };
+const RTE_BUTTON = layout.middle('rte_button');
+const AT_SWITCH = layout.box('autothrottle');          // the A/T arm switch's click area
+const INT_LIGHT_ROW = INT_BAR.y;                       // a row through the INT overlay light, lit at load
+const INT_BUTTON = { x0: layout.box('int_button').x, x1: layout.box('int_button').x + layout.box('int_button').width };
 
 // A point in each help box of the mode control panel (in none of its click
 // areas), with the box's help id.
 const HELP_POINTS = [
-  { x: 264, y: 2, help: 42031, box: 'HDG window' },
-  { x: 398, y: 2, help: 42032, box: 'ALT window' },
-  { x: 36, y: 4, help: 42030, box: 'CRS window' },
-  { x: 174, y: 2, help: 42039, box: 'IAS/MCH window' },
-  { x: 322, y: 2, help: 42049, box: 'VERT SPD window' },
-  { x: 567, y: 15, help: 42029, box: 'Y/D button, upper half' },
-];
+  { name: 'hdg_window_help', help: 42031, box: 'HDG window' },
+  { name: 'alt_window_help', help: 42032, box: 'ALT window' },
+  { name: 'crs_window_help', help: 42030, box: 'CRS window' },
+  { name: 'speed_window_help', help: 42039, box: 'IAS/MCH window' },
+  { name: 'vert_spd_window_help', help: 42049, box: 'VERT SPD window' },
+  { name: 'yaw_damper_help', help: 42029, box: 'Y/D button, upper half' },
+].map((point) => ({ ...point, x: layout.box(point.name).x + 2, y: layout.box(point.name).y + 2 }));
 
 // The host's tooltip texts by help id, as docs/panel-host.md documents them.
 function documentedTooltips() {
@@ -454,7 +457,7 @@ describe('the panel in a browser', { timeout: 360000 }, () => {
 
       // A long press on HDG HOLD names it and leaves it as it was.
       const hdgHold = await variable(touchPage, 106);
-      const named = panelFileNames().find((entry) => entry.gauge === MCP && entry.x === 285 && entry.y === 78);
+      const named = panelFileNames().find((entry) => entry.gauge === MCP && entry.x === HDG_HOLD.x && entry.y === HDG_HOLD.y);
       const held = await gaugePoint(touchPage, MCP, named.x, named.y);
       await hand.down(held);
       assert.equal(await shownName(touchPage), named.name);

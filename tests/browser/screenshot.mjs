@@ -7,6 +7,7 @@
 // as a pilot would, holds a finger on HDG HOLD until its name shows, and
 // saves the screen at 1024 x 768.
 import { finger, gaugePoint, openPanel, shownName, startBrowser, startServer, waitUntil } from './harness.mjs';
+import { mcpLayout } from './mcp_layout.mjs';
 
 const [program, out] = process.argv.slice(2);
 if (!program || !out) {
@@ -16,7 +17,8 @@ if (!program || !out) {
 
 const MCP = 'TLX-M410-MCP-v3s';
 // CMD, HDG HOLD, ALT HOLD, APP and SPD, as in docs/panel.png.
-const kEngaged = [[515, 26], [285, 78], [429, 78], [480, 78], [153, 78]];
+const layout = mcpLayout(program);
+const kEngaged = ['cmd', 'hdg_hold', 'alt_hold', 'app', 'spd'].map(layout.middle);
 
 const server = await startServer(program);
 const tablet = await startBrowser({
@@ -24,7 +26,7 @@ const tablet = await startBrowser({
 });
 try {
   const { page } = await openPanel(tablet.context, server.url);
-  for (const [x, y] of kEngaged) {
+  for (const { x, y } of kEngaged) {
     const point = await gaugePoint(page, MCP, x, y);
     await page.touchscreen.tap(point.x, point.y);
   }
@@ -33,7 +35,8 @@ try {
     return [103, 106, 108, 111, 115].every((id) => value(id) === 1);
   });
   const hand = await finger(page);
-  await hand.down(await gaugePoint(page, MCP, 285, 78));
+  const hdgHold = layout.middle('hdg_hold');
+  await hand.down(await gaugePoint(page, MCP, hdgHold.x, hdgHold.y));
   await shownName(page);
   await page.waitForTimeout(300);  // the last frame drawn
   await page.screenshot({ path: out, scale: 'css' });

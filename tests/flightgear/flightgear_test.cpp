@@ -19,6 +19,7 @@
 #include "host/commands/panel_file.h"
 #include "host/panel/panel_host.h"
 #include "host/simulators/property_link.h"
+#include "mcp/layout.h"
 
 namespace panel {
 namespace {
@@ -138,8 +139,10 @@ protected:
     bool PropertyBecomes(const std::string& path, const std::string& value) {
         return Until([&] { return Read(path) == value; });
     }
-    void Click(int x, int y) {
-        host_.Press(size_t(mcp_), x, y, NowMs());
+    // Clicks the middle of a control of the mode control panel.
+    void Click(McpControlId control) {
+        const McpBox& box = kMcpLayout[control].box;
+        host_.Press(size_t(mcp_), box.x + box.width / 2, box.y + box.height / 2, NowMs());
         host_.Release(NowMs());
     }
     std::string Window(int child) const { return host_.gauge(size_t(mcp_)).readings[size_t(child)].text; }
@@ -153,13 +156,15 @@ protected:
 // A knob: its two halves on the MCP, the property it moves, its window.
 struct Knob {
     const char* name;
-    int increase_x, increase_y, decrease_x, decrease_y;
+    McpControlId increase, decrease;
     const char* property;
     int window;          // the MCP's child
     const char* start;   // set in FlightGear
     const char* shown;   // what the window then shows
     const char* raised;  // the property after one step up
 };
+
+void PrintTo(const Knob& knob, std::ostream* out) { *out << knob.name; }
 
 class KnobBothWays : public FlightGearTest, public ::testing::WithParamInterface<Knob> {};
 
@@ -168,9 +173,9 @@ TEST_P(KnobBothWays, SimulatorValueShowsAndTheKnobMovesIt) {
     probe_->Set(knob.property, knob.start);
     EXPECT_TRUE(Until([&] { return Window(knob.window) == knob.shown; }))
         << knob.name << " window shows \"" << Window(knob.window) << "\"";
-    Click(knob.increase_x, knob.increase_y);
+    Click(knob.increase);
     EXPECT_TRUE(PropertyBecomes(knob.property, knob.raised)) << knob.name << ": " << Read(knob.property);
-    Click(knob.decrease_x, knob.decrease_y);
+    Click(knob.decrease);
     EXPECT_TRUE(PropertyBecomes(knob.property, knob.start)) << knob.name << ": " << Read(knob.property);
     EXPECT_TRUE(Until([&] { return Window(knob.window) == knob.shown; })) << knob.name;
 }
@@ -179,12 +184,12 @@ TEST_P(KnobBothWays, SimulatorValueShowsAndTheKnobMovesIt) {
 INSTANTIATE_TEST_SUITE_P(
     DefaultMapping, KnobBothWays,
     testing::Values(
-        Knob{"heading",        293, 42, 273, 42, "/autopilot/settings/heading-bug-deg",          3, "123",   "123",   "124"},
-        Knob{"heading wrap"  , 293, 42, 273, 42, "/autopilot/settings/heading-bug-deg",          3, "359",   "359",   "0"},
-        Knob{"altitude",       438, 42, 418, 42, "/autopilot/settings/target-altitude-ft",       4, "12300", "12300", "12400"},
-        Knob{"speed",          208, 65, 188, 65, "/autopilot/settings/target-speed-kt",          5, "105",   "105",   "106"},
-        Knob{"vertical speed", 348, 70, 348, 48, "/autopilot/settings/vertical-speed-fpm",       6, "-500",  "-0500", "-400"},
-        Knob{"course",         123, 13, 108, 13, "/instrumentation/nav[0]/radials/selected-deg", 7, "45",    "045",   "46"}),
+        Knob{"heading",        kMcpHeadingIncrease,  kMcpHeadingDecrease,   "/autopilot/settings/heading-bug-deg",          3, "123",   "123",   "124"},
+        Knob{"heading wrap"  , kMcpHeadingIncrease,  kMcpHeadingDecrease,   "/autopilot/settings/heading-bug-deg",          3, "359",   "359",   "0"},
+        Knob{"altitude",       kMcpAltitudeIncrease, kMcpAltitudeDecrease,  "/autopilot/settings/target-altitude-ft",       4, "12300", "12300", "12400"},
+        Knob{"speed",          kMcpSpeedIncrease,    kMcpSpeedDecrease,     "/autopilot/settings/target-speed-kt",          5, "105",   "105",   "106"},
+        Knob{"vertical speed", kMcpVerticalSpeedUp,  kMcpVerticalSpeedDown, "/autopilot/settings/vertical-speed-fpm",       6, "-500",  "-0500", "-400"},
+        Knob{"course",         kMcpCourseIncrease,   kMcpCourseDecrease,    "/instrumentation/nav[0]/radials/selected-deg", 7, "45",    "045",   "46"}),
     [](const testing::TestParamInfo<Knob>& row) {
         std::string name = row.param.name;
         for (char& c : name) if (!isalnum(static_cast<unsigned char>(c))) c = '_';
@@ -195,11 +200,13 @@ INSTANTIATE_TEST_SUITE_P(
 // A mode button: where it is, the lock it sets, the light that shows it.
 struct Mode {
     const char* name;
-    int x, y;
+    McpControlId button;
     const char* lock;
     const char* mode;
     uint32_t light;
 };
+
+void PrintTo(const Mode& mode, std::ostream* out) { *out << mode.name; }
 
 class ModeBothWays : public FlightGearTest, public ::testing::WithParamInterface<Mode> {};
 
@@ -210,9 +217,9 @@ TEST_P(ModeBothWays, ButtonSetsTheLockAndTheLockLightsTheLight) {
     probe_->Set(mode.lock, "");
     ASSERT_TRUE(PropertyBecomes(mode.lock, "")) << mode.name;
     ASSERT_TRUE(Until([&] { return host_.model().Get(mode.light) == 0; })) << mode.name;
-    Click(mode.x, mode.y);
+    Click(mode.button);
     EXPECT_TRUE(PropertyBecomes(mode.lock, mode.mode)) << mode.name << ": " << Read(mode.lock);
-    Click(mode.x, mode.y);
+    Click(mode.button);
     EXPECT_TRUE(PropertyBecomes(mode.lock, "")) << mode.name << ": " << Read(mode.lock);
     // Engaged and let go from outside: the light follows.
     probe_->Set(mode.lock, mode.mode);
@@ -225,12 +232,12 @@ TEST_P(ModeBothWays, ButtonSetsTheLockAndTheLockLightsTheLight) {
 INSTANTIATE_TEST_SUITE_P(
     DefaultMapping, ModeBothWays,
     testing::Values(
-        Mode{"HDG_HOLD", 285, 78, "/autopilot/locks/heading",  "dg-heading-hold",     kVarHdgHold},
-        Mode{"ALT_HOLD", 429, 78, "/autopilot/locks/altitude", "altitude-hold",       kVarAltHold},
-        Mode{"VS",       382, 78, "/autopilot/locks/altitude", "vertical-speed-hold", kVarVs},
-        Mode{"SPD",      153, 78, "/autopilot/locks/speed",    "speed-with-throttle", kVarSpd},
-        Mode{"LVL",      547, 26, "/autopilot/locks/heading",  "wing-leveler",        kVarLvl},
-        Mode{"NAV",      243, 15, "/autopilot/locks/heading",  "nav1-hold",           kVarNav}),
+        Mode{"HDG_HOLD", kMcpHdgHold, "/autopilot/locks/heading",  "dg-heading-hold",     kVarHdgHold},
+        Mode{"ALT_HOLD", kMcpAltHold, "/autopilot/locks/altitude", "altitude-hold",       kVarAltHold},
+        Mode{"VS",       kMcpVs,      "/autopilot/locks/altitude", "vertical-speed-hold", kVarVs},
+        Mode{"SPD",      kMcpSpd,     "/autopilot/locks/speed",    "speed-with-throttle", kVarSpd},
+        Mode{"LVL",      kMcpLvl,     "/autopilot/locks/heading",  "wing-leveler",        kVarLvl},
+        Mode{"NAV",      kMcpNav,     "/autopilot/locks/heading",  "nav1-hold",           kVarNav}),
     [](const testing::TestParamInfo<Mode>& row) { return std::string(row.param.name); });
 // clang-format on
 
@@ -239,7 +246,7 @@ TEST_F(FlightGearTest, DisengageBarClearsEveryLock) {
     probe_->Set("/autopilot/locks/altitude", "altitude-hold");
     probe_->Set("/autopilot/locks/speed", "speed-with-throttle");
     ASSERT_TRUE(Until([&] { return host_.model().Get(kVarSpd) == 1 && host_.model().Get(kVarAltHold) == 1; }));
-    Click(549, 76);
+    Click(kMcpDisengage);
     EXPECT_TRUE(PropertyBecomes("/autopilot/locks/heading", ""));
     EXPECT_TRUE(PropertyBecomes("/autopilot/locks/altitude", ""));
     EXPECT_TRUE(PropertyBecomes("/autopilot/locks/speed", ""));
@@ -268,10 +275,10 @@ TEST_F(FlightGearTest, PanelFliesATurnOnHeadingAndAltitudeHold) {
         return host_.model().Get(kVarSelectedHeading) == double(start_heading) &&
                host_.model().Get(kVarSelectedAltitude) == double(selected_altitude);
     }));
-    Click(429, 78);  // ALT HOLD
-    Click(285, 78);  // HDG HOLD
+    Click(kMcpAltHold);
+    Click(kMcpHdgHold);
     for (int i = 0; i < 90; ++i) {
-        Click(293, 42);  // heading knob, one degree up
+        Click(kMcpHeadingIncrease);  // one degree up
         host_.Cycle();
     }
     const double selected = double((start_heading + 90) % 360);

@@ -2,7 +2,7 @@
 // files a host loads (their BMP headers and sizes), the transparent black
 // where the host must draw nothing, and that the face, its legend overlay, the
 // light bars, the switch and the knob pictures fit together at the gauge's
-// element positions.
+// element positions, which the panel's layout (mcp/layout.h) gives.
 #include <gtest/gtest.h>
 #include <stdint.h>
 #include <unistd.h>
@@ -19,6 +19,8 @@
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include "mcp/layout.h"
 
 namespace {
 
@@ -102,6 +104,13 @@ struct Box {
     bool Contains(int px, int py) const { return px >= x && px < x + w && py >= y && py < y + h; }
 };
 
+Box BoxOf(McpControlId control) {
+    const McpBox& box = kMcpLayout[control].box;
+    return {box.x, box.y, box.width, box.height};
+}
+
+constexpr McpBox kKnobImage = kMcpLayout[kMcpMapModeKnob].box;  // both knobs' image size
+
 // Sizes of the bitmaps the gauge names.
 struct ExpectedSize {
     uint32_t id;
@@ -109,21 +118,25 @@ struct ExpectedSize {
 };
 
 const ExpectedSize kSizes[] = {
-    {1000, 594, 96},
-    {1500, 594, 96},
+    {1000, kMcpFaceWidth, kMcpFaceHeight},
+    {1500, kMcpFaceWidth, kMcpFaceHeight},
     {2000, 10, 25},
     {2003, 11, 25},
     {2010, 26, 26},
     {2013, 26, 26},
     // clang-format off
-    {2016, 26, 26},  {2100, 27, 26},  {2103, 27, 26}, {2106, 27, 26}, {2109, 27, 26}, {2112, 27, 26},
-    {2115, 27, 26},  {2118, 27, 26},  {2200, 27, 26}, {2203, 27, 26}, {2206, 27, 26},
+    {2016, 26, 26},
+    {2100, kKnobImage.width, kKnobImage.height}, {2103, kKnobImage.width, kKnobImage.height},
+    {2106, kKnobImage.width, kKnobImage.height}, {2109, kKnobImage.width, kKnobImage.height},
+    {2112, kKnobImage.width, kKnobImage.height}, {2115, kKnobImage.width, kKnobImage.height},
+    {2118, kKnobImage.width, kKnobImage.height}, {2200, kKnobImage.width, kKnobImage.height},
+    {2203, kKnobImage.width, kKnobImage.height}, {2206, kKnobImage.width, kKnobImage.height},
     // clang-format on
 };
 
 // The text boxes of the five readout windows (HDG, ALT, IAS/MCH, VERT SPD, CRS).
-const Box kWindowBoxes[] = {
-    {271, 13, 30, 16}, {405, 13, 50, 16}, {182, 13, 30, 16}, {325, 13, 50, 16}, {41, 4, 30, 16}};
+const Box kWindowBoxes[] = {BoxOf(kMcpHdgWindow), BoxOf(kMcpAltWindow), BoxOf(kMcpSpeedWindow),
+                            BoxOf(kMcpVertSpdWindow), BoxOf(kMcpCrsWindow)};
 
 // Where the light elements draw their 26 x 26 images: CMD, HDG HOLD, ALT HOLD,
 // SPD, MCH, V/S, APP, NAV, BC, TOGA, Y/D, LVL, ATT, LOC, then the five ND
@@ -131,12 +144,17 @@ const Box kWindowBoxes[] = {
 struct Position {
     int x, y;
 };
+Position CornerOf(McpControlId control) { return {kMcpLayout[control].box.x, kMcpLayout[control].box.y}; }
+
 const Position kLights[] = {
-    {502, 13}, {272, 65}, {416, 65}, {140, 65}, {230, 65}, {369, 65}, {467, 65}, {230, 2}, {230, 33}, {140, 33},
-    {565, 13}, {534, 13}, {467, 2},  {467, 33}, {0, 61},   {26, 61},  {52, 61},  {78, 61}, {104, 61},
+    CornerOf(kMcpCmd),      CornerOf(kMcpHdgHold),  CornerOf(kMcpAltHold),   CornerOf(kMcpSpd),
+    CornerOf(kMcpMch),      CornerOf(kMcpVs),       CornerOf(kMcpApp),       CornerOf(kMcpNav),
+    CornerOf(kMcpBc),       CornerOf(kMcpToga),     CornerOf(kMcpYawDamper), CornerOf(kMcpLvl),
+    CornerOf(kMcpAtt),      CornerOf(kMcpLoc),      CornerOf(kMcpRteLight),  CornerOf(kMcpIntLight),
+    CornerOf(kMcpVorLight), CornerOf(kMcpNdbLight), CornerOf(kMcpAptLight),
 };
 constexpr size_t kAutopilotButtons = 14;  // the first rows of kLights
-const Box kBar = {4, 17, 18, 5};          // the light bar inside a light image
+const Box kBar = {kMcpLightBar.x, kMcpLightBar.y, kMcpLightBar.width, kMcpLightBar.height};  // inside a light image
 
 // Every icon element: its position and the ids of its images.
 struct Icon {
@@ -147,9 +165,9 @@ struct Icon {
 std::vector<Icon> AllIcons() {
     std::vector<Icon> icons;
     for (const Position& light : kLights) icons.push_back({light, {2010, 2013, 2016}});
-    icons.push_back({{147, 5}, {2000, 2003}});
-    icons.push_back({{16, 36}, {2200, 2203, 2206}});
-    icons.push_back({{69, 37}, {2100, 2103, 2106, 2109, 2112, 2115, 2118}});
+    icons.push_back({CornerOf(kMcpAutothrottle), {2000, 2003}});
+    icons.push_back({CornerOf(kMcpMapModeKnob), {2200, 2203, 2206}});
+    icons.push_back({CornerOf(kMcpRangeKnob), {2100, 2103, 2106, 2109, 2112, 2115, 2118}});
     return icons;
 }
 
@@ -404,7 +422,7 @@ class McpKnobPictures : public McpResources, public ::testing::WithParamInterfac
 
 TEST_P(McpKnobPictures, EachPicturePointsAtItsPositionsLegend) {
     const KnobCase& knob = GetParam();
-    const double cx = knob.at.x + 27 / 2.0, cy = knob.at.y + 26 / 2.0;
+    const double cx = knob.at.x + kKnobImage.width / 2.0, cy = knob.at.y + kKnobImage.height / 2.0;
     std::vector<double> legends;
     for (const auto& [x, y] : LegendCentres(Get(1000), knob.legends)) legends.push_back(Bearing(x - cx, y - cy));
     ASSERT_EQ(legends.size(), knob.images.size()) << "legends found around the " << knob.name << " knob";
@@ -416,8 +434,9 @@ TEST_P(McpKnobPictures, EachPicturePointsAtItsPositionsLegend) {
 // clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Knobs, McpKnobPictures,
-    ::testing::Values(KnobCase{"MapMode", {16, 36}, {0, 20, 57, 42}, {2200, 2203, 2206}},
-                      KnobCase{"Range", {69, 37}, {57, 22, 58, 40}, {2100, 2103, 2106, 2109, 2112, 2115, 2118}}),
+    ::testing::Values(KnobCase{"MapMode", CornerOf(kMcpMapModeKnob), {0, 20, 57, 42}, {2200, 2203, 2206}},
+                      KnobCase{"Range", CornerOf(kMcpRangeKnob), {57, 22, 58, 40},
+                               {2100, 2103, 2106, 2109, 2112, 2115, 2118}}),
     [](const ::testing::TestParamInfo<KnobCase>& param) { return std::string(param.param.name); });
 // clang-format on
 

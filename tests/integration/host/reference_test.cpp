@@ -23,6 +23,10 @@ struct Reference {
     int scale;
 };
 
+void PrintTo(const Reference& reference, std::ostream* out) {
+    *out << reference.name << " at scale " << reference.scale;
+}
+
 class HostReference : public testing::TestWithParam<Reference> {};
 
 TEST_P(HostReference, PictureMatchesPixelForPixel) {

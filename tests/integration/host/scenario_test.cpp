@@ -63,6 +63,8 @@ struct AreaCase {
     const char* slot;
 };
 
+void PrintTo(const AreaCase& area, std::ostream* out) { *out << area.name; }
+
 class AreaKinds : public testing::TestWithParam<AreaCase> {};
 
 TEST_P(AreaKinds, ActAsTheirKindDoes) {
@@ -262,6 +264,8 @@ struct BadScript {
     const char* script;
     std::vector<const char*> errors;  // every line of stderr, in order, after "FILE: "
 };
+
+void PrintTo(const BadScript& bad, std::ostream* out) { *out << bad.name; }
 
 class BadScripts : public testing::TestWithParam<BadScript> {};
 

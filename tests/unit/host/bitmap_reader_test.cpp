@@ -124,6 +124,8 @@ struct Malformed {
     const char* message;
 };
 
+void PrintTo(const Malformed& bad, std::ostream* out) { *out << bad.name; }
+
 class MalformedBitmap : public testing::TestWithParam<Malformed> {};
 
 TEST_P(MalformedBitmap, IsRejectedWithItsReason) {

@@ -166,6 +166,8 @@ struct BadCases {
     std::vector<std::string> errors;
 };
 
+void PrintTo(const BadCases& bad, std::ostream* out) { *out << testing::PrintToString(std::string(bad.text)); }
+
 class BadCaseFile : public testing::TestWithParam<BadCases> {};
 
 TEST_P(BadCaseFile, NamesEachBadLine) {

@@ -36,6 +36,8 @@ struct BadText {
     const char* error;
 };
 
+void PrintTo(const BadText& bad, std::ostream* out) { *out << testing::PrintToString(std::string(bad.line)); }
+
 class MalformedText : public testing::TestWithParam<BadText> {};
 
 TEST_P(MalformedText, StopsTheWordsWithAReason) {
@@ -62,6 +64,8 @@ struct RestCase {
     bool read;
     const char* text;
 };
+
+void PrintTo(const RestCase& rest, std::ostream* out) { *out << testing::PrintToString(std::string(rest.line)); }
 
 class RestOfTheLine : public testing::TestWithParam<RestCase> {};
 
@@ -115,6 +119,8 @@ struct VerbCase {
     Words arguments;
     const char* error;
 };
+
+void PrintTo(const VerbCase& verb, std::ostream* out) { *out << testing::PrintToString(std::string(verb.line)); }
 
 class ReadingAVerb : public testing::TestWithParam<VerbCase> {};
 
@@ -176,6 +182,8 @@ struct NumberCase {
     bool real;   // ParseReal
     bool hex;    // ParseHex32
 };
+
+void PrintTo(const NumberCase& number, std::ostream* out) { *out << testing::PrintToString(std::string(number.word)); }
 
 class Numbers : public testing::TestWithParam<NumberCase> {};
 

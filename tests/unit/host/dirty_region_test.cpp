@@ -24,6 +24,8 @@ struct AddCase {
     std::vector<Rect> expected;  // in any order
 };
 
+void PrintTo(const AddCase& add, std::ostream* out) { *out << add.name; }
+
 class DirtyRegionAdd : public testing::TestWithParam<AddCase> {};
 
 TEST_P(DirtyRegionAdd, KeepsDisjointRectangles) {

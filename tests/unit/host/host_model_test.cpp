@@ -15,6 +15,10 @@ struct Step {
     double after;
 };
 
+void PrintTo(const Step& step, std::ostream* out) {
+    *out << EventName(step.event) << " from " << step.before << " to " << step.after;
+}
+
 class EventRule : public testing::TestWithParam<Step> {};
 
 TEST_P(EventRule, MovesItsVariable) {
@@ -124,6 +128,16 @@ TEST(HostModelTest, UnknownEventChangesNothing) {
     EXPECT_FALSE(model.Apply(0));
     EXPECT_EQ(model.values().size(), 1u);
     EXPECT_EQ(model.Get(kVarSelectedHeading), 5);
+}
+
+// Every event of the host's list has a rule in the model and a name for the
+// logs: a number added to the list without a rule fails here.
+TEST(HostModelTest, ActsOnEveryHostEventAndNamesIt) {
+    for (HostEventId event : kHostEvents) {
+        HostModel model;
+        EXPECT_TRUE(model.Apply(event)) << std::hex << event;
+        EXPECT_STRNE(EventName(event), "") << std::hex << event;
+    }
 }
 
 }  // namespace

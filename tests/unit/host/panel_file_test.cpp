@@ -1,9 +1,11 @@
 // The panel file reader.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
 
 #include "host/commands/panel_file.h"
+#include "mcp/layout.h"
 
 namespace panel {
 namespace {
@@ -162,6 +164,35 @@ TEST(PanelFileTest, MissingFileIsNamed) {
     std::string error;
     EXPECT_FALSE(LoadPanelFile("/no/such/file.panel", "/m", &layout, &error));
     EXPECT_EQ(error, "/no/such/file.panel: cannot read the panel file");
+}
+
+// The default panel's names for the mode control panel's click areas agree
+// with the module's layout: each name's point falls first (in hit-test order)
+// into a click area, and every click area is named exactly once. The help
+// boxes are named by their help texts instead.
+TEST(DefaultPanelFile, NamesEveryClickAreaOfTheModeControlPanelOnce) {
+    PanelLayout layout;
+    std::string error;
+    ASSERT_TRUE(LoadPanelFile(GAUGE_DEFAULT_PANEL, "/m", &layout, &error)) << error;
+    std::map<int, std::string> named;  // layout row: the name given to it
+    for (const PanelAreaName& name : layout.area_names) {
+        if (name.gauge != "TLX-M410-MCP-v3s") continue;
+        SCOPED_TRACE("line " + std::to_string(name.line) + ": " + name.text);
+        int row = 0;
+        while (row < kMcpMouseRowCount) {
+            const McpBox& box = kMcpLayout[row].box;
+            if (name.x >= box.x && name.x < box.x + box.width && name.y >= box.y && name.y < box.y + box.height) break;
+            ++row;
+        }
+        ASSERT_LT(row, kMcpMouseRowCount) << "no mouse area at " << name.x << "," << name.y;
+        EXPECT_NE(kMcpLayout[row].role, kRoleHelp) << kMcpLayout[row].name << " takes no click";
+        EXPECT_TRUE(named.emplace(row, name.text).second)
+            << kMcpLayout[row].name << " is named already: " << named[row];
+    }
+    for (int row = 0; row < kMcpMouseRowCount; ++row) {
+        if (kMcpLayout[row].role == kRoleHelp) continue;
+        EXPECT_EQ(named.count(row), 1u) << kMcpLayout[row].name << " has no name";
+    }
 }
 
 }  // namespace

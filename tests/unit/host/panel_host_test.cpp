@@ -84,6 +84,8 @@ struct IndexCase {
     uint32_t colour;  // at the light's place
 };
 
+void PrintTo(const IndexCase& index, std::ostream* out) { *out << "value " << index.value; }
+
 class IconIndexTest : public PanelHostTest, public testing::WithParamInterface<IndexCase> {};
 
 std::string IndexCaseName(const testing::TestParamInfo<IndexCase>& info) {
@@ -325,6 +327,8 @@ struct TextChange {
     double before, after;  // the readout's variable
     const char* text;      // what it shows after
 };
+
+void PrintTo(const TextChange& change, std::ostream* out) { *out << change.before << " to " << change.after; }
 
 class ReadoutTextTest : public PanelHostTest, public testing::WithParamInterface<TextChange> {};
 
@@ -696,6 +700,8 @@ struct PointerCase {
     int32_t help;
     const char* tooltip;
 };
+
+void PrintTo(const PointerCase& pointer, std::ostream* out) { *out << "at " << pointer.x << "," << pointer.y; }
 
 class PointerTest : public PanelHostTest, public testing::WithParamInterface<PointerCase> {};
 

@@ -288,6 +288,10 @@ struct PushCase {
     double reads;
 };
 
+void PrintTo(const PushCase& push, std::ostream* out) {
+    *out << push.path << " = " << testing::PrintToString(std::string(push.value));
+}
+
 class FlightGearPush : public FlightGearSimTest, public ::testing::WithParamInterface<PushCase> {};
 
 TEST_P(FlightGearPush, PropertyChangeShowsInItsVariable) {
@@ -321,6 +325,11 @@ struct EventCase {
     const char* before;
     const char* after;
 };
+
+void PrintTo(const EventCase& event, std::ostream* out) {
+    *out << EventName(event.event) << " on " << event.path << " at "
+         << testing::PrintToString(std::string(event.before));
+}
 
 class FlightGearEvent : public FlightGearSimTest, public ::testing::WithParamInterface<EventCase> {};
 

@@ -100,6 +100,10 @@ struct SlotRule {
     const char* error;  // empty: accepted
 };
 
+void PrintTo(const SlotRule& rule, std::ostream* out) {
+    *out << rule.block << " at " << rule.offset << ": " << testing::PrintToString(rule.text);
+}
+
 class SlotWriteRule : public testing::TestWithParam<SlotRule> {};
 
 TEST_P(SlotWriteRule, AcceptsWhatFitsTheSlotAndTheBlock) {
@@ -135,6 +139,8 @@ struct BadLine {
     const char* line;
     std::string error;
 };
+
+void PrintTo(const BadLine& bad, std::ostream* out) { *out << testing::PrintToString(std::string(bad.line)); }
 
 class BadScenarioLine : public testing::TestWithParam<BadLine> {};
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "host/simulators/flightgear_sim.h"
+#include "host/simulators/host_events.h"
 #include "host/simulators/host_model.h"
 #include "host/simulators/sim_mapping.h"
 
@@ -59,6 +60,8 @@ struct BadLine {
     const char* line;
     const char* says;  // part of the message
 };
+
+void PrintTo(const BadLine& bad, std::ostream* out) { *out << testing::PrintToString(std::string(bad.line)); }
 
 class BadMappingLine : public testing::TestWithParam<BadLine> {};
 
@@ -117,6 +120,11 @@ struct ValueCase {
     double host_value;
 };
 
+void PrintTo(const ValueCase& value, std::ostream* out) {
+    *out << testing::PrintToString(std::string(value.rule)) << " reading "
+         << testing::PrintToString(std::string(value.property_text));
+}
+
 class VariableConversion : public testing::TestWithParam<ValueCase> {};
 
 TEST_P(VariableConversion, ReadsThePropertyAsTheHostValue) {
@@ -159,6 +167,11 @@ struct ActionCase {
     const char* current;
     const char* result;
 };
+
+void PrintTo(const ActionCase& action, std::ostream* out) {
+    *out << testing::PrintToString(std::string(action.rule)) << " at "
+         << testing::PrintToString(std::string(action.current));
+}
 
 class EventActionResult : public testing::TestWithParam<ActionCase> {};
 
@@ -212,18 +225,8 @@ TEST(DefaultMapping, CoversTheHostsVariablesAndEvents) {
         EXPECT_NE(std::find(known.begin(), known.end(), rule.variable), known.end())
             << "line " << rule.line << ": variable " << rule.variable << " is none the gauges read";
     for (const EventRule& rule : mapping.events)
-        EXPECT_STRNE(EventName(rule.event), "") << "line " << rule.line << ": event " << std::hex << rule.event;
-    // clang-format off
-    const uint32_t kPanelEvents[] = {
-        kEventHeadingIncrease, kEventHeadingDecrease, kEventAltitudeIncrease, kEventAltitudeDecrease,
-        kEventCourseIncrease, kEventCourseDecrease, kEventVerticalSpeedIncrease, kEventVerticalSpeedDecrease,
-        kEventAirspeedIncrease, kEventAirspeedDecrease, kEventMachIncrease, kEventMachDecrease,
-        kEventCmd, kEventLvl, kEventNav, kEventHdgHold, kEventAltHold, kEventAtt, kEventApp, kEventLoc, kEventBc,
-        kEventYawDamper, kEventSpd, kEventMch, kEventVs, kEventAutothrottleArm, kEventToga,
-        kEventAutopilotDisengage, kEventAutopilotModesOff, kEventAutothrottleModesOff,
-    };
-    // clang-format on
-    for (uint32_t event : kPanelEvents) {
+        EXPECT_TRUE(IsHostEvent(rule.event)) << "line " << rule.line << ": event " << std::hex << rule.event;
+    for (uint32_t event : kHostEvents) {
         const bool ruled = std::any_of(mapping.events.begin(), mapping.events.end(),
                                        [&](const EventRule& rule) { return rule.event == event; });
         EXPECT_TRUE(ruled) << "event " << std::hex << event << " (" << EventName(event) << ") has no rule";
@@ -234,6 +237,8 @@ struct SimOption {
     const char* value;
     const char* error;  // part of the message; "" when it is taken
 };
+
+void PrintTo(const SimOption& option, std::ostream* out) { *out << "--sim " << option.value; }
 
 class SimulatorOption : public testing::TestWithParam<SimOption> {};
 

@@ -25,6 +25,8 @@ struct PlainCase {
     double image;
 };
 
+void PrintTo(const PlainCase& plain, std::ostream* out) { *out << "value " << plain.value; }
+
 class PlainLightRule : public testing::TestWithParam<PlainCase> {};
 
 TEST_P(PlainLightRule, OnIsAnythingButZero) {

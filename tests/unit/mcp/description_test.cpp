@@ -1,19 +1,37 @@
 // The panel's static description as the host reads it: header, element tree
-// and mouse-area list, checked against the panel's layout and against each
-// other (a light sits on its button, the boxes stay on the face, only the
+// and mouse-area list, checked against the panel's layout (mcp/layout.h) and
+// against each other (the mouse list is the layout's mouse rows in order, a
+// light's bar takes its button's click, the boxes stay on the face, only the
 // speed knob and the changeover knob overlap).
 #include <algorithm>
 #include <set>
 
+#include "host/simulators/host_events.h"
 #include "mcp/autopilot_controls.h"
+#include "mcp/layout.h"
 #include "mcp_fixture.h"
 
 namespace {
 
 using namespace mcp_test;
 
-constexpr int kFaceWidth = 594;
-constexpr int kFaceHeight = 96;
+std::string Describe(const McpBox& box) {
+    return "(" + std::to_string(box.x) + ", " + std::to_string(box.y) + ", " + std::to_string(box.width) + ", " +
+           std::to_string(box.height) + ")";
+}
+
+bool SameBox(const MouseArea& area, const McpBox& box) {
+    return area.x == box.x && area.y == box.y && area.width == box.width && area.height == box.height;
+}
+
+// The mouse record (index into gMcpMouseAreas) built from a layout row, or -1.
+int RecordOf(McpControlId control) {
+    const McpBox& box = kMcpLayout[control].box;
+    const int kind = kMcpLayout[control].role == kRoleHelp ? kMouseParent : kMouseChild;
+    for (int i = 1; i < kMcpMouseAreaCount - 2; ++i)
+        if (gMcpMouseAreas[i].kind == kind && SameBox(gMcpMouseAreas[i], box)) return i;
+    return -1;
+}
 
 class DescriptionTest : public McpTest {};
 
@@ -49,11 +67,12 @@ TEST_F(DescriptionTest, RootIsTheFaceWithTwentyEightChildren) {
     for (const ElementHeader* child : gauge_->children()) EXPECT_EQ(child->children, nullptr);
 }
 
-// One element as the panel's layout gives it.
+// One element as the panel gives it: where it stands is a layout row, whose
+// role says what may be drawn there.
 struct ElementRow {
     int kind;
     int resource;
-    int x, y;
+    int at;      // an McpControlId, or kFaceCorner
     int images;  // IconElement only
     uint32_t flags;
     bool panel_power_failure;
@@ -61,40 +80,49 @@ struct ElementRow {
     uint32_t special;
 };
 
+constexpr int kFaceCorner = -1;  // (0, 0), the face's own corner
 constexpr int S = kStaticElement, I = kIconElement, W = kStringElement;
 // clang-format off
 const ElementRow kExpectedElements[] = {
-    {S, 1500,   0,  0, 0, 0x5, true,  {0, 0, 0},                                     0},  //  0 legend overlay
-    {I, 2010, 502, 13, 3, 0x7, true,  {kVarCmd, 0, 0},                               0},  //  1 CMD
-    {I, 2000, 147,  5, 2, 0x3, false, {kVarAutothrottleArm, 0, 0},                   0},  //  2 A/T arm switch
-    {W,   -1, 271, 13, 0, 0x6, true,  {kVarSelectedHeading, 0, 0},                   2},  //  3 HDG window
-    {W,   -1, 405, 13, 0, 0x6, true,  {kVarSelectedAltitude, kVarAltitudeSecond, 0}, 1},  //  4 ALT window
-    {W,   -1, 182, 13, 0, 0x6, true,  {kVarSelectedAirspeed, kVarSelectedMach, 0},   0},  //  5 IAS/MCH window
-    {W,   -1, 325, 13, 0, 0x6, true,  {kVarSelectedVerticalSpeed, 0, 0},             0},  //  6 VERT SPD window
-    {W,   -1,  41,  4, 0, 0x6, true,  {kVarSelectedCourse, 0, 0},                    0},  //  7 CRS window
-    {I, 2010, 272, 65, 3, 0x7, true,  {kVarHdgHold, 0, 0},                           0},  //  8 HDG HOLD
-    {I, 2010, 416, 65, 3, 0x7, true,  {kVarAltHold, 0, 0},                           0},  //  9 ALT HOLD
-    {I, 2010, 140, 65, 3, 0x7, true,  {kVarSpd, 0, 0},                               0},  // 10 SPD
-    {I, 2010, 230, 65, 3, 0x7, true,  {kVarMch, 0, 0},                               0},  // 11 MCH
-    {I, 2010, 369, 65, 3, 0x7, true,  {kVarVs, 0, 0},                                0},  // 12 V/S
-    {I, 2010, 467, 65, 3, 0x7, true,  {kVarApp, 0, 0},                               0},  // 13 APP
-    {I, 2010, 230,  2, 3, 0x7, true,  {kVarNav, 0, 0},                               0},  // 14 NAV
-    {I, 2010, 230, 33, 3, 0x7, true,  {kVarBc, 0, 0},                                0},  // 15 BC
-    {I, 2010, 140, 33, 3, 0x7, true,  {kVarToga, 0, 0},                              0},  // 16 TOGA
-    {I, 2010, 565, 13, 3, 0x7, true,  {kVarYawDamper, 0, 0},                         0},  // 17 Y/D
-    {I, 2010, 534, 13, 3, 0x7, true,  {kVarLvl, 0, 0},                               0},  // 18 LVL
-    {I, 2010, 467,  2, 3, 0x7, true,  {kVarAtt, 0, 0},                               0},  // 19 ATT
-    {I, 2010, 467, 33, 3, 0x7, true,  {kVarLoc, 0, 0},                               0},  // 20 LOC
-    {I, 2200,  16, 36, 3, 0x3, false, {0, 0, 0},                                     0},  // 21 map mode knob
-    {I, 2010,   0, 61, 2, 0x7, true,  {0, 0, 0},                                     0},  // 22 RTE
-    {I, 2010,  26, 61, 2, 0x7, true,  {0, 0, 0},                                     0},  // 23 INT
-    {I, 2010,  52, 61, 2, 0x7, true,  {0, 0, 0},                                     0},  // 24 VOR
-    {I, 2010,  78, 61, 2, 0x7, true,  {0, 0, 0},                                     0},  // 25 NDB
-    {I, 2010, 104, 61, 2, 0x7, true,  {0, 0, 0},                                     0},  // 26 APT
-    {I, 2100,  69, 37, 7, 0x3, false, {0, 0, 0},                                     0},  // 27 range knob
+    {S, 1500, kFaceCorner,       0, 0x5, true,  {0, 0, 0},                                     0},  //  0 legend overlay
+    {I, 2010, kMcpCmd,           3, 0x7, true,  {kVarCmd, 0, 0},                               0},  //  1 CMD
+    {I, 2000, kMcpAutothrottle,  2, 0x3, false, {kVarAutothrottleArm, 0, 0},                   0},  //  2 A/T arm switch
+    {W,   -1, kMcpHdgWindow,     0, 0x6, true,  {kVarSelectedHeading, 0, 0},                   2},  //  3 HDG window
+    {W,   -1, kMcpAltWindow,     0, 0x6, true,  {kVarSelectedAltitude, kVarAltitudeSecond, 0}, 1},  //  4 ALT window
+    {W,   -1, kMcpSpeedWindow,   0, 0x6, true,  {kVarSelectedAirspeed, kVarSelectedMach, 0},   0},  //  5 IAS/MCH window
+    {W,   -1, kMcpVertSpdWindow, 0, 0x6, true,  {kVarSelectedVerticalSpeed, 0, 0},             0},  //  6 VERT SPD window
+    {W,   -1, kMcpCrsWindow,     0, 0x6, true,  {kVarSelectedCourse, 0, 0},                    0},  //  7 CRS window
+    {I, 2010, kMcpHdgHold,       3, 0x7, true,  {kVarHdgHold, 0, 0},                           0},  //  8 HDG HOLD
+    {I, 2010, kMcpAltHold,       3, 0x7, true,  {kVarAltHold, 0, 0},                           0},  //  9 ALT HOLD
+    {I, 2010, kMcpSpd,           3, 0x7, true,  {kVarSpd, 0, 0},                               0},  // 10 SPD
+    {I, 2010, kMcpMch,           3, 0x7, true,  {kVarMch, 0, 0},                               0},  // 11 MCH
+    {I, 2010, kMcpVs,            3, 0x7, true,  {kVarVs, 0, 0},                                0},  // 12 V/S
+    {I, 2010, kMcpApp,           3, 0x7, true,  {kVarApp, 0, 0},                               0},  // 13 APP
+    {I, 2010, kMcpNav,           3, 0x7, true,  {kVarNav, 0, 0},                               0},  // 14 NAV
+    {I, 2010, kMcpBc,            3, 0x7, true,  {kVarBc, 0, 0},                                0},  // 15 BC
+    {I, 2010, kMcpToga,          3, 0x7, true,  {kVarToga, 0, 0},                              0},  // 16 TOGA
+    {I, 2010, kMcpYawDamper,     3, 0x7, true,  {kVarYawDamper, 0, 0},                         0},  // 17 Y/D
+    {I, 2010, kMcpLvl,           3, 0x7, true,  {kVarLvl, 0, 0},                               0},  // 18 LVL
+    {I, 2010, kMcpAtt,           3, 0x7, true,  {kVarAtt, 0, 0},                               0},  // 19 ATT
+    {I, 2010, kMcpLoc,           3, 0x7, true,  {kVarLoc, 0, 0},                               0},  // 20 LOC
+    {I, 2200, kMcpMapModeKnob,   3, 0x3, false, {0, 0, 0},                                     0},  // 21 map mode knob
+    {I, 2010, kMcpRteLight,      2, 0x7, true,  {0, 0, 0},                                     0},  // 22 RTE
+    {I, 2010, kMcpIntLight,      2, 0x7, true,  {0, 0, 0},                                     0},  // 23 INT
+    {I, 2010, kMcpVorLight,      2, 0x7, true,  {0, 0, 0},                                     0},  // 24 VOR
+    {I, 2010, kMcpNdbLight,      2, 0x7, true,  {0, 0, 0},                                     0},  // 25 NDB
+    {I, 2010, kMcpAptLight,      2, 0x7, true,  {0, 0, 0},                                     0},  // 26 APT
+    {I, 2100, kMcpRangeKnob,     7, 0x3, false, {0, 0, 0},                                     0},  // 27 range knob
 };
 // clang-format on
 static_assert(std::size(kExpectedElements) == 28);
+
+// What may stand at a row of each role: a window's text, a light or a lever at
+// a button or light square, a knob's pictures on a picture row.
+bool ElementFitsRole(const ElementRow& element, McpRole role) {
+    if (element.kind == kStringElement) return role == kRoleWindow;
+    if (element.resource == 2010 || element.resource == 2000) return role == kRoleButton || role == kRoleLight;
+    return role == kRolePicture;
+}
 
 TEST_F(DescriptionTest, EveryChildHasItsLayoutFields) {
     std::vector<ElementHeader*> children = gauge_->children();
@@ -106,8 +134,15 @@ TEST_F(DescriptionTest, EveryChildHasItsLayoutFields) {
         const ElementHeader* got = children[i];
         EXPECT_EQ(got->kind, want.kind);
         EXPECT_EQ(got->resource_id, want.resource);
-        EXPECT_EQ(got->x, want.x);
-        EXPECT_EQ(got->y, want.y);
+        if (want.at == kFaceCorner) {
+            EXPECT_EQ(got->x, 0);
+            EXPECT_EQ(got->y, 0);
+        } else {
+            const McpControl& row = kMcpLayout[want.at];
+            EXPECT_EQ(got->x, row.box.x) << row.name;
+            EXPECT_EQ(got->y, row.box.y) << row.name;
+            EXPECT_TRUE(ElementFitsRole(want, row.role)) << row.name << " holds no such element";
+        }
         EXPECT_EQ(got->image_flags, want.flags);
         EXPECT_EQ(got->special_flags, want.special);
         EXPECT_EQ(got->gauge, &gGaugeHeader);
@@ -198,20 +233,21 @@ INSTANTIATE_TEST_SUITE_P(HostStates, LightRule, testing::ValuesIn(kLightRows),
 TEST_F(DescriptionTest, ReadoutWindowsShareTheirLookAndCarryTheirSizes) {
     struct Row {
         size_t element;
-        int width, height, max_chars;
+        McpControlId box;  // its text box
+        int max_chars;
         bool course_highlight;
     };
-    const Row rows[] = {{kHdgWindow, 30, 16, 3, false},
-                        {kAltWindow, 50, 16, 5, false},
-                        {kSpeedWindow, 30, 16, 3, false},
-                        {kVertSpdWindow, 50, 16, 5, false},
-                        {kCrsWindow, 30, 16, 3, true}};
+    const Row rows[] = {{kHdgWindow, kMcpHdgWindow, 3, false},
+                        {kAltWindow, kMcpAltWindow, 5, false},
+                        {kSpeedWindow, kMcpSpeedWindow, 3, false},
+                        {kVertSpdWindow, kMcpVertSpdWindow, 5, false},
+                        {kCrsWindow, kMcpCrsWindow, 3, true}};
     std::vector<ElementHeader*> children = gauge_->children();
     for (const Row& row : rows) {
         SCOPED_TRACE("element " + std::to_string(row.element));
         auto* window = reinterpret_cast<const StringElement*>(children[row.element]);
-        EXPECT_EQ(window->box_width, row.width);
-        EXPECT_EQ(window->box_height, row.height);
+        EXPECT_EQ(window->box_width, McpBoxOf(row.box).width);
+        EXPECT_EQ(window->box_height, McpBoxOf(row.box).height);
         EXPECT_EQ(window->max_chars, row.max_chars);
         EXPECT_STREQ(window->font_face, "Quartz");
         EXPECT_EQ(window->font_weight, 400);
@@ -257,107 +293,138 @@ TEST_F(DescriptionTest, EachHostVariableLightsItsOwnLight) {
     gauge_->Kill();
 }
 
-// A light and its push-button's mouse area: the light is drawn where the
-// button is clicked.
-TEST_F(DescriptionTest, EveryButtonLightSitsOnItsButton) {
-    const std::pair<size_t, size_t> light_on_button[] = {
-        {kCmd, 23},  {kAutothrottle, 32}, {kHdgHold, 25}, {kAltHold, 26}, {kSpd, 27},
-        {kMch, 28},  {kVs, 29},           {kApp, 39},     {kNav, 30},     {kBc, 31},
-        {kToga, 33}, {kYawDamper, 34},    {kLvl, 37},     {kAtt, 38},     {kLoc, 40}};
+// A light and its button: a click on the middle of the light's bar (of the
+// A/T switch's box) reaches the button's own click area, wherever the light
+// is drawn.
+TEST_F(DescriptionTest, EveryLightsBarTakesItsButtonsClick) {
+    // clang-format off
+    const std::pair<size_t, McpControlId> light_on_button[] = {
+        {kCmd, kMcpCmd},   {kAutothrottle, kMcpAutothrottle}, {kHdgHold, kMcpHdgHold},             {kAltHold, kMcpAltHold},
+        {kSpd, kMcpSpd},   {kMch, kMcpMch},                   {kVs, kMcpVs},                       {kApp, kMcpApp},
+        {kNav, kMcpNav},   {kBc, kMcpBc},                     {kToga, kMcpToga},                   {kYawDamper, kMcpYawDamperPress},
+        {kLvl, kMcpLvl},   {kAtt, kMcpAtt},                   {kLoc, kMcpLoc},                     {kRteLight, kMcpRteButton},
+        {kIntLight, kMcpIntButton}, {kVorLight, kMcpVorButton}, {kNdbLight, kMcpNdbButton},        {kAptLight, kMcpAptButton}};
+    // clang-format on
     std::vector<ElementHeader*> children = gauge_->children();
-    for (auto [element, record] : light_on_button) {
-        const MouseArea& area = gMcpMouseAreas[record - 1];
-        EXPECT_EQ(children[element]->x, area.x) << "element " << element << ", record " << record;
-        EXPECT_EQ(children[element]->y, area.y) << "element " << element << ", record " << record;
+    gauge_->Install();
+    for (auto [element, button] : light_on_button) {
+        SCOPED_TRACE("element " + std::to_string(element) + ", " + kMcpLayout[button].name);
+        const McpBox bar =
+            element == kAutothrottle ? McpBox{0, 0, McpBoxOf(button).width, McpBoxOf(button).height} : kMcpLightBar;
+        const int x = children[element]->x + bar.x + bar.width / 2;
+        const int y = children[element]->y + bar.y + bar.height / 2;
+        const int record = gauge_->ClickPoint(x, y);
+        ASSERT_GE(record, 0) << "no click area at " << x << "," << y;
+        EXPECT_TRUE(SameBox(gMcpMouseAreas[record], McpBoxOf(button))) << "record " << record + 1;
+    }
+    gauge_->Kill();
+}
+
+// The mouse list is the layout's mouse rows, each once, in the layout's order
+// (the order the host hit-tests in): a help row becomes a help-only Parent,
+// any other row a Child with the cursor its role gives. The rows after them
+// are drawn only.
+TEST_F(DescriptionTest, MouseListIsTheLayoutsMouseRowsInOrder) {
+    int row = 0;
+    for (int i = 1; i < kMcpMouseAreaCount - 2; ++i) {
+        const MouseArea& area = gMcpMouseAreas[i];
+        if (area.kind == kMouseEndParent) continue;
+        SCOPED_TRACE("record " + std::to_string(i + 1));
+        ASSERT_LT(row, kMcpMouseRowCount) << "more boxes than mouse rows";
+        const McpControl& control = kMcpLayout[row++];
+        EXPECT_TRUE(SameBox(area, control.box)) << control.name << " " << Describe(control.box);
+        EXPECT_EQ(area.kind, control.role == kRoleHelp ? kMouseParent : kMouseChild) << control.name;
+        switch (control.role) {
+            case kRoleHelp: EXPECT_EQ(area.cursor, kCursorNone) << control.name; break;
+            case kRoleIncrease: EXPECT_EQ(area.cursor, kCursorUpArrow) << control.name; break;
+            case kRoleDecrease: EXPECT_EQ(area.cursor, kCursorDownArrow) << control.name; break;
+            case kRoleButton:
+            case kRolePress: EXPECT_EQ(area.cursor, kCursorHand) << control.name; break;
+            default: ADD_FAILURE() << control.name << " is drawn only, yet a mouse row";
+        }
+    }
+    EXPECT_EQ(row, kMcpMouseRowCount) << "mouse rows with no record";
+    for (int i = kMcpMouseRowCount; i < kMcpControlCount; ++i) {
+        const McpRole role = kMcpLayout[i].role;
+        EXPECT_TRUE(role == kRoleWindow || role == kRoleLight || role == kRolePicture) << kMcpLayout[i].name;
     }
 }
 
-// One mouse record as the panel's list gives it; handler records name the
-// expected handler.
-struct AreaRow {
-    int kind;
-    int x, y, w, h;
-    int cursor;
+// Each help box's tooltip and each click area's action: the host event it
+// has the host send (by the host's own name for that number) or the handler
+// it calls, once per click or repeated while held.
+struct ActionRow {
+    McpControlId control;
     int help;
     uint32_t flags;
     uint32_t event;
     MouseHandler handler;
 };
 
-constexpr int P = kMouseParent, C = kMouseChild, EP = kMouseEndParent, END = kMouseEndOfList;
 constexpr uint32_t kOnce = 0x20000000, kHeld = 0x20200000;
 // clang-format off
-const AreaRow kExpectedAreas[] = {
-    {P,     0,  0,  0,  0, -1,     0,     0, 0,                           nullptr},                //  1
-    {P,   262,  0, 47, 28, -1, 42031,     0, 0,                           nullptr},                //  2
-    {EP,    0,  0,  0,  0, -1,     0,     0, 0,                           nullptr},                //  3
-    {C,   283, 32, 20, 20,  1,     0, kHeld, kEventHeadingIncrease,       nullptr},                //  4
-    {C,   263, 32, 20, 20,  2,     0, kHeld, kEventHeadingDecrease,       nullptr},                //  5
-    {P,   396,  0, 65, 28, -1, 42032,     0, 0,                           nullptr},                //  6
-    {EP,    0,  0,  0,  0, -1,     0,     0, 0,                           nullptr},                //  7
-    {C,   428, 32, 20, 20,  1,     0, kHeld, kEventAltitudeIncrease,      nullptr},                //  8
-    {C,   408, 32, 20, 20,  2,     0, kHeld, kEventAltitudeDecrease,      nullptr},                //  9
-    {P,    34,  2, 44, 18, -1, 42030,     0, 0,                           nullptr},                // 10
-    {EP,    0,  0,  0,  0, -1,     0,     0, 0,                           nullptr},                // 11
-    {C,   116,  2, 15, 22,  1,     0, kHeld, kEventCourseIncrease,        nullptr},                // 12
-    {C,   101,  2, 15, 22,  2,     0, kHeld, kEventCourseDecrease,        nullptr},                // 13
-    {P,   172,  0, 48, 28, -1, 42039,     0, 0,                           nullptr},                // 14
-    {EP,    0,  0,  0,  0, -1,     0,     0, 0,                           nullptr},                // 15
-    {C,   198, 55, 20, 20,  1,     0, kHeld, 0,                           OnSpeedKnobIncrease},    // 16
-    {C,   178, 55, 20, 20,  2,     0, kHeld, 0,                           OnSpeedKnobDecrease},    // 17
-    {C,   177, 47, 12, 12,  5,     0, kOnce, 0,                           OnSpeedChangeover},      // 18
-    {P,   320,  0, 59, 28, -1, 42049,     0, 0,                           nullptr},                // 19
-    {EP,    0,  0,  0,  0, -1,     0,     0, 0,                           nullptr},                // 20
-    {C,   341, 59, 15, 22,  1,     0, kHeld, kEventVerticalSpeedIncrease, nullptr},                // 21
-    {C,   341, 37, 15, 22,  2,     0, kHeld, kEventVerticalSpeedDecrease, nullptr},                // 22
-    {C,   502, 13, 26, 26,  5,     0, kOnce, 0,                           OnCmdButton},            // 23
-    {C,   520, 70, 59, 13,  5,     0, kOnce, 0,                           OnDisengageBar},         // 24
-    {C,   272, 65, 26, 26,  5,     0, kOnce, kEventHdgHold,               nullptr},                // 25
-    {C,   416, 65, 26, 26,  5,     0, kOnce, kEventAltHold,               nullptr},                // 26
-    {C,   140, 65, 26, 26,  5,     0, kOnce, 0,                           OnSpdButton},            // 27
-    {C,   230, 65, 26, 26,  5,     0, kOnce, 0,                           OnMchButton},            // 28
-    {C,   369, 65, 26, 26,  5,     0, kOnce, kEventVs,                    nullptr},                // 29
-    {C,   230,  2, 26, 26,  5,     0, kOnce, kEventNav,                   nullptr},                // 30
-    {C,   230, 33, 26, 26,  5,     0, kOnce, kEventBc,                    nullptr},                // 31
-    {C,   147,  5, 11, 25,  5,     0, kOnce, kEventAutothrottleArm,       nullptr},                // 32
-    {C,   140, 33, 26, 26,  5,     0, kOnce, kEventToga,                  nullptr},                // 33
-    {P,   565, 13, 26, 13, -1, 42029,     0, 0,                           nullptr},                // 34
-    {EP,    0,  0,  0,  0, -1,     0,     0, 0,                           nullptr},                // 35
-    {C,   565, 26, 26, 13,  5,     0, kOnce, kEventYawDamper,             nullptr},                // 36
-    {C,   534, 13, 26, 26,  5,     0, kOnce, kEventLvl,                   nullptr},                // 37
-    {C,   467,  2, 26, 26,  5,     0, kOnce, kEventAtt,                   nullptr},                // 38
-    {C,   467, 65, 26, 26,  5,     0, kOnce, kEventApp,                   nullptr},                // 39
-    {C,   467, 33, 26, 26,  5,     0, kOnce, kEventLoc,                   nullptr},                // 40
-    {C,    18, 21, 25, 13,  5,     0, kOnce, 0,                           OnMapModeArea<1>},       // 41
-    {C,     0, 29, 18, 21,  5,     0, kOnce, 0,                           OnMapModeArea<0>},       // 42
-    {C,    43, 29, 12, 21,  5,     0, kOnce, 0,                           OnMapModeArea<2>},       // 43
-    {C,     1, 75, 23, 15,  5,     0, kOnce, 0,                           OnOverlayButton<0x01>},  // 44
-    {C,    27, 75, 23, 15,  5,     0, kOnce, 0,                           OnOverlayButton<0x02>},  // 45
-    {C,    53, 75, 23, 15,  5,     0, kOnce, 0,                           OnOverlayButton<0x04>},  // 46
-    {C,    79, 75, 23, 15,  5,     0, kOnce, 0,                           OnOverlayButton<0x08>},  // 47
-    {C,   105, 75, 23, 15,  5,     0, kOnce, 0,                           OnOverlayButton<0x10>},  // 48
-    {C,    82, 29, 30, 21,  1,     0, kOnce, 0,                           OnRangeKnobIncrease},    // 49
-    {C,    58, 29, 24, 21,  2,     0, kOnce, 0,                           OnRangeKnobDecrease},    // 50
-    {EP,    0,  0,  0,  0, -1,     0,     0, 0,                           nullptr},                // 51
-    {END,   0,  0,  0,  0, -1,     0,     0, 0,                           nullptr},                // 52
+const ActionRow kExpectedActions[] = {
+    {kMcpHdgWindowHelp,     42031, 0,     0,                           nullptr},
+    {kMcpHeadingIncrease,   0,     kHeld, kEventHeadingIncrease,       nullptr},
+    {kMcpHeadingDecrease,   0,     kHeld, kEventHeadingDecrease,       nullptr},
+    {kMcpAltWindowHelp,     42032, 0,     0,                           nullptr},
+    {kMcpAltitudeIncrease,  0,     kHeld, kEventAltitudeIncrease,      nullptr},
+    {kMcpAltitudeDecrease,  0,     kHeld, kEventAltitudeDecrease,      nullptr},
+    {kMcpCrsWindowHelp,     42030, 0,     0,                           nullptr},
+    {kMcpCourseIncrease,    0,     kHeld, kEventCourseIncrease,        nullptr},
+    {kMcpCourseDecrease,    0,     kHeld, kEventCourseDecrease,        nullptr},
+    {kMcpSpeedWindowHelp,   42039, 0,     0,                           nullptr},
+    {kMcpSpeedIncrease,     0,     kHeld, 0,                           OnSpeedKnobIncrease},
+    {kMcpSpeedDecrease,     0,     kHeld, 0,                           OnSpeedKnobDecrease},
+    {kMcpChangeover,        0,     kOnce, 0,                           OnSpeedChangeover},
+    {kMcpVertSpdWindowHelp, 42049, 0,     0,                           nullptr},
+    {kMcpVerticalSpeedUp,   0,     kHeld, kEventVerticalSpeedIncrease, nullptr},
+    {kMcpVerticalSpeedDown, 0,     kHeld, kEventVerticalSpeedDecrease, nullptr},
+    {kMcpCmd,               0,     kOnce, 0,                           OnCmdButton},
+    {kMcpDisengage,         0,     kOnce, 0,                           OnDisengageBar},
+    {kMcpHdgHold,           0,     kOnce, kEventHdgHold,               nullptr},
+    {kMcpAltHold,           0,     kOnce, kEventAltHold,               nullptr},
+    {kMcpSpd,               0,     kOnce, 0,                           OnSpdButton},
+    {kMcpMch,               0,     kOnce, 0,                           OnMchButton},
+    {kMcpVs,                0,     kOnce, kEventVs,                    nullptr},
+    {kMcpNav,               0,     kOnce, kEventNav,                   nullptr},
+    {kMcpBc,                0,     kOnce, kEventBc,                    nullptr},
+    {kMcpAutothrottle,      0,     kOnce, kEventAutothrottleArm,       nullptr},
+    {kMcpToga,              0,     kOnce, kEventToga,                  nullptr},
+    {kMcpYawDamperHelp,     42029, 0,     0,                           nullptr},
+    {kMcpYawDamperPress,    0,     kOnce, kEventYawDamper,             nullptr},
+    {kMcpLvl,               0,     kOnce, kEventLvl,                   nullptr},
+    {kMcpAtt,               0,     kOnce, kEventAtt,                   nullptr},
+    {kMcpApp,               0,     kOnce, kEventApp,                   nullptr},
+    {kMcpLoc,               0,     kOnce, kEventLoc,                   nullptr},
+    {kMcpMapModeMap,        0,     kOnce, 0,                           OnMapModeArea<1>},
+    {kMcpMapModeVor,        0,     kOnce, 0,                           OnMapModeArea<0>},
+    {kMcpMapModePln,        0,     kOnce, 0,                           OnMapModeArea<2>},
+    {kMcpRteButton,         0,     kOnce, 0,                           OnOverlayButton<0x01>},
+    {kMcpIntButton,         0,     kOnce, 0,                           OnOverlayButton<0x02>},
+    {kMcpVorButton,         0,     kOnce, 0,                           OnOverlayButton<0x04>},
+    {kMcpNdbButton,         0,     kOnce, 0,                           OnOverlayButton<0x08>},
+    {kMcpAptButton,         0,     kOnce, 0,                           OnOverlayButton<0x10>},
+    {kMcpRangeIncrease,     0,     kOnce, 0,                           OnRangeKnobIncrease},
+    {kMcpRangeDecrease,     0,     kOnce, 0,                           OnRangeKnobDecrease},
 };
 // clang-format on
-static_assert(std::size(kExpectedAreas) == 52);
+static_assert(std::size(kExpectedActions) == kMcpMouseRowCount);
 
-TEST_F(DescriptionTest, EveryMouseRecordHasItsLayoutFields) {
-    for (size_t i = 0; i < 52; ++i) {
-        SCOPED_TRACE("record " + std::to_string(i + 1));
-        const AreaRow& want = kExpectedAreas[i];
-        const MouseArea& got = gMcpMouseAreas[i];
-        EXPECT_EQ(got.kind, want.kind);
-        EXPECT_EQ((std::vector<int>{got.x, got.y, got.width, got.height}),
-                  (std::vector<int>{want.x, want.y, want.w, want.h}));
-        EXPECT_EQ(got.cursor, want.cursor);
+TEST_F(DescriptionTest, EveryMouseRecordHasItsAction) {
+    for (const ActionRow& want : kExpectedActions) {
+        SCOPED_TRACE(kMcpLayout[want.control].name);
+        const int record = RecordOf(want.control);
+        ASSERT_GE(record, 0) << "no record";
+        const MouseArea& got = gMcpMouseAreas[record];
         EXPECT_EQ(got.help_id, want.help);
         EXPECT_EQ(got.mouse_flags, want.flags);
         EXPECT_EQ(got.event_id, want.event);
         EXPECT_EQ(got.handler, want.handler);
         EXPECT_EQ(got.extra, 0u);
+        if (got.event_id != 0) {
+            EXPECT_TRUE(panel::IsHostEvent(got.event_id)) << std::hex << got.event_id;
+        }
     }
 }
 
@@ -381,6 +448,8 @@ TEST_F(DescriptionTest, MouseListHasTheShapeTheHostExpects) {
             EXPECT_EQ(areas[i + 1].kind, kMouseEndParent) << "closed at once";
         } else if (area.kind == kMouseEndParent) {
             EXPECT_EQ(areas[i - 1].kind, kMouseParent);
+            EXPECT_EQ((std::vector<int>{area.x, area.y, area.width, area.height, area.help_id}),
+                      (std::vector<int>{0, 0, 0, 0, 0}));
         } else {
             ASSERT_EQ(area.kind, kMouseChild);
             ++children;
@@ -390,6 +459,7 @@ TEST_F(DescriptionTest, MouseListHasTheShapeTheHostExpects) {
             EXPECT_TRUE(area.mouse_flags == kOnce || area.mouse_flags == kHeld);
             EXPECT_TRUE(area.cursor == 1 || area.cursor == 2 || area.cursor == 5);
         }
+        EXPECT_EQ(area.extra, 0u);
         if (area.kind != kMouseChild) {
             EXPECT_EQ(area.cursor, -1);
             EXPECT_EQ(area.mouse_flags, 0u);
@@ -404,42 +474,56 @@ TEST_F(DescriptionTest, MouseListHasTheShapeTheHostExpects) {
                   (std::vector<int>{0, 0, 0, 0}));
         EXPECT_EQ(areas[i].cursor, -1);
         EXPECT_EQ(areas[i].help_id, 0);
+        EXPECT_EQ(areas[i].mouse_flags, 0u);
+        EXPECT_EQ(areas[i].event_id, 0u);
+        EXPECT_EQ(areas[i].handler, nullptr);
+        EXPECT_EQ(areas[i].extra, 0u);
     }
 }
 
-TEST_F(DescriptionTest, EveryBoxLiesOnTheFace) {
-    for (int i = 1; i < 50; ++i) {
-        const MouseArea& a = gMcpMouseAreas[i];
-        if (a.kind == kMouseEndParent) continue;
-        EXPECT_TRUE(a.width > 0 && a.height > 0 && a.x >= 0 && a.y >= 0 && a.x + a.width <= kFaceWidth &&
-                    a.y + a.height <= kFaceHeight)
-            << "record " << i + 1;
+// Every row has a name of its own (lower case, digits and '_', as the browser
+// tests read it) and a box on the face.
+TEST_F(DescriptionTest, EveryLayoutRowIsNamedAndLiesOnTheFace) {
+    std::set<std::string> names;
+    for (const McpControl& row : kMcpLayout) {
+        const std::string name = row.name;
+        EXPECT_FALSE(name.empty());
+        EXPECT_EQ(name.find_first_not_of("abcdefghijklmnopqrstuvwxyz0123456789_"), std::string::npos) << name;
+        EXPECT_TRUE(names.insert(name).second) << name << " twice";
+        const McpBox& b = row.box;
+        EXPECT_TRUE(b.width > 0 && b.height > 0 && b.x >= 0 && b.y >= 0 && b.x + b.width <= kMcpFaceWidth &&
+                    b.y + b.height <= kMcpFaceHeight)
+            << name << " " << Describe(b);
     }
 }
 
+// No two mouse rows, help boxes included, share a pixel, except the speed
+// knob's left half and the changeover knob above it.
 TEST_F(DescriptionTest, OnlyTheSpeedKnobAndTheChangeoverKnobOverlap) {
     struct Overlap {
-        int first, second;   // records, from 1
+        std::string first, second;
         int x0, x1, y0, y1;  // inclusive pixel ranges
     };
     std::vector<Overlap> overlaps;
-    for (int i = 0; i < 52; ++i)
-        for (int j = i + 1; j < 52; ++j) {
-            const MouseArea& a = gMcpMouseAreas[i];
-            const MouseArea& b = gMcpMouseAreas[j];
-            if (a.kind != kMouseChild || b.kind != kMouseChild) continue;
+    for (int i = 0; i < kMcpMouseRowCount; ++i)
+        for (int j = i + 1; j < kMcpMouseRowCount; ++j) {
+            const McpBox& a = kMcpLayout[i].box;
+            const McpBox& b = kMcpLayout[j].box;
             int x0 = std::max(a.x, b.x), x1 = std::min(a.x + a.width, b.x + b.width) - 1;
             int y0 = std::max(a.y, b.y), y1 = std::min(a.y + a.height, b.y + b.height) - 1;
-            if (x0 <= x1 && y0 <= y1) overlaps.push_back({i + 1, j + 1, x0, x1, y0, y1});
+            if (x0 <= x1 && y0 <= y1) overlaps.push_back({kMcpLayout[i].name, kMcpLayout[j].name, x0, x1, y0, y1});
         }
-    ASSERT_EQ(overlaps.size(), 1u);
+    std::string pairs;
+    for (const Overlap& o : overlaps) pairs += " " + o.first + "/" + o.second;
+    ASSERT_EQ(overlaps.size(), 1u) << pairs;
     const Overlap& o = overlaps[0];
-    EXPECT_EQ((std::vector<int>{o.first, o.second, o.x0, o.x1, o.y0, o.y1}),
-              (std::vector<int>{17, 18, 178, 188, 55, 58}));
+    EXPECT_EQ(o.first, kMcpLayout[kMcpSpeedDecrease].name);
+    EXPECT_EQ(o.second, kMcpLayout[kMcpChangeover].name);
+    EXPECT_EQ((std::vector<int>{o.x0, o.x1, o.y0, o.y1}), (std::vector<int>{178, 188, 55, 58}));
     // The knob comes first in the list, so it takes the shared strip.
     gauge_->Install();
-    EXPECT_EQ(gauge_->ClickPoint(183, 56) + 1, 17);
-    EXPECT_EQ(gauge_->ClickPoint(183, 50) + 1, 18);
+    EXPECT_EQ(gauge_->ClickPoint(183, 56), RecordOf(kMcpSpeedDecrease));
+    EXPECT_EQ(gauge_->ClickPoint(183, 50), RecordOf(kMcpChangeover));
     gauge_->Kill();
 }
 
@@ -471,8 +555,8 @@ TEST_F(DescriptionTest, InstallHandsTheHostTheFaceSizeAndTheList) {
     ASSERT_NE(install_areas, nullptr);
     EXPECT_EQ(install_areas->first, gMcpMouseAreas);
     EXPECT_EQ(install_areas->second, &gGaugeHeader);
-    EXPECT_EQ(install_areas->size.width, 594);
-    EXPECT_EQ(install_areas->size.height, 96);
+    EXPECT_EQ(install_areas->size.width, kMcpFaceWidth);
+    EXPECT_EQ(install_areas->size.height, kMcpFaceHeight);
     gauge_->Kill();
 }
 

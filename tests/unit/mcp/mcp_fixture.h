@@ -14,6 +14,7 @@
 #include "host/simulators/host_model.h"
 #include "host/loading/test_host.h"
 #include "mcp/elements.h"
+#include "mcp/layout.h"
 #include "mcp/mouse_areas.h"
 #include "mcp/nd_controls.h"
 #include "mcp/state.h"
@@ -82,7 +83,7 @@ protected:
     void SetUp() override {
         fake::Reset();
         gMcp = kMcpStateAtLoad;
-        face_ = EncodeBitmap(Canvas(594, 96));
+        face_ = EncodeBitmap(Canvas(kMcpFaceWidth, kMcpFaceHeight));
         resources_[0] = {1000, "BITMAP", face_.data(), static_cast<uint32_t>(face_.size())};
         table_ = {1, resources_};
         gauge_ = host_.Bind(&Linkage, &ImportTable, reinterpret_cast<uintptr_t>(&table_));
