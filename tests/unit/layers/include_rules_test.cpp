@@ -57,6 +57,10 @@ constexpr Allowed kAllowed[] = {
     {"switches", "common"},
     // The modules' resource generators, programs run at build time.
     {"mcp/resources", "tools/resgen"},
+    // The mode control panel's artwork is drawn at its layout's rows, and
+    // its test finds them there (mcp/layout.h).
+    {"mcp/resources", "mcp"},
+    {"mcp/resources/tests", "mcp"},
     {"switches/resources", "tools/resgen"},
     {"tools/resgen", "font"},
     // The host: loading the modules, the picture, the simulators, the
