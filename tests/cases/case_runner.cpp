@@ -61,13 +61,6 @@ bool ReadCases(const std::string& path, std::vector<Case>* cases, std::vector<st
     return problems.empty();
 }
 
-int HexValue(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
 std::string Printable(const std::string& bytes) {
     std::string out = "\"";
     for (unsigned char c : bytes) {
@@ -100,7 +93,7 @@ std::string Hex(const std::string& bytes) {
 bool Unhex(const std::string& hex, std::string* bytes) {
     if (hex.size() % 2 != 0) return false;
     for (size_t i = 0; i < hex.size(); i += 2) {
-        int high = HexValue(hex[i]), low = HexValue(hex[i + 1]);
+        int high = HexDigitValue(hex[i]), low = HexDigitValue(hex[i + 1]);
         if (high < 0 || low < 0) return false;
         *bytes += static_cast<char>(high * 16 + low);
     }
