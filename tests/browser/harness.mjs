@@ -155,6 +155,38 @@ export async function runClock(page, ms, stepMs = 10) {
   }
 }
 
+// Holds the mouse button down at point (screen CSS pixels) for ms of the
+// page's stopped clock, lets go, and runs the clock 500 ms more. Gives what
+// the page sent meanwhile (watchInput): the presses, as page milliseconds
+// after the button went down, the kinds of everything sent in order, and
+// the wall-clock milliseconds from the button going down to the release
+// being answered, within which the host held the press.
+export async function holdOnClock(page, point, ms) {
+  await page.mouse.move(point.x, point.y);
+  const before = await page.evaluate(() => window.testInput.sent.length);
+  const down = await page.evaluate(() => performance.now());
+  const wallStart = Date.now();
+  await page.mouse.down();
+  await runClock(page, ms);
+  await page.mouse.up();
+  await inputAnswered(page);
+  const heldMs = Date.now() - wallStart;
+  await runClock(page, 500, 50);
+  const sent = (await page.evaluate(() => window.testInput.sent)).slice(before);
+  return {
+    presses: sent.filter((s) => s.kind === 'press').map((s) => s.at - down),
+    kinds: sent.map((s) => s.kind),
+    heldMs,
+  };
+}
+
+// A held knob's presses (holdOnClock) counted before the first (250 ms),
+// and in the first, second and third second after it.
+export function pressesBySecond(presses) {
+  const between = (from, to) => presses.filter((at) => at >= from && at < to).length;
+  return [between(0, 250), between(250, 1250), between(1250, 2250), between(2250, 3250)];
+}
+
 // A browser context of its own (a fresh profile folder, removed at close).
 export async function startBrowser(contextOptions = {}) {
   const profile = mkdtempSync(join(tmpdir(), 'panel-chromium-'));

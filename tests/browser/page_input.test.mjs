@@ -10,8 +10,8 @@ import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
 
 import {
-  finger, gaugePoint, openPanel, runClock, shownName, startBrowser, startServer, stopClock, variable, waitForSlot,
-  waitUntil, watchInput,
+  finger, gaugePoint, holdOnClock, openPanel, pressesBySecond, shownName, startBrowser, startServer, stopClock,
+  variable, waitForSlot, waitUntil, watchInput,
 } from './harness.mjs';
 
 const INCREASE_HALF = { x: 4, y: 4 };
@@ -190,21 +190,11 @@ describe('a held knob', { timeout: 60000 }, () => {
   it('is pressed once, repeated by the host, and pressed again 16 and then 32 times a second', async () => {
     const { page } = await openStopped(browser.context, server.url);
     const point = await gaugePoint(page, 'Knobs', INCREASE_HALF.x, INCREASE_HALF.y);
-    await page.mouse.move(point.x, point.y);
-    const down = await page.evaluate(() => performance.now());
-    await page.mouse.down();
-    await runClock(page, 3300);
-    await page.mouse.up();
-    await runClock(page, 500, 50);
-    const sent = await page.evaluate(() => window.testInput.sent);
-    const presses = sent.filter((s) => s.kind === 'press').map((s) => s.at - down);
-    const between = (from, to) => presses.filter((at) => at >= from && at < to).length;
-    assert.equal(between(0, 250), 0, 'a knob held still is pressed after 250 ms');
-    assert.equal(between(250, 1250), 1, 'the first second: the host repeats the one press');
-    assert.equal(between(1250, 2250), 16, 'the second second: 16 presses');
-    assert.equal(between(2250, 3250), 32, 'the third second: 32 presses');
-    assert.deepEqual(sent.filter((s) => s.kind !== 'press').map((s) => s.kind), ['release']);
-    assert.ok(sent[sent.length - 1].kind === 'release', 'nothing pressed after the release');
+    const hold = await holdOnClock(page, point, 3300);
+    // Pressed after 250 ms; in the first second the host repeats the one press.
+    assert.deepEqual(pressesBySecond(hold.presses), [0, 1, 16, 32]);
+    assert.deepEqual(hold.kinds.filter((kind) => kind !== 'press'), ['release']);
+    assert.equal(hold.kinds[hold.kinds.length - 1], 'release', 'nothing pressed after the release');
   });
 });
 

@@ -10,9 +10,9 @@ import assert from 'node:assert/strict';
 import { existsSync, readdirSync, readFileSync, statSync, truncateSync } from 'node:fs';
 
 import {
-  differenceFromHost, finger, gaugeBox, gaugePixel, gaugePoint, inputAnswered, isYellowAt, openPanel, runClock,
-  shownName, startBrowser, settledVariable, startServer, stopClock, variable, waitForSlot, waitUntil, watchAudio,
-  watchInput, yellowEdgeBlur,
+  differenceFromHost, finger, gaugeBox, gaugePixel, gaugePoint, holdOnClock, inputAnswered, isYellowAt, openPanel,
+  pressesBySecond, runClock, shownName, startBrowser, settledVariable, startServer, stopClock, variable, waitForSlot,
+  waitUntil, watchAudio, watchInput, yellowEdgeBlur,
 } from './harness.mjs';
 
 const MCP = 'TLX-M410-MCP-v3s';
@@ -203,25 +203,12 @@ describe('the panel in a browser', { timeout: 360000 }, () => {
   it('speeds a knob held longer than a second up, every press of the page a host step', async (t) => {
     const before = await variable(knobPage, 109);
     const events0 = await eventCount(knobPage, '0x10164');
-    const sent0 = (await sentInput(knobPage)).length;
     const point = await gaugePoint(knobPage, MCP, ALTITUDE_INCREASE.x, ALTITUDE_INCREASE.y);
-    await knobPage.mouse.move(point.x, point.y);
-    const down = await knobPage.evaluate(() => performance.now());
-    const heldSince = Date.now();
-    await knobPage.mouse.down();
-    await runClock(knobPage, 3240);  // pressed after 250 ms: held just under 3 s
-    await knobPage.mouse.up();
-    await inputAnswered(knobPage);
-    const heldMs = Date.now() - heldSince;  // the host's hold lies within these wall-clock milliseconds
-    const sent = (await sentInput(knobPage)).slice(sent0);
-    const presses = sent.filter((s) => s.kind === 'press').map((s) => s.at - down);
-    const between = (from, to) => presses.filter((at) => at >= from && at < to).length;
-    assert.equal(between(0, 250), 0, 'a knob held still is pressed after 250 ms');
-    assert.equal(between(250, 1250), 1, 'the first second: the host repeats the one press');
-    assert.equal(between(1250, 2250), 16, 'the second second: 16 presses');
-    assert.equal(between(2250, 3250), 32, 'the third second: 32 presses');
-    assert.deepEqual(sent.filter((s) => s.kind !== 'press').map((s) => s.kind), ['release']);
-    assert.equal(sent[sent.length - 1].kind, 'release', 'nothing pressed after the release');
+    const hold = await holdOnClock(knobPage, point, 3240);  // pressed after 250 ms: held just under 3 s
+    // In the first second the host repeats the one press.
+    assert.deepEqual(pressesBySecond(hold.presses), [0, 1, 16, 32]);
+    assert.deepEqual(hold.kinds.filter((kind) => kind !== 'press'), ['release']);
+    assert.equal(hold.kinds[hold.kinds.length - 1], 'release', 'nothing pressed after the release');
     const settled = await settledVariable(knobPage, 109);
     await knobPage.waitForTimeout(500);
     assert.equal(await variable(knobPage, 109), settled, 'it stops when released');
@@ -229,10 +216,11 @@ describe('the panel in a browser', { timeout: 360000 }, () => {
     // Every press is a step at once; in between the host repeats the held
     // press on its own clock, 125 ms after the press or repeat before (one
     // more allowed for the rounding of the two clocks).
-    const repeatsAtMost = Math.floor(heldMs / 125) + 1;
-    t.diagnostic(`${steps} steps for ${presses.length} presses in a hold of ${heldMs} ms`);
-    assert.ok(steps >= presses.length && steps <= presses.length + repeatsAtMost,
-      `${steps} steps of 100 ft for ${presses.length} presses in a hold of ${heldMs} ms`);
+    const presses = hold.presses.length;
+    const repeatsAtMost = Math.floor(hold.heldMs / 125) + 1;
+    t.diagnostic(`${steps} steps for ${presses} presses in a hold of ${hold.heldMs} ms`);
+    assert.ok(steps >= presses && steps <= presses + repeatsAtMost,
+      `${steps} steps of 100 ft for ${presses} presses in a hold of ${hold.heldMs} ms`);
     assert.equal((await eventCount(knobPage, '0x10164')) - events0, steps, 'one host event a step');
   });
 
