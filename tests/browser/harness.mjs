@@ -113,6 +113,80 @@ export function watchAudio() {
   };
 }
 
+// Installed in a page under test (context.addInitScript) to note its input:
+// window.testInput.sent holds every press, release and click as it goes out,
+// as { kind, at } with the page's performance.now(), and
+// window.testInput.inFlight counts those not answered yet.
+export function watchInput() {
+  const watched = { sent: [], inFlight: 0 };
+  window.testInput = watched;
+  const fetch = window.fetch;
+  window.fetch = (url, options) => {
+    const input = /\/api\/(press|release|click)$/.exec(String(url));
+    if (!input) return fetch(url, options);
+    watched.sent.push({ kind: input[1], at: performance.now() });
+    watched.inFlight += 1;
+    return fetch(url, options).finally(() => { watched.inFlight -= 1; });
+  };
+}
+
+// Stops the clock of every page of the context, which the context's first
+// page must not have opened yet: their timers, Date and performance.now()
+// stand still until the test runs the clock on (runClock, clock.runFor), so
+// that a knob held, a name shown or a long press lasts exactly as long as
+// the test says, however slowly a loaded machine runs the browser.
+export async function stopClock(context) {
+  await context.clock.install({ time: 0 });
+  await context.clock.pauseAt(1000);
+}
+
+// Waits until every press, release and click the page sent (watchInput) was answered.
+export async function inputAnswered(page) {
+  while (await page.evaluate(() => window.testInput.inFlight > 0)) await page.waitForTimeout(1);
+}
+
+// Runs the stopped clock on by ms, stepMs at a time, each step once what the
+// page sent was answered: the page presses a held knob again only when the
+// press before was answered, and here every answer comes in time.
+export async function runClock(page, ms, stepMs = 10) {
+  for (let t = 0; t < ms; t += stepMs) {
+    await page.clock.runFor(Math.min(stepMs, ms - t));
+    await inputAnswered(page);
+  }
+}
+
+// Holds the mouse button down at point (screen CSS pixels) for ms of the
+// page's stopped clock, lets go, and runs the clock 500 ms more. Gives what
+// the page sent meanwhile (watchInput): the presses, as page milliseconds
+// after the button went down, the kinds of everything sent in order, and
+// the wall-clock milliseconds from the button going down to the release
+// being answered, within which the host held the press.
+export async function holdOnClock(page, point, ms) {
+  await page.mouse.move(point.x, point.y);
+  const before = await page.evaluate(() => window.testInput.sent.length);
+  const down = await page.evaluate(() => performance.now());
+  const wallStart = Date.now();
+  await page.mouse.down();
+  await runClock(page, ms);
+  await page.mouse.up();
+  await inputAnswered(page);
+  const heldMs = Date.now() - wallStart;
+  await runClock(page, 500, 50);
+  const sent = (await page.evaluate(() => window.testInput.sent)).slice(before);
+  return {
+    presses: sent.filter((s) => s.kind === 'press').map((s) => s.at - down),
+    kinds: sent.map((s) => s.kind),
+    heldMs,
+  };
+}
+
+// A held knob's presses (holdOnClock) counted before the first (250 ms),
+// and in the first, second and third second after it.
+export function pressesBySecond(presses) {
+  const between = (from, to) => presses.filter((at) => at >= from && at < to).length;
+  return [between(0, 250), between(250, 1250), between(1250, 2250), between(2250, 3250)];
+}
+
 // A browser context of its own (a fresh profile folder, removed at close).
 export async function startBrowser(contextOptions = {}) {
   const profile = mkdtempSync(join(tmpdir(), 'panel-chromium-'));

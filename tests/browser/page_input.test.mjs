@@ -3,16 +3,33 @@
 // decrease half (10, 0, 10, 10) on the right, counting variable 1, and a
 // help box at (20, 0, 20, 10); "Switch", a hand area over all of its 20 x 20
 // pixels toggling "Mode=0/1"): the wheel, drags, holds, touch and names.
+// The pages' clocks stand still unless a test runs them on: a click, a tap
+// or a drag cannot turn into a hold or a long press on a slow machine, and
+// every delay is checked to the millisecond.
 import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
 
 import {
-  finger, gaugePoint, openPanel, shownName, startBrowser, startServer, variable, waitForSlot, waitUntil,
+  finger, gaugePoint, holdOnClock, openPanel, pressesBySecond, shownName, startBrowser, startServer, stopClock,
+  variable, waitForSlot, waitUntil, watchInput,
 } from './harness.mjs';
 
 const INCREASE_HALF = { x: 4, y: 4 };
 const DECREASE_HALF = { x: 14, y: 4 };
 const HELP_BOX = { x: 30, y: 4 };
+
+// The page's delays (web/assets/input.js).
+const kTooltipDelayMs = 450;   // the mouse rests this long before an area's name shows
+const kLongPressMs = 500;      // a finger held this long names the area
+const kTouchTooltipMs = 2500;  // that name stays this long after the finger lifts
+
+// A stopped clock, and the panel open under it, its size settled.
+async function openStopped(context, url) {
+  await stopClock(context);
+  const opened = await openPanel(context, url);
+  await opened.page.clock.runFor(200);
+  return opened;
+}
 
 async function lastEventId(page) {
   return page.evaluate(() => {
@@ -41,7 +58,7 @@ describe('page input', { timeout: 150000 }, () => {
   before(async () => {
     server = await startServer(process.env.FAKE_PANEL_SERVER);
     browser = await startBrowser();
-    ({ page } = await openPanel(browser.context, server.url));
+    ({ page } = await openStopped(browser.context, server.url));
   });
 
   after(async () => {
@@ -120,11 +137,12 @@ describe('page input', { timeout: 150000 }, () => {
     const point = await gaugePoint(page, 'Knobs', DECREASE_HALF.x, DECREASE_HALF.y);
     await page.mouse.click(point.x, point.y);
     await counterMoves(page, from, -1);
+    await page.clock.runFor(1500);  // past the hold and the speeding up of a held knob
     await page.waitForTimeout(400);
     assert.equal(await variable(page, 1), from - 1, 'no repeat');
   });
 
-  it('names every area on the mouse resting on it, and presses nothing near a control', async () => {
+  it('names every area once the mouse rests on it 450 ms, and presses nothing near a control', async () => {
     const names = [
       ['Knobs', INCREASE_HALF, 'Counter knob: increase'],
       ['Knobs', DECREASE_HALF, 'Counter knob: decrease'],
@@ -134,6 +152,9 @@ describe('page input', { timeout: 150000 }, () => {
     for (const [gauge, at, name] of names) {
       const point = await gaugePoint(page, gauge, at.x, at.y);
       await page.mouse.move(point.x, point.y);
+      await page.clock.runFor(kTooltipDelayMs - 1);
+      assert.equal(await page.isVisible('#tooltip'), false, `${name}: not yet`);
+      await page.clock.runFor(1);
       assert.equal(await shownName(page), name);
       await page.mouse.move(1, 1);
       await page.waitForSelector('#tooltip', { state: 'hidden' });
@@ -154,6 +175,11 @@ describe('a held knob', { timeout: 60000 }, () => {
   before(async () => {
     server = await startServer(process.env.FAKE_PANEL_SERVER);
     browser = await startBrowser();
+    // Every press, release and click is noted with the page's time as it
+    // goes out, and answered here.
+    await browser.context.addInitScript(watchInput);
+    await browser.context.route(/\/api\/(press|release|click)$/, (route) =>
+      route.fulfill({ status: 200, contentType: 'application/json', body: '{"ok":true}' }));
   });
 
   after(async () => {
@@ -162,60 +188,13 @@ describe('a held knob', { timeout: 60000 }, () => {
   });
 
   it('is pressed once, repeated by the host, and pressed again 16 and then 32 times a second', async () => {
-    // The page's own clock, run by the test; every press, release and click
-    // is noted with the page's time as it goes out, and answered here.
-    const page = await browser.context.newPage();
-    await page.clock.install({ time: 0 });
-    await page.clock.pauseAt(1000);
-    await page.addInitScript(() => {
-      const fetch = window.fetch;
-      window.sentInput = [];
-      window.inputInFlight = 0;
-      window.fetch = (url, options) => {
-        const input = /\/api\/(press|release|click)$/.exec(String(url));
-        if (!input) return fetch(url, options);
-        window.sentInput.push({ kind: input[1], at: performance.now() });
-        window.inputInFlight += 1;
-        return fetch(url, options).finally(() => { window.inputInFlight -= 1; });
-      };
-    });
-    await page.route(/\/api\/(press|release|click)$/, (route) =>
-      route.fulfill({ status: 200, contentType: 'application/json', body: '{"ok":true}' }));
-    const now = () => page.evaluate(() => performance.now());
-    await page.goto(server.url);
-    for (let i = 0; i < 100 && !(await page.evaluate(() => window.panelView.framesDrawn > 0)); i += 1) {
-      await page.clock.runFor(50);
-      await page.waitForTimeout(20);
-    }
+    const { page } = await openStopped(browser.context, server.url);
     const point = await gaugePoint(page, 'Knobs', INCREASE_HALF.x, INCREASE_HALF.y);
-    await page.mouse.move(point.x, point.y);
-    const down = await now();
-    await page.mouse.down();
-    const step = 10;  // page milliseconds at a time; what went out is answered before the next
-    const answered = async () => {
-      while (await page.evaluate(() => window.inputInFlight > 0)) await page.waitForTimeout(1);
-    };
-    for (let t = 0; t < 3300; t += step) {
-      await page.clock.runFor(step);
-      await answered();
-    }
-    await page.mouse.up();
-    for (let t = 0; t < 500; t += 50) {
-      await page.clock.runFor(50);
-      await page.waitForTimeout(5);
-    }
-    const sent = await page.evaluate(() => window.sentInput);
-    const presses = sent.filter((s) => s.kind === 'press').map((s) => s.at - down);
-    const between = (from, to) => presses.filter((at) => at >= from && at < to).length;
-    assert.equal(between(0, 250), 0, 'a knob held still is pressed after 250 ms');
-    assert.equal(between(250, 1250), 1, 'the first second: the host repeats the one press');
-    const faster = between(1250, 2250);
-    const fastest = between(2250, 3250);
-    assert.ok(Math.abs(faster - 16) <= 1, `16 presses in the second second, not ${faster}`);
-    assert.ok(Math.abs(fastest - 32) <= 1, `32 presses in the third second, not ${fastest}`);
-    assert.deepEqual(sent.filter((s) => s.kind !== 'press').map((s) => s.kind), ['release']);
-    assert.ok(sent[sent.length - 1].kind === 'release', 'nothing pressed after the release');
-    await page.close();
+    const hold = await holdOnClock(page, point, 3300);
+    // Pressed after 250 ms; in the first second the host repeats the one press.
+    assert.deepEqual(pressesBySecond(hold.presses), [0, 1, 16, 32]);
+    assert.deepEqual(hold.kinds.filter((kind) => kind !== 'press'), ['release']);
+    assert.equal(hold.kinds[hold.kinds.length - 1], 'release', 'nothing pressed after the release');
   });
 });
 
@@ -230,7 +209,7 @@ describe('page input by touch', { timeout: 90000 }, () => {
     browser = await startBrowser({
       viewport: { width: 1024, height: 768 }, deviceScaleFactor: 2, hasTouch: true, isMobile: true,
     });
-    ({ page } = await openPanel(browser.context, server.url));
+    ({ page } = await openStopped(browser.context, server.url));
     hand = await finger(page);
   });
 
@@ -245,10 +224,14 @@ describe('page input by touch', { timeout: 90000 }, () => {
     await hand.up();
     await waitForSlot(page, 'Mode=1');
     await hand.down(button);
+    await page.clock.runFor(kLongPressMs - 1);
+    assert.equal(await page.isVisible('#tooltip'), false, 'not named yet');
+    await page.clock.runFor(1);
     assert.equal(await shownName(page), 'Mode switch');
     await hand.up();
-    await page.waitForTimeout(1000);
+    await page.clock.runFor(kTouchTooltipMs - 1);
     assert.equal(await page.isVisible('#tooltip'), true, 'the name stays after the finger lifts');
+    await page.clock.runFor(1);
     await page.waitForSelector('#tooltip', { state: 'hidden', timeout: 4000 });
     await waitForSlot(page, 'Mode=1');
     assert.equal(await page.evaluate(() => document.querySelectorAll('#events li[data-id="0x10003"]').length), 1);

@@ -2,13 +2,17 @@
 // gauge modules: clicks, holds, the wheel, cursors and tooltips, the blocks,
 // host variables, lighting and failure, touch on a high-density screen, the
 // switches' click played in the page, and Ctrl-C. Reports the time from a click to its frame on the page.
+// The knobs are held, clicked and dragged on a second page whose clock the
+// test runs (the host's runs on as ever): a click or a drag cannot turn into
+// a hold there on a slow machine, and a hold lasts as long as the test says.
 import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
 import { existsSync, readdirSync, readFileSync, statSync, truncateSync } from 'node:fs';
 
 import {
-  differenceFromHost, finger, gaugeBox, gaugePixel, gaugePoint, isYellowAt, openPanel, shownName, startBrowser,
-  settledVariable, startServer, variable, waitForSlot, waitUntil, watchAudio, yellowEdgeBlur,
+  differenceFromHost, finger, gaugeBox, gaugePixel, gaugePoint, holdOnClock, inputAnswered, isYellowAt, openPanel,
+  pressesBySecond, runClock, shownName, startBrowser, settledVariable, startServer, stopClock, variable, waitForSlot,
+  waitUntil, watchAudio, watchInput, yellowEdgeBlur,
 } from './harness.mjs';
 import { mcpLayout } from './mcp_layout.mjs';
 
@@ -88,6 +92,11 @@ function holders(path) {
   return found;
 }
 
+// What the page sent (watchInput): [{ kind, at }].
+async function sentInput(page) {
+  return page.evaluate(() => window.testInput.sent);
+}
+
 async function eventCount(page, hex) {
   return page.evaluate((id) => document.querySelectorAll(`#events li[data-id="${id}"]`).length, hex);
 }
@@ -97,6 +106,9 @@ describe('the panel in a browser', { timeout: 360000 }, () => {
   let browser;
   let page;
   let problems;
+  let clocked;       // a browser whose pages' clock the test runs
+  let knobPage;      // the panel in it
+  let knobProblems;
   const requested = [];
 
   before(async () => {
@@ -105,9 +117,16 @@ describe('the panel in a browser', { timeout: 360000 }, () => {
     browser = await startBrowser();
     browser.context.on('request', (request) => requested.push(request.url()));
     ({ page, problems } = await openPanel(browser.context, server.url));
+    clocked = await startBrowser();
+    clocked.context.on('request', (request) => requested.push(request.url()));
+    await clocked.context.addInitScript(watchInput);
+    await stopClock(clocked.context);
+    ({ page: knobPage, problems: knobProblems } = await openPanel(clocked.context, server.url));
+    await knobPage.clock.runFor(200);  // its size settled
   });
 
   after(async () => {
+    if (clocked) await clocked.close();
     if (browser) await browser.close();
     if (server && server.child.exitCode === null) await server.stop();
   });
@@ -153,66 +172,76 @@ describe('the panel in a browser', { timeout: 360000 }, () => {
   });
 
   it('clicks the right part of the range knob: Range=640 in the blocks', async () => {
-    await waitForSlot(page, 'Range=320');
-    const point = await gaugePoint(page, MCP, RANGE_INCREASE.x, RANGE_INCREASE.y);
-    await page.mouse.click(point.x, point.y);
-    await waitForSlot(page, 'Range=640');
+    await waitForSlot(knobPage, 'Range=320');
+    const point = await gaugePoint(knobPage, MCP, RANGE_INCREASE.x, RANGE_INCREASE.y);
+    await knobPage.mouse.click(point.x, point.y);
+    await waitForSlot(knobPage, 'Range=640');
+    await waitForSlot(page, 'Range=640');  // and every other page follows
   });
 
-  it('holds the heading knob: the heading advances by several steps', async () => {
-    const before = await variable(page, 107);
-    const window0 = await gaugeBox(page, MCP, HDG_WINDOW);
-    const events0 = await eventCount(page, '0x10157');
-    const point = await gaugePoint(page, MCP, HEADING_INCREASE.x, HEADING_INCREASE.y);
-    await page.mouse.move(point.x, point.y);
-    await page.mouse.down();
-    await page.waitForTimeout(1000);
-    await page.mouse.up();
-    await waitUntil(page, 'the heading moved by 4 or more', ([id, from]) => {
+  it('holds the heading knob: the host repeats the press until the release', async () => {
+    const before = await variable(knobPage, 107);
+    const window0 = await gaugeBox(knobPage, MCP, HDG_WINDOW);
+    const events0 = await eventCount(knobPage, '0x10157');
+    const sent0 = await sentInput(knobPage);
+    const point = await gaugePoint(knobPage, MCP, HEADING_INCREASE.x, HEADING_INCREASE.y);
+    await knobPage.mouse.move(point.x, point.y);
+    await knobPage.mouse.down();
+    await runClock(knobPage, 250);  // held still 250 ms: pressed, and the page's clock stops there
+    assert.deepEqual((await sentInput(knobPage)).slice(sent0.length).map((s) => s.kind), ['press']);
+    await waitUntil(knobPage, 'the heading moved by 4 or more while held', ([id, from]) => {
       const value = window.panelView.state.variables.find((v) => v.id === id).value;
       return (value - from + 360) % 360 >= 4;
     }, [107, before]);
+    await knobPage.mouse.up();
+    await inputAnswered(knobPage);
     // It stops when released.
-    const released = await settledVariable(page, 107);
-    await page.waitForTimeout(500);
-    assert.equal(await variable(page, 107), released);
-    assert.ok((await eventCount(page, '0x10157')) - events0 >= 4);
-    assert.notEqual(await gaugeBox(page, MCP, HDG_WINDOW), window0, 'the HDG window shows the new heading');
+    const released = await settledVariable(knobPage, 107);
+    await knobPage.waitForTimeout(500);
+    assert.equal(await variable(knobPage, 107), released);
+    assert.ok((await eventCount(knobPage, '0x10157')) - events0 >= 4);
+    assert.notEqual(await gaugeBox(knobPage, MCP, HDG_WINDOW), window0, 'the HDG window shows the new heading');
   });
 
-  it('speeds a knob held longer than a second up, every step a host press', async () => {
-    const before = await variable(page, 109);
-    const events0 = await eventCount(page, '0x10164');
-    const point = await gaugePoint(page, MCP, ALTITUDE_INCREASE.x, ALTITUDE_INCREASE.y);
-    await page.mouse.move(point.x, point.y);
-    await page.mouse.down();
-    await page.waitForTimeout(3250);  // pressed after 250 ms: held 3 s
-    await page.mouse.up();
-    const settled = await settledVariable(page, 109);
-    await page.waitForTimeout(500);
-    assert.equal(await variable(page, 109), settled, 'it stops when released');
+  it('speeds a knob held longer than a second up, every press of the page a host step', async (t) => {
+    const before = await variable(knobPage, 109);
+    const events0 = await eventCount(knobPage, '0x10164');
+    const point = await gaugePoint(knobPage, MCP, ALTITUDE_INCREASE.x, ALTITUDE_INCREASE.y);
+    const hold = await holdOnClock(knobPage, point, 3240);  // pressed after 250 ms: held just under 3 s
+    // In the first second the host repeats the one press.
+    assert.deepEqual(pressesBySecond(hold.presses), [0, 1, 16, 32]);
+    assert.deepEqual(hold.kinds.filter((kind) => kind !== 'press'), ['release']);
+    assert.equal(hold.kinds[hold.kinds.length - 1], 'release', 'nothing pressed after the release');
+    const settled = await settledVariable(knobPage, 109);
+    await knobPage.waitForTimeout(500);
+    assert.equal(await variable(knobPage, 109), settled, 'it stops when released');
     const steps = (settled - before) / 100;
-    // The host alone repeats 8 times a second: 25 steps in 3 s. The page's
-    // presses make 8 + 16 + 32, or fewer where the server answers slower.
-    assert.ok(steps >= 34 && steps <= 64, `${steps} steps of 100 ft in a 3 s hold`);
-    assert.equal((await eventCount(page, '0x10164')) - events0, steps, 'one host event a step');
+    // Every press is a step at once; in between the host repeats the held
+    // press on its own clock, 125 ms after the press or repeat before (one
+    // more allowed for the rounding of the two clocks).
+    const presses = hold.presses.length;
+    const repeatsAtMost = Math.floor(hold.heldMs / 125) + 1;
+    t.diagnostic(`${steps} steps for ${presses} presses in a hold of ${hold.heldMs} ms`);
+    assert.ok(steps >= presses && steps <= presses + repeatsAtMost,
+      `${steps} steps of 100 ft for ${presses} presses in a hold of ${hold.heldMs} ms`);
+    assert.equal((await eventCount(knobPage, '0x10164')) - events0, steps, 'one host event a step');
   });
 
   it('turns the heading knob by a drag across it: to the right raises, a step per 12 pixels', async () => {
-    const before = await variable(page, 107);
-    const events0 = await eventCount(page, '0x10157');
-    const decreases0 = await eventCount(page, '0x10158');
-    const start = await gaugePoint(page, MCP, HEADING_DECREASE.x, HEADING_DECREASE.y);
-    await page.mouse.move(start.x, start.y);
-    await page.mouse.down();
-    await page.mouse.move(start.x + 120, start.y + 3, { steps: 10 });
-    await page.mouse.up();
-    await waitUntil(page, 'the heading up by 10', ([id, from]) =>
+    const before = await variable(knobPage, 107);
+    const events0 = await eventCount(knobPage, '0x10157');
+    const decreases0 = await eventCount(knobPage, '0x10158');
+    const start = await gaugePoint(knobPage, MCP, HEADING_DECREASE.x, HEADING_DECREASE.y);
+    await knobPage.mouse.move(start.x, start.y);
+    await knobPage.mouse.down();
+    await knobPage.mouse.move(start.x + 120, start.y + 3, { steps: 10 });
+    await knobPage.mouse.up();
+    await waitUntil(knobPage, 'the heading up by 10', ([id, from]) =>
       window.panelView.state.variables.find((v) => v.id === id).value === (from + 10) % 360, [107, before]);
-    await page.waitForTimeout(300);
-    assert.equal(await variable(page, 107), (before + 10) % 360);
-    assert.equal((await eventCount(page, '0x10157')) - events0, 10);
-    assert.equal(await eventCount(page, '0x10158'), decreases0, 'the decrease half, where the drag began, not pressed');
+    await knobPage.waitForTimeout(300);
+    assert.equal(await variable(knobPage, 107), (before + 10) % 360);
+    assert.equal((await eventCount(knobPage, '0x10157')) - events0, 10);
+    assert.equal(await eventCount(knobPage, '0x10158'), decreases0, 'the decrease half, where the drag began, not pressed');
   });
 
   it('turns the ND switch: NDMode=0 in the blocks', async () => {
@@ -342,15 +371,15 @@ describe('the panel in a browser', { timeout: 360000 }, () => {
     assert.equal(await yellowIn(CRS_WINDOW), 0);
     await page.check('#selection');
     await waitUntil(page, 'selection 14 on', () => window.panelView.state.controls.selection_14 === true);
-    for (let i = 0; i < 40 && (await yellowIn(CRS_WINDOW)) === 0; i += 1) await page.waitForTimeout(50);
-    assert.ok((await yellowIn(CRS_WINDOW)) > 0, 'the CRS digits show in the highlight colour');
+    await waitUntil(page, 'the CRS digits in the highlight colour',
+      ([name, b]) => window.testPixels.box(name, b).some(window.testPixels.isYellow), [MCP, CRS_WINDOW]);
     await page.uncheck('#selection');
     await waitUntil(page, 'selection 14 off', () => window.panelView.state.controls.selection_14 === false);
   });
 
   it('after all those changes, drawn in parts, still shows exactly what the host drew', async () => {
     let differing = await differenceFromHost(page);
-    for (let i = 0; i < 20 && differing !== 0; i += 1) {  // a last frame may be on its way
+    for (let waited = 0; waited < 20000 && differing !== 0; waited += 100) {  // a last frame may be on its way
       await page.waitForTimeout(100);
       differing = await differenceFromHost(page);
     }
@@ -363,6 +392,7 @@ describe('the panel in a browser', { timeout: 360000 }, () => {
 
   it('raised no error on the page, and asked nothing of any other server', () => {
     assert.deepEqual(problems, []);
+    assert.deepEqual(knobProblems, []);
     assert.ok(requested.length > 0);
     assert.deepEqual(requested.filter((url) => !url.startsWith(server.url) && !url.startsWith('data:')), []);
   });
@@ -379,8 +409,7 @@ describe('the panel in a browser', { timeout: 360000 }, () => {
       window.panelView.state.variables.find((v) => v.id === id).value !== from, [107, start]);
     await other.close();  // no button-up ever comes
     // The stream of the closed page breaks at the next change; then the hold ends.
-    await page.waitForTimeout(1500);
-    const settled = await variable(page, 107);
+    const settled = await settledVariable(page, 107);
     await page.waitForTimeout(800);
     assert.equal(await variable(page, 107), settled, 'the heading stopped moving');
   });
@@ -447,7 +476,9 @@ describe('the panel in a browser', { timeout: 360000 }, () => {
       viewport: { width: 1024, height: 768 }, deviceScaleFactor: 2, hasTouch: true, isMobile: true,
     });
     try {
+      await stopClock(tablet.context);  // a tap cannot turn into a long press
       const { page: touchPage } = await openPanel(tablet.context, server.url);
+      await touchPage.clock.runFor(200);  // its size settled
       const hand = await finger(touchPage);
       await waitForSlot(touchPage, 'Item=0x1E');
       const point = await gaugePoint(touchPage, MCP, RTE_BUTTON.x, RTE_BUTTON.y);
@@ -460,9 +491,10 @@ describe('the panel in a browser', { timeout: 360000 }, () => {
       const named = panelFileNames().find((entry) => entry.gauge === MCP && entry.x === HDG_HOLD.x && entry.y === HDG_HOLD.y);
       const held = await gaugePoint(touchPage, MCP, named.x, named.y);
       await hand.down(held);
+      await touchPage.clock.runFor(500);
       assert.equal(await shownName(touchPage), named.name);
       await hand.up();
-      await touchPage.waitForTimeout(500);
+      await touchPage.clock.runFor(2000);
       assert.equal(await touchPage.isVisible('#tooltip'), true, 'the name stays after the finger lifts');
       assert.equal(await variable(touchPage, 106), hdgHold);
 
@@ -556,6 +588,7 @@ describe('the panel in a browser', { timeout: 360000 }, () => {
       viewport: { width: 1024, height: 768 }, deviceScaleFactor: 2, hasTouch: true, isMobile: true,
     });
     try {
+      await stopClock(tablet.context);  // a tap cannot turn into a long press
       await tablet.context.addInitScript(watchAudio);
       const fetched = [];
       tablet.context.on('response', async (response) => {
@@ -650,6 +683,8 @@ describe('the panel in a browser', { timeout: 360000 }, () => {
     assert.ok(existsSync('/dev/shm/NDPassData'));
     await browser.close();
     browser = null;
+    await clocked.close();
+    clocked = null;
     const { code } = await server.stop();
     assert.equal(code, 0);
     assert.match(server.output(), /Stopped: gauges killed, blocks released/);
