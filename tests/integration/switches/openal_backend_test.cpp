@@ -3,18 +3,15 @@
 // be that short) is read no further than those bytes, the host's play hook
 // hears each sound started with the samples written into its buffer, and the
 // output sleeps once quiet and wakes for the next sound.
-#define AL_ALEXT_PROTOTYPES  // OpenAL Soft exports the extension functions
-#include <AL/alc.h>
-#include <AL/alext.h>
 #include <gtest/gtest.h>
 #include <string.h>
-#include <time.h>
 
 #include <memory>
 #include <vector>
 
 #include "platform/sound.h"
 #include "platform/sound_hook.h"
+#include "tests/integration/switches/output_clock.h"
 
 namespace {
 
@@ -84,44 +81,21 @@ TEST(OpenAlBackend, PlayHookHearsEachStartWithTheBufferSamples) {
     EXPECT_EQ(heard.size(), 2u) << "a released buffer plays nothing";
 }
 
-// The clock of the output the backend last made current: nanoseconds mixed.
-int64_t OutputClockNs() {
-    ALCcontext* context = alcGetCurrentContext();
-    if (context == nullptr) return 0;
-    ALCint64SOFT clock = 0;
-    alcGetInteger64vSOFT(alcGetContextsDevice(context), ALC_DEVICE_CLOCK_SOFT, 1, &clock);
-    return clock;
-}
-
-constexpr int64_t kMs = 1000000;
-constexpr int kLookMs = 20, kGiveUpMs = 10000;
-
-void SleepMs(int ms) {
-    timespec delay{0, ms * kMs};
-    nanosleep(&delay, nullptr);
-}
+using output_clock::kMs;
 
 // Waits until the output's clock has stood for half a second (the output
-// sleeps); its reading then, or -1 when it never stands in kGiveUpMs.
+// sleeps); its reading then, or -1 when it never stands in a wait's time.
 int64_t AwaitSleep() {
-    int64_t last = OutputClockNs();
+    using namespace output_clock;
+    int64_t last = NowNs();
     for (int waited = 0, standing = 0; waited < kGiveUpMs; waited += kLookMs) {
         SleepMs(kLookMs);
-        const int64_t now = OutputClockNs();
+        const int64_t now = NowNs();
         standing = now == last ? standing + kLookMs : 0;
         if (standing >= 500) return now;
         last = now;
     }
     return -1;
-}
-
-// Waits until the output's clock has reached until_ns; false when it does not in kGiveUpMs.
-bool AwaitClock(int64_t until_ns) {
-    for (int waited = 0; OutputClockNs() < until_ns; waited += kLookMs) {
-        if (waited >= kGiveUpMs) return false;
-        SleepMs(kLookMs);
-    }
-    return true;
 }
 
 // A second of quiet after a sound's end and the output sleeps (its clock
@@ -133,19 +107,19 @@ TEST(OpenAlBackend, OutputSleepsOnceQuietAndWakesForTheNextSound) {
     SoundBuffer buffer = MakeBuffer(device, kMono16, 2206);  // 1103 frames at 11025 Hz: 100 ms
     ASSERT_NE(buffer, nullptr);
 
-    const int64_t played_at = OutputClockNs();
+    const int64_t played_at = output_clock::NowNs();
     ASSERT_EQ(PlatformSoundBufferPlay(buffer, 0, 0, 0), kSoundOk);
     const int64_t slept_at = AwaitSleep();
     ASSERT_GE(slept_at, 0) << "the output never slept";
     EXPECT_GE(slept_at - played_at, 1100 * kMs) << "not before the sound and a second of quiet after it";
 
     ASSERT_EQ(PlatformSoundBufferPlay(buffer, 0, 0, 0), kSoundOk);
-    EXPECT_TRUE(AwaitClock(slept_at + 200 * kMs)) << "the next sound wakes it";
+    EXPECT_TRUE(output_clock::AwaitNs(slept_at + 200 * kMs)) << "the next sound wakes it";
     ASSERT_GE(AwaitSleep(), 0) << "and it sleeps again";
 
-    const int64_t looped_at = OutputClockNs();
+    const int64_t looped_at = output_clock::NowNs();
     ASSERT_EQ(PlatformSoundBufferPlay(buffer, 0, 0, 1), kSoundOk);  // looping
-    EXPECT_TRUE(AwaitClock(looped_at + 2500 * kMs)) << "a loop keeps it awake";
+    EXPECT_TRUE(output_clock::AwaitNs(looped_at + 2500 * kMs)) << "a loop keeps it awake";
     ASSERT_EQ(PlatformSoundBufferSetCurrentPosition(buffer, 0), kSoundOk);  // stops the loop
     EXPECT_GE(AwaitSleep(), 0) << "until it is stopped";
     PlatformSoundBufferRelease(buffer);
