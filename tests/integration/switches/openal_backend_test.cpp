@@ -83,8 +83,9 @@ TEST(OpenAlBackend, PlayHookHearsEachStartWithTheBufferSamples) {
 
 using output_clock::kMs;
 
-// Waits until the output's clock has stood for half a second (the output
-// sleeps); its reading then, or -1 when it never stands in a wait's time.
+// Waits until the output's clock has stood for a second (the output sleeps:
+// a mixer merely kept waiting by a busy machine does not stand that long);
+// its reading then, or -1 when it never stands in a wait's time.
 int64_t AwaitSleep() {
     using namespace output_clock;
     int64_t last = NowNs();
@@ -92,7 +93,7 @@ int64_t AwaitSleep() {
         SleepMs(kLookMs);
         const int64_t now = NowNs();
         standing = now == last ? standing + kLookMs : 0;
-        if (standing >= 500) return now;
+        if (standing >= 1000) return now;
         last = now;
     }
     return -1;
