@@ -10,12 +10,31 @@
 // Nothing in a module closes its device; the module's unload does, so that a
 // device writing to a file (OpenAL Soft's wave output) finishes the file.
 //
+// A device mixes without end once opened, silence included (OpenAL Soft's
+// null output too), and a module keeps its device from its first sound to its
+// unload. So each device sleeps when it has been quiet for a while: a thread
+// of this module pauses it (ALC_SOFT_pause_device) once its clock has run
+// kQuietBeforePauseNs past the end of the last sound started on it, and Play
+// resumes it before it starts the next sound. The device's own clock
+// (ALC_SOFT_device_clock), not the wall clock, says when the sound has ended,
+// so a mixer that runs late is never paused before it has played the sound.
+// Where either extension is missing, the device simply never sleeps; nor does
+// OpenAL Soft's wave file output, which, paused and resumed, goes on writing
+// its samples over the file's header.
+//
 // A host that loaded the module may register a hook (platform/sound_hook.h)
 // that hears of every sound the module starts.
+#define AL_ALEXT_PROTOTYPES  // OpenAL Soft exports the extension functions
 #include <AL/al.h>
 #include <AL/alc.h>
+#include <AL/alext.h>
 #include <string.h>
 
+#include <pthread.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <new>
 
 #include "platform/sound.h"
@@ -23,11 +42,26 @@
 
 namespace {
 
+// How long a device plays silence after its last sound before it sleeps: long
+// enough that a run of clicks keeps it awake, and that the output's own
+// latency has passed.
+constexpr int64_t kQuietBeforePauseNs = 1'000'000'000;
+// The sleeper looks again no sooner than this when a device's clock stands
+// (a stalled or lost output), so that it never spins.
+constexpr int64_t kLeastLookNs = 10'000'000;
+// The name OpenAL Soft gives its wave file output.
+constexpr char kWaveFileOutput[] = "Wave File Writer";
+
 struct OpenAlDevice {
     ALCdevice* device;
     ALCcontext* context;
     struct OpenAlBuffer* buffers;  // every buffer made on this device, for the unload
     OpenAlDevice* next;
+    // Sleeping, guarded by gSleeper->lock.
+    bool can_sleep;           // the output can pause and tells its clock
+    bool asleep;              // paused by the sleeper
+    int64_t awake_until_ns;   // the device clock past which it may sleep
+    uint32_t looping_sounds;  // sounds looping on it: they keep it awake
 };
 
 struct OpenAlBuffer {
@@ -40,10 +74,20 @@ struct OpenAlBuffer {
     uint32_t frame_bytes;  // bytes per sample frame: AL takes whole frames only
     uint8_t* staging;      // what Lock hands out and Unlock uploads
     bool released;
+    bool looping;  // started looping and not stopped since (guarded by gSleeper->lock)
     OpenAlBuffer* next;
 };
 
 OpenAlDevice* gDevices = nullptr;  // every device this module opened
+
+// The thread that puts quiet devices to sleep, started with the first device.
+struct Sleeper {
+    std::mutex lock;  // over the devices' sleeping fields, gDevices and stopping
+    std::condition_variable wake;
+    pthread_t thread{};
+    bool stopping = false;
+};
+Sleeper* gSleeper = nullptr;
 
 SoundPlayHook gPlayHook = nullptr;  // the host's, with its context
 void* gPlayHookContext = nullptr;
@@ -53,6 +97,95 @@ void* gPlayHookContext = nullptr;
 WindowHandle const kForegroundWindow = reinterpret_cast<WindowHandle>(static_cast<uintptr_t>(1));
 
 bool MakeCurrent(OpenAlDevice* device) { return alcMakeContextCurrent(device->context) == ALC_TRUE; }
+
+// The device's clock: nanoseconds of sound it has mixed.
+int64_t DeviceClockNs(OpenAlDevice* device) {
+    ALCint64SOFT clock = 0;
+    alcGetInteger64vSOFT(device->device, ALC_DEVICE_CLOCK_SOFT, 1, &clock);
+    return clock;
+}
+
+// Pauses each device that has been quiet long enough; says how long to wait
+// before the next look, or 0 when no device is left to pause.
+int64_t PauseQuietDevices() {
+    int64_t next_look_ns = 0;
+    for (OpenAlDevice* device = gDevices; device != nullptr; device = device->next) {
+        if (!device->can_sleep || device->asleep || device->looping_sounds != 0) continue;
+        const int64_t left_ns = device->awake_until_ns - DeviceClockNs(device);
+        if (left_ns <= 0) {
+            alcDevicePauseSOFT(device->device);
+            device->asleep = true;
+            continue;
+        }
+        const int64_t look_ns = left_ns > kLeastLookNs ? left_ns : kLeastLookNs;
+        if (next_look_ns == 0 || look_ns < next_look_ns) next_look_ns = look_ns;
+    }
+    return next_look_ns;
+}
+
+void* RunSleeper(void* argument) {
+    auto* sleeper = static_cast<Sleeper*>(argument);
+    std::unique_lock<std::mutex> hold(sleeper->lock);
+    while (!sleeper->stopping) {
+        const int64_t wait_ns = PauseQuietDevices();
+        if (wait_ns == 0) {
+            sleeper->wake.wait(hold);
+        } else {
+            sleeper->wake.wait_for(hold, std::chrono::nanoseconds(wait_ns));
+        }
+    }
+    return nullptr;
+}
+
+// Starts the sleeper if it is not running; false when no thread can be had
+// (the devices then stay awake).
+bool StartSleeper() {
+    if (gSleeper != nullptr) return true;
+    auto* sleeper = new (std::nothrow) Sleeper;
+    if (sleeper == nullptr) return false;
+    if (pthread_create(&sleeper->thread, nullptr, RunSleeper, sleeper) != 0) {
+        delete sleeper;
+        return false;
+    }
+    gSleeper = sleeper;
+    return true;
+}
+
+void StopSleeper() {
+    if (gSleeper == nullptr) return;
+    {
+        std::lock_guard<std::mutex> hold(gSleeper->lock);
+        gSleeper->stopping = true;
+    }
+    gSleeper->wake.notify_one();
+    pthread_join(gSleeper->thread, nullptr);
+    delete gSleeper;
+    gSleeper = nullptr;
+}
+
+// Marks a buffer looping or not; its device counts its looping sounds.
+// Called with gSleeper->lock held.
+void SetLooping(OpenAlBuffer* buffer, bool looping) {
+    if (buffer->looping == looping) return;
+    buffer->looping = looping;
+    OpenAlDevice* device = buffer->device;
+    if (looping) {
+        ++device->looping_sounds;
+    } else if (--device->looping_sounds == 0 && device->can_sleep) {
+        // The quiet counts from the moment the last loop stopped.
+        const int64_t until_ns = DeviceClockNs(device) + kQuietBeforePauseNs;
+        if (until_ns > device->awake_until_ns) device->awake_until_ns = until_ns;
+    }
+}
+
+// A sound stopped by the module (rewound, refilled or released): a loop it
+// played no longer keeps its device awake.
+void SoundStopped(OpenAlBuffer* buffer) {
+    if (gSleeper == nullptr || !buffer->looping) return;
+    std::lock_guard<std::mutex> hold(gSleeper->lock);
+    SetLooping(buffer, false);
+    gSleeper->wake.notify_one();
+}
 
 bool KnownDevice(SoundDevice handle) {
     for (OpenAlDevice* device = gDevices; device != nullptr; device = device->next)
@@ -84,8 +217,22 @@ void DeleteAlObjects(OpenAlBuffer* buffer) {
     alDeleteBuffers(1, &buffer->buffer);
 }
 
-// At unload: stops and frees every buffer, then closes every device.
+// Wakes a sleeping device before a sound starts on it, and keeps it awake
+// until its clock has run past the sound's end (sound_ns from now) and the
+// quiet after it. Called with gSleeper->lock held.
+void KeepAwake(OpenAlDevice* device, int64_t sound_ns) {
+    if (device->asleep) {
+        alcDeviceResumeSOFT(device->device);
+        device->asleep = false;
+    }
+    const int64_t until_ns = DeviceClockNs(device) + sound_ns + kQuietBeforePauseNs;
+    if (until_ns > device->awake_until_ns) device->awake_until_ns = until_ns;
+}
+
+// At unload: stops the sleeper, stops and frees every buffer, then closes
+// every device.
 __attribute__((destructor)) void CloseDevicesAtUnload() {
+    StopSleeper();
     while (OpenAlDevice* device = gDevices) {
         gDevices = device->next;
         bool current = MakeCurrent(device);
@@ -110,14 +257,25 @@ SoundResult PlatformDirectSoundCreate(const void* device_guid, SoundDevice* devi
     ALCdevice* al_device = alcOpenDevice(nullptr);
     if (al_device == nullptr) return kSoundErrNoDriver;
     ALCcontext* context = alcCreateContext(al_device, nullptr);
-    OpenAlDevice* made =
-        context != nullptr ? new (std::nothrow) OpenAlDevice{al_device, context, nullptr, gDevices} : nullptr;
+    OpenAlDevice* made = context != nullptr ? new (std::nothrow) OpenAlDevice{} : nullptr;
     if (made == nullptr) {
         if (context != nullptr) alcDestroyContext(context);
         alcCloseDevice(al_device);
         return kSoundErrNoDriver;
     }
+    made->device = al_device;
+    made->context = context;
+    const char* output = alcGetString(al_device, ALC_DEVICE_SPECIFIER);
+    made->can_sleep = alcIsExtensionPresent(al_device, "ALC_SOFT_pause_device") == ALC_TRUE &&
+                      alcIsExtensionPresent(al_device, "ALC_SOFT_device_clock") == ALC_TRUE &&
+                      (output == nullptr || strcmp(output, kWaveFileOutput) != 0) && StartSleeper();
+    // Awake for the quiet after opening, as after a sound, should no sound come.
+    made->awake_until_ns = made->can_sleep ? DeviceClockNs(made) + kQuietBeforePauseNs : 0;
+    std::unique_lock<std::mutex> hold;  // the sleeper reads the list
+    if (gSleeper != nullptr) hold = std::unique_lock<std::mutex>(gSleeper->lock);
+    made->next = gDevices;
     gDevices = made;
+    if (gSleeper != nullptr) gSleeper->wake.notify_one();
     *device = made;
     return kSoundOk;
 }
@@ -212,6 +370,7 @@ SoundResult PlatformSoundBufferUnlock(SoundBuffer handle, void* region1, uint32_
     if (!MakeCurrent(buffer->device)) return kSoundErrGeneric;
     // An AL buffer cannot be refilled while a source holds it.
     alSourceStop(buffer->source);
+    SoundStopped(buffer);
     alSourcei(buffer->source, AL_BUFFER, 0);
     alGetError();
     alBufferData(buffer->buffer, buffer->format, buffer->staging,
@@ -225,6 +384,7 @@ SoundResult PlatformSoundBufferSetCurrentPosition(SoundBuffer handle, uint32_t p
     if (buffer == nullptr || position >= buffer->bytes) return kSoundErrInvalidParam;
     if (!MakeCurrent(buffer->device)) return kSoundErrGeneric;
     alSourceRewind(buffer->source);  // stops a sound still playing and goes back to its start
+    SoundStopped(buffer);
     if (position != 0) alSourcei(buffer->source, AL_BYTE_OFFSET, static_cast<ALint>(position));
     return kSoundOk;
 }
@@ -233,9 +393,21 @@ SoundResult PlatformSoundBufferPlay(SoundBuffer handle, uint32_t /*reserved*/, u
     OpenAlBuffer* buffer = LiveBuffer(handle);
     if (buffer == nullptr) return kSoundErrInvalidParam;
     if (!MakeCurrent(buffer->device)) return kSoundErrGeneric;
+    const bool looping = (flags & 1u) != 0;  // DSBPLAY_LOOPING
     alGetError();
-    alSourcei(buffer->source, AL_LOOPING, (flags & 1u) != 0 ? AL_TRUE : AL_FALSE);  // DSBPLAY_LOOPING
-    alSourcePlay(buffer->source);
+    alSourcei(buffer->source, AL_LOOPING, looping ? AL_TRUE : AL_FALSE);
+    if (buffer->device->can_sleep) {
+        // The device wakes before the sound starts, and the sleeper cannot
+        // pause it between the two.
+        std::lock_guard<std::mutex> hold(gSleeper->lock);
+        const int64_t frames = buffer->bytes / buffer->frame_bytes;
+        KeepAwake(buffer->device, frames * 1'000'000'000 / buffer->frequency);
+        SetLooping(buffer, looping);
+        alSourcePlay(buffer->source);
+        gSleeper->wake.notify_one();
+    } else {
+        alSourcePlay(buffer->source);
+    }
     if (alGetError() != AL_NO_ERROR) return kSoundErrGeneric;
     if (gPlayHook != nullptr) gPlayHook(gPlayHookContext, buffer->staging, buffer->bytes);
     return kSoundOk;
@@ -250,6 +422,7 @@ uint32_t PlatformSoundBufferRelease(SoundBuffer handle) {
     if (buffer == nullptr) return 0;
     // The record stays in its device's list until unload; its AL objects go now.
     if (MakeCurrent(buffer->device)) DeleteAlObjects(buffer);
+    SoundStopped(buffer);
     delete[] buffer->staging;
     buffer->staging = nullptr;
     buffer->released = true;

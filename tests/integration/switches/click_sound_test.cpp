@@ -1,9 +1,12 @@
 // The click as it really comes out: a switch module played through OpenAL
 // Soft's wave-file output (no sound hardware involved), in a child process so
 // that the device is opened under this test's configuration and closed when
-// the module is unloaded.
+// the module is unloaded. The player keeps its pauses on the output's clock
+// and says where on that clock each click was played, which is where it must
+// lie in the file: no timing here depends on how busy the machine is.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <math.h>
 #include <spawn.h>
 #include <stdlib.h>
@@ -123,12 +126,23 @@ std::vector<Burst> Bursts(const Capture& capture, float threshold) {
     return bursts;
 }
 
+// Where on the output's clock the player clicked: a click's sound starts
+// with the first mix after the click, so between these two.
+struct Clicked {
+    double before_ms;
+    double after_ms;
+};
+
+// How far a burst's detected start may lie from where it was played: the
+// resampler's reach and a quiet first sample or two.
+constexpr double kStartSlackMs = 5.0;
+
 class ClickSoundTest : public testing::Test {
 protected:
     // Runs the player on a module with wave output into out_name; true when it exited with 0.
     bool Play(const char* gauge_name, int area, int clicks, int pause_ms, const std::string& out_name) {
         output_ = std::string(SWITCH_TEST_OUTPUT_DIR) + "/" + out_name;
-        const std::string config = output_ + ".conf";
+        const std::string config = output_ + ".conf", said = output_ + ".clicks";
         std::remove(output_.c_str());
         std::ofstream(config) << "[general]\ndrivers=wave\n[wave]\nfile=" << output_ << "\n";
         setenv("ALSOFT_CONF", config.c_str(), 1);
@@ -138,14 +152,43 @@ protected:
         char* args[] = {const_cast<char*>(SWITCH_CLICK_PLAYER), const_cast<char*>(module.c_str()),
                         const_cast<char*>(area_text.c_str()),   const_cast<char*>(clicks_text.c_str()),
                         const_cast<char*>(pause_text.c_str()),  nullptr};
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 1, said.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         pid_t child;
-        if (posix_spawn(&child, SWITCH_CLICK_PLAYER, nullptr, nullptr, args, environ) != 0) return false;
+        const int spawned = posix_spawn(&child, SWITCH_CLICK_PLAYER, &actions, nullptr, args, environ);
+        posix_spawn_file_actions_destroy(&actions);
+        if (spawned != 0) return false;
         int status = 0;
         if (waitpid(child, &status, 0) != child) return false;
+        std::ifstream lines(said);
+        clicked_.clear();
+        for (std::string word; lines >> word && word == "click";) {
+            long long before = 0, after = 0;
+            lines >> before >> after;
+            clicked_.push_back({static_cast<double>(before) / 1e6, static_cast<double>(after) / 1e6});
+        }
         return WIFEXITED(status) && WEXITSTATUS(status) == 0;
     }
 
+    // Each burst is a whole click, lying where its click was played: neither
+    // early nor held back.
+    void ExpectClicksWherePlayed(const std::vector<Burst>& bursts) {
+        ASSERT_EQ(clicked_.size(), bursts.size());
+        for (size_t i = 0; i < bursts.size(); ++i) {
+            SCOPED_TRACE("click " + std::to_string(i + 1));
+            EXPECT_GT(bursts[i].peak, 0.2f) << "clearly audible";
+            EXPECT_LT(bursts[i].peak, 1.0f) << "not clipped";
+            EXPECT_GT(bursts[i].length_ms, 60.0);
+            EXPECT_LT(bursts[i].length_ms, 78.0);
+            EXPECT_GT(bursts[i].decay, 10.0) << "a click dies away";
+            EXPECT_GE(bursts[i].start_ms, clicked_[i].before_ms - kStartSlackMs) << "not before the click";
+            EXPECT_LE(bursts[i].start_ms, clicked_[i].after_ms + kStartSlackMs) << "not held back";
+        }
+    }
+
     std::string output_;
+    std::vector<Clicked> clicked_;
 };
 
 TEST_F(ClickSoundTest, OneClickOnTheNdSwitchWritesOneClickOfAbout70Ms) {
@@ -153,16 +196,12 @@ TEST_F(ClickSoundTest, OneClickOnTheNdSwitchWritesOneClickOfAbout70Ms) {
     Capture capture;
     ASSERT_TRUE(ReadCapture(output_, &capture)) << output_;
     ASSERT_GT(capture.rate, 0);
-    EXPECT_GE(capture.loudness.size(), static_cast<size_t>(capture.rate * 3 / 10))
+    EXPECT_GE(capture.loudness.size(), static_cast<size_t>(capture.rate * 4 / 10))
         << "the file runs on after the click";
 
     std::vector<Burst> bursts = Bursts(capture, kQuiet);
     ASSERT_EQ(bursts.size(), 1u);
-    EXPECT_GT(bursts[0].peak, 0.2f) << "clearly audible";
-    EXPECT_LT(bursts[0].peak, 1.0f) << "not clipped";
-    EXPECT_GT(bursts[0].length_ms, 60.0);
-    EXPECT_LT(bursts[0].length_ms, 78.0);
-    EXPECT_GT(bursts[0].decay, 10.0) << "a click dies away";
+    ExpectClicksWherePlayed(bursts);
 }
 
 TEST_F(ClickSoundTest, TwoClicksOnTheEngSwitchWriteTwoClicksThePauseApart) {
@@ -171,19 +210,9 @@ TEST_F(ClickSoundTest, TwoClicksOnTheEngSwitchWriteTwoClicksThePauseApart) {
     ASSERT_TRUE(ReadCapture(output_, &capture)) << output_;
     std::vector<Burst> bursts = Bursts(capture, kQuiet);
     ASSERT_EQ(bursts.size(), 2u);
-    for (const Burst& burst : bursts) {
-        EXPECT_GT(burst.peak, 0.2f);
-        EXPECT_GT(burst.length_ms, 60.0);
-        EXPECT_LT(burst.length_ms, 78.0);
-        EXPECT_GT(burst.decay, 10.0);
-    }
-    // The player sleeps the pause while the device writes the file in real
-    // time: the clicks lie at least the pause apart, less a mixing period; a
-    // loaded machine only wakes the player later (510 ms seen with the whole
-    // test suite starting beside it).
-    const double gap_ms = bursts[1].start_ms - bursts[0].start_ms;
-    EXPECT_GT(gap_ms, 300.0) << "the second click comes after the pause";
-    EXPECT_LT(gap_ms, 1000.0) << "and is not held back";
+    ExpectClicksWherePlayed(bursts);
+    EXPECT_GE(bursts[1].start_ms - bursts[0].start_ms, 350.0 - 2 * kStartSlackMs)
+        << "the second click comes after the pause";
     EXPECT_NEAR(bursts[1].peak, bursts[0].peak, 0.05f) << "the same sound again";
 }
 

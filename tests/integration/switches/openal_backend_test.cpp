@@ -1,9 +1,9 @@
 // The Linux sound backend itself, on OpenAL Soft's null output: a buffer made
 // from a format record that ends after its basic 14 bytes (a "fmt " chunk may
-// be that short) is read no further than those bytes, and the host's play
-// hook hears each sound started with the samples written into its buffer.
+// be that short) is read no further than those bytes, the host's play hook
+// hears each sound started with the samples written into its buffer, and the
+// output sleeps once quiet and wakes for the next sound.
 #include <gtest/gtest.h>
-
 #include <string.h>
 
 #include <memory>
@@ -11,6 +11,7 @@
 
 #include "platform/sound.h"
 #include "platform/sound_hook.h"
+#include "tests/integration/switches/output_clock.h"
 
 namespace {
 
@@ -78,6 +79,51 @@ TEST(OpenAlBackend, PlayHookHearsEachStartWithTheBufferSamples) {
     EXPECT_EQ(PlatformSoundBufferPlay(buffer, 0, 0, 0), kSoundErrInvalidParam);
     PlatformSetSoundPlayHook(nullptr, nullptr);
     EXPECT_EQ(heard.size(), 2u) << "a released buffer plays nothing";
+}
+
+using output_clock::kMs;
+
+// Waits until the output's clock has stood for a second (the output sleeps:
+// a mixer merely kept waiting by a busy machine does not stand that long);
+// its reading then, or -1 when it never stands in a wait's time.
+int64_t AwaitSleep() {
+    using namespace output_clock;
+    int64_t last = NowNs();
+    for (int waited = 0, standing = 0; waited < kGiveUpMs; waited += kLookMs) {
+        SleepMs(kLookMs);
+        const int64_t now = NowNs();
+        standing = now == last ? standing + kLookMs : 0;
+        if (standing >= 1000) return now;
+        last = now;
+    }
+    return -1;
+}
+
+// A second of quiet after a sound's end and the output sleeps (its clock
+// stands); the next sound wakes it; a looping sound keeps it awake until the
+// loop is stopped.
+TEST(OpenAlBackend, OutputSleepsOnceQuietAndWakesForTheNextSound) {
+    SoundDevice device = nullptr;
+    ASSERT_EQ(PlatformDirectSoundCreate(nullptr, &device, nullptr), kSoundOk);
+    SoundBuffer buffer = MakeBuffer(device, kMono16, 2206);  // 1103 frames at 11025 Hz: 100 ms
+    ASSERT_NE(buffer, nullptr);
+
+    const int64_t played_at = output_clock::NowNs();
+    ASSERT_EQ(PlatformSoundBufferPlay(buffer, 0, 0, 0), kSoundOk);
+    const int64_t slept_at = AwaitSleep();
+    ASSERT_GE(slept_at, 0) << "the output never slept";
+    EXPECT_GE(slept_at - played_at, 1100 * kMs) << "not before the sound and a second of quiet after it";
+
+    ASSERT_EQ(PlatformSoundBufferPlay(buffer, 0, 0, 0), kSoundOk);
+    EXPECT_TRUE(output_clock::AwaitNs(slept_at + 200 * kMs)) << "the next sound wakes it";
+    ASSERT_GE(AwaitSleep(), 0) << "and it sleeps again";
+
+    const int64_t looped_at = output_clock::NowNs();
+    ASSERT_EQ(PlatformSoundBufferPlay(buffer, 0, 0, 1), kSoundOk);  // looping
+    EXPECT_TRUE(output_clock::AwaitNs(looped_at + 2500 * kMs)) << "a loop keeps it awake";
+    ASSERT_EQ(PlatformSoundBufferSetCurrentPosition(buffer, 0), kSoundOk);  // stops the loop
+    EXPECT_GE(AwaitSleep(), 0) << "until it is stopped";
+    PlatformSoundBufferRelease(buffer);
 }
 
 TEST(OpenAlBackend, FormatThatIsNotPcmIsRefused) {
