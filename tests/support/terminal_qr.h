@@ -8,7 +8,7 @@
 
 namespace panel::testing_support {
 
-// Whether zbarimg is installed (scripts/packages/web.txt lists zbar-tools).
+// Whether zbarimg is installed (scripts/packages/test-only.txt lists zbar-tools).
 bool HaveQrDecoder();
 
 // The text the code holds; "" when it does not decode. Lines may carry the
