@@ -3,39 +3,33 @@
 // change of the panel to the page.
 #pragma once
 
-#include <chrono>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "web/session_runner.h"
+#include "web/http/http_limits.h"
+#include "web/session/session_runner.h"
 
 namespace panel::web {
 
-constexpr size_t kMaxHeaderBytes = 8 * 1024;  // a request's line and header lines together (431 past it)
-
-struct ServerOptions {
-    std::string address = "127.0.0.1";                 // loopback unless asked otherwise
-    int port = 8080;                                   // 0: any free port
-    int max_streams = 8;                               // event streams anyone may hold open at once
-    int page_streams = 4;                              // more, kept for viewers of the page this server gave out
-    size_t max_connections = 256;                      // open connections (a new one displaces the longest waiting)
-    size_t workers = 4;                                // threads that answer requests; none ever waits on a client
-    std::chrono::milliseconds idle_timeout{5000};      // a kept-alive connection's wait for its next request
-    std::chrono::milliseconds request_timeout{10000};  // from a request's first byte to its last
-    std::chrono::milliseconds write_timeout{10000};    // for the client to take an answer or a stream message
+struct RouterOptions {
+    std::string address = "127.0.0.1";  // loopback unless asked otherwise
+    int port = 8080;                     // 0: any free port
+    int max_streams = 8;                 // event streams anyone may hold open at once
+    int page_streams = 4;                // more, kept for viewers of the page this server gave out
+    HttpLimits http;                     // bytes, times, connections and worker threads
 };
 
 // True for addresses that only this machine can reach (127.0.0.0/8, ::1, localhost).
 bool IsLoopbackAddress(const std::string& address);
 
-class WebServer {
+class RequestRouter {
 public:
-    WebServer(SessionRunner& runner, ServerOptions options);
-    ~WebServer();
-    WebServer(const WebServer&) = delete;
-    WebServer& operator=(const WebServer&) = delete;
+    RequestRouter(SessionRunner& runner, RouterOptions options);
+    ~RequestRouter();
+    RequestRouter(const RequestRouter&) = delete;
+    RequestRouter& operator=(const RequestRouter&) = delete;
 
     // Binds the address and port; false with the reason in *error.
     bool Bind(std::string* error);
@@ -50,7 +44,7 @@ public:
     void Stop();
 
     // The answers to what one client sent on a connection, without a socket
-    // (HttpServer::AnswerBytes): for tests and fuzzing of the whole request path.
+    // (HttpConnections::AnswerBytes): for tests and fuzzing of the whole request path.
     std::vector<std::string> AnswerBytes(std::string_view received, size_t read_size);
 
 private:

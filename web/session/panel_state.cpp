@@ -1,5 +1,5 @@
 // Layout look-ups, lazily encoded snapshot frames and slot texts.
-#include "web/panel_state.h"
+#include "web/session/panel_state.h"
 
 #include <stdio.h>
 #include <string.h>
@@ -7,14 +7,26 @@
 #include <algorithm>
 
 #include "frame/slot_display.h"
-#include "web/png_encode.h"
+#include "web/session/png_encode.h"
 
 namespace panel::web {
 
 int ViewLayout::FindGauge(const std::string& name) const {
     for (size_t i = 0; i < gauges.size(); ++i)
         if (gauges[i].name == name) return static_cast<int>(i);
+    for (size_t i = 0; i < gauges.size(); ++i)
+        if (!gauges[i].short_name.empty() && gauges[i].short_name == name) return static_cast<int>(i);
     return -1;
+}
+
+std::string ViewLayout::GaugeNames() const {
+    std::string list;
+    for (const GaugeLayout& gauge : gauges) {
+        if (!list.empty()) list += ", ";
+        list += gauge.name;
+        if (!gauge.short_name.empty()) list += " (" + gauge.short_name + ")";
+    }
+    return list.empty() ? "none" : list;
 }
 
 const GaugeSound* ViewLayout::FindSound(std::string_view decoded_path) const {

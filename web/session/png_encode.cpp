@@ -1,5 +1,5 @@
 // PNG encoding through libpng's write callbacks into a string.
-#include "web/png_encode.h"
+#include "web/session/png_encode.h"
 
 #include <png.h>
 #include <zlib.h>

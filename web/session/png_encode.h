@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "web/panel_session.h"
+#include "web/session/panel_session.h"
 
 namespace panel::web {
 

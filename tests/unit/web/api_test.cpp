@@ -9,9 +9,15 @@
 
 #include "tests/unit/web/fake_panel_fixture.h"
 #include "tests/unit/web/png_decode.h"
-#include "web/api.h"
-#include "web/fake_session.h"
-#include "web/session_runner.h"
+#include "web/api/api.h"
+#include "web/api/frame_patches.h"
+#include "web/api/json_views.h"
+#include "web/api/request_checks.h"
+#include "web/api/request_target.h"
+#include "web/api/stream_messages.h"
+#include "web/http/http_limits.h"
+#include "web/session/fake_session.h"
+#include "web/session/session_runner.h"
 
 namespace panel::web {
 namespace {

@@ -3,9 +3,10 @@
 #include <gtest/gtest.h>
 
 #include "tests/unit/web/png_decode.h"
-#include "web/api.h"
-#include "web/panel_state.h"
-#include "web/png_encode.h"
+#include "web/api/api.h"
+#include "web/api/request_target.h"
+#include "web/session/panel_state.h"
+#include "web/session/png_encode.h"
 
 namespace panel::web {
 namespace {
@@ -26,7 +27,7 @@ void ExpectRegionsMatch(int32_t width, int32_t height, InfoAt info_at) {
                 }
             }
             ASSERT_LE(hits, 1) << x << "," << y;
-            EXPECT_EQ(found ? found->info : PointInfo{}, info_at(x, y)) << x << "," << y;
+            EXPECT_EQ(found ? found->info : PointerTarget{}, info_at(x, y)) << x << "," << y;
         }
     }
 }
@@ -35,7 +36,7 @@ TEST(HitRegions, CoverExactlyThePointsWithACursorOrTooltip) {
     // Overlapping boxes decided in list order, as a host hit-tests.
     struct Area {
         Rect box;
-        PointInfo info;
+        PointerTarget info;
     };
     const Area areas[] = {
         {{2, 2, 10, 6}, {Cursor::kHand, ""}},
@@ -46,18 +47,18 @@ TEST(HitRegions, CoverExactlyThePointsWithACursorOrTooltip) {
     auto info_at = [&](int32_t x, int32_t y) {
         for (const Area& area : areas)
             if (area.box.Contains(x, y)) return area.info;
-        return PointInfo{};
+        return PointerTarget{};
     };
     ExpectRegionsMatch(20, 14, info_at);
     // A checkerboard: nothing merges, still exact.
     ExpectRegionsMatch(7, 5, [](int32_t x, int32_t y) {
-        return (x + y) % 2 ? PointInfo{Cursor::kHand, ""} : PointInfo{};
+        return (x + y) % 2 ? PointerTarget{Cursor::kHand, ""} : PointerTarget{};
     });
 }
 
 TEST(HitRegions, MergeRowsIntoOneBoxPerArea) {
     auto regions = CollectHitRegions(30, 30, [](int32_t x, int32_t y) {
-        return Rect{5, 6, 10, 12}.Contains(x, y) ? PointInfo{Cursor::kUpArrow, ""} : PointInfo{};
+        return Rect{5, 6, 10, 12}.Contains(x, y) ? PointerTarget{Cursor::kUpArrow, ""} : PointerTarget{};
     });
     ASSERT_EQ(regions.size(), 1u);
     EXPECT_EQ(regions[0].box, (Rect{5, 6, 10, 12}));
@@ -66,7 +67,7 @@ TEST(HitRegions, MergeRowsIntoOneBoxPerArea) {
 TEST(Areas, GatherTheirRegionsAndPairTheHalvesOfEachKnob) {
     struct Area {
         Rect box;
-        PointInfo info;
+        PointerTarget info;
     };
     // In list order: a button over a corner of a knob's decrease half, which
     // therefore answers in several regions; the knob; an up arrow beside a
@@ -84,7 +85,7 @@ TEST(Areas, GatherTheirRegionsAndPairTheHalvesOfEachKnob) {
     auto info_at = [&](int32_t x, int32_t y) {
         for (const Area& area : areas)
             if (area.box.Contains(x, y)) return area.info;
-        return PointInfo{};
+        return PointerTarget{};
     };
     std::vector<HitRegion> regions = CollectHitRegions(40, 30, info_at);
     const std::vector<AreaLayout> found = CollectAreas(&regions);

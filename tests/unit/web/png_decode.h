@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "web/panel_session.h"
+#include "web/session/panel_session.h"
 
 namespace panel::web {
 

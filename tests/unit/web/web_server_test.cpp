@@ -10,7 +10,7 @@
 #include <thread>
 
 #include "tests/unit/web/server_fixture.h"
-#include "web/api.h"
+#include "web/http/http_limits.h"
 
 namespace panel::web {
 namespace {
@@ -316,7 +316,7 @@ TEST_F(ServerTest, StreamQueriesAreCheckedAndOpenStreamsAreLimited) {
     EXPECT_EQ(bad->status, 400);
 
     TearDown();
-    ServerOptions options;
+    RouterOptions options;
     options.max_streams = 1;
     Serve(options);
     std::atomic<bool> opened{false};
@@ -338,9 +338,9 @@ TEST_F(ServerTest, StreamQueriesAreCheckedAndOpenStreamsAreLimited) {
 }
 
 TEST_F(ServerTest, APortInUseIsReportedNotTakenOver) {
-    ServerOptions options;
+    RouterOptions options;
     options.port = server_->port();
-    WebServer second(*runner_, options);
+    RequestRouter second(*runner_, options);
     std::string error;
     EXPECT_FALSE(second.Bind(&error));
     EXPECT_NE(error.find("port " + std::to_string(server_->port())), std::string::npos) << error;
@@ -350,7 +350,7 @@ TEST_F(ServerTest, APortInUseIsReportedNotTakenOver) {
 }
 
 TEST(LoopbackAddress, OnlyLocalAddressesCount) {
-    EXPECT_EQ(ServerOptions{}.address, "127.0.0.1");
+    EXPECT_EQ(RouterOptions{}.address, "127.0.0.1");
     const struct {
         const char* address;
         bool loopback;
