@@ -131,7 +131,7 @@ ApiResponse Layout(const ApiRequest& request, SharedPanel& panel) {
 
 ApiResponse State(const ApiRequest& request, SharedPanel& panel) {
     if (!request.query.empty()) return ErrorResponse(400, "this request takes no query parameters");
-    return {200, "application/json", StateJson(*panel.Latest(), 0, kKeptEvents, 0, nullptr)};
+    return {200, "application/json", StateJson(*panel.Latest(), 0, 0, kKeptEvents, 0, nullptr)};
 }
 
 const Route kRoutes[] = {

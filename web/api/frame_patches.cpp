@@ -18,8 +18,8 @@ FramePatch PatchFor(const Snapshot& snapshot, int32_t scale, uint64_t since) {
         if (pixels * 2 < int64_t(whole.w) * whole.h) {
             patch.box = changed;
             patch.whole = false;
-            patch.raw = pixels <= kMaxRawPatchPixels;
-            patch.bytes = patch.raw ? snapshot.Rgba(scale, changed) : snapshot.Png(scale, changed);
+            patch.deflated = pixels <= kMaxDeflatedPatchPixels;
+            patch.bytes = patch.deflated ? snapshot.DeflatedRgba(scale, changed) : snapshot.Png(scale, changed);
             return patch;
         }
     }

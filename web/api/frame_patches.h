@@ -13,18 +13,20 @@ namespace panel::web {
 
 // A picture for a viewer: the whole frame at a scale, or the part of it in
 // box (frame pixels at that scale) that changed since the last one it got.
-// A small part goes as raw RGBA bytes: a page draws those at once, where a
-// PNG is decoded off its main thread and takes longer to show.
+// A small part goes as its RGBA bytes deflated: a page inflates those and
+// draws them at once, where a PNG is decoded off its main thread and takes
+// longer to show; a knob's part, a few colours in runs, deflates to a few
+// hundred bytes at most.
 struct FramePatch {
     int32_t scale = 1;
     Rect box;
     bool whole = true;
-    bool raw = false;                          // bytes are RGBA, box.w * box.h * 4; else PNG
+    bool deflated = false;                     // bytes are RGBA, box.w * box.h * 4, in a zlib stream; else PNG
     std::shared_ptr<const std::string> bytes;  // null: nothing to draw
 };
 
-// The most pixels of a part sent raw; bigger parts and whole frames go as PNG.
-constexpr int64_t kMaxRawPatchPixels = 16384;
+// The most pixels of a part sent deflated; bigger parts and whole frames go as PNG.
+constexpr int64_t kMaxDeflatedPatchPixels = 16384;
 
 // The picture that brings a viewer at scale whose frame is at frame version
 // `since` (0: none) to the snapshot's frame: the part of the frame that

@@ -58,26 +58,56 @@ std::string LayoutJson(const ViewLayout& layout) {
                  {"gauges", std::move(gauges)}});
 }
 
-std::string StateJson(const Snapshot& snapshot, uint64_t events_after, size_t max_events, uint64_t sounds_after,
-                      const FramePatch* patch) {
-    json blocks = json::array();
-    for (const BlockContents& block : snapshot.blocks) {
-        json slots = json::array();
-        for (uint32_t offset : block.slot_offsets)
-            slots.push_back({{"offset", offset}, {"text", block.present ? SlotText(block.bytes, offset) : ""}});
-        blocks.push_back({{"name", block.name},
-                          {"present", block.present},
-                          {"size", block.bytes.size()},
-                          {"problem", block.problem},
-                          {"slots", std::move(slots)}});
+namespace {
+
+json BlockJson(const BlockContents& block) {
+    json slots = json::array();
+    for (uint32_t offset : block.slot_offsets)
+        slots.push_back({{"offset", offset}, {"text", block.present ? SlotText(block.bytes, offset) : ""}});
+    return {{"name", block.name},
+            {"present", block.present},
+            {"size", block.bytes.size()},
+            {"problem", block.problem},
+            {"slots", std::move(slots)}};
+}
+
+bool ChangedSince(uint64_t part_version, uint64_t since) { return since == 0 || part_version > since; }
+
+}  // namespace
+
+std::string StateJson(const Snapshot& snapshot, uint64_t since, uint64_t events_after, size_t max_events,
+                      uint64_t sounds_after, const FramePatch* patch) {
+    const bool full = since == 0;
+    json state = {{"version", snapshot.version}, {"frame_version", snapshot.frame_version}, {"cycles", snapshot.cycles}};
+    if (full) {
+        state["full"] = true;
+        json blocks = json::array();
+        for (const BlockContents& block : snapshot.blocks) blocks.push_back(BlockJson(block));
+        state["blocks"] = std::move(blocks);
+    } else {
+        json changed = json::array();
+        for (size_t i = 0; i < snapshot.blocks.size(); ++i) {
+            if (i < snapshot.block_versions.size() && !ChangedSince(snapshot.block_versions[i], since)) continue;
+            json block = BlockJson(snapshot.blocks[i]);
+            block["index"] = i;
+            changed.push_back(std::move(block));
+        }
+        if (!changed.empty()) state["changed_blocks"] = std::move(changed);
     }
-    json variables = json::array();
-    for (const HostVariable& variable : snapshot.variables)
-        variables.push_back({{"id", variable.id},
-                             {"name", variable.name},
-                             {"value", variable.value},
-                             {"min", variable.low},
-                             {"max", variable.high}});
+    if (ChangedSince(snapshot.variable_list_version, since)) {
+        json variables = json::array();
+        for (const HostVariable& variable : snapshot.variables)
+            variables.push_back({{"id", variable.id},
+                                 {"name", variable.name},
+                                 {"value", variable.value},
+                                 {"min", variable.low},
+                                 {"max", variable.high}});
+        state["variables"] = std::move(variables);
+    } else if (ChangedSince(snapshot.variable_values_version, since)) {
+        json values = json::array();
+        for (const HostVariable& variable : snapshot.variables) values.push_back(variable.value);
+        state["values"] = std::move(values);
+    }
     json events = json::array();
     if (snapshot.events) {
         const std::vector<LoggedEvent>& all = *snapshot.events;
@@ -93,6 +123,7 @@ std::string StateJson(const Snapshot& snapshot, uint64_t events_after, size_t ma
                               {"name", all[i].name}});
         }
     }
+    if (full || !events.empty()) state["events"] = std::move(events);
     json sounds = json::array();
     if (snapshot.sounds) {
         for (const PlayedSound& sound : *snapshot.sounds) {
@@ -103,21 +134,15 @@ std::string StateJson(const Snapshot& snapshot, uint64_t events_after, size_t ma
                               {"url", SoundPath(sound.gauge, sound.id)}});
         }
     }
-    json state = {{"version", snapshot.version},
-                  {"frame_version", snapshot.frame_version},
-                  {"cycles", snapshot.cycles},
-                  {"blocks", std::move(blocks)},
-                  {"variables", std::move(variables)},
-                  {"events", std::move(events)},
-                  {"sounds", std::move(sounds)},
-                  {"controls",
-                   {{"lighting", snapshot.controls.lighting},
-                    {"electrical_failure", snapshot.controls.electrical_failure},
-                    {"selection_14", snapshot.controls.selection_14}}},
-                  {"simulator",
-                   {{"name", snapshot.simulator.name},
-                    {"connected", snapshot.simulator.connected},
-                    {"message", snapshot.simulator.message}}}};
+    if (full || !sounds.empty()) state["sounds"] = std::move(sounds);
+    if (ChangedSince(snapshot.controls_version, since))
+        state["controls"] = {{"lighting", snapshot.controls.lighting},
+                             {"electrical_failure", snapshot.controls.electrical_failure},
+                             {"selection_14", snapshot.controls.selection_14}};
+    if (ChangedSince(snapshot.simulator_version, since))
+        state["simulator"] = {{"name", snapshot.simulator.name},
+                              {"connected", snapshot.simulator.connected},
+                              {"message", snapshot.simulator.message}};
     if (patch != nullptr && patch->bytes) {
         state["frame"] = {{"scale", patch->scale},
                           {"x", patch->box.x},
@@ -125,7 +150,7 @@ std::string StateJson(const Snapshot& snapshot, uint64_t events_after, size_t ma
                           {"width", patch->box.w},
                           {"height", patch->box.h},
                           {"whole", patch->whole},
-                          {patch->raw ? "rgba" : "png", Base64(*patch->bytes)}};
+                          {patch->deflated ? "deflated" : "png", Base64(*patch->bytes)}};
     }
     return JsonText(state);
 }

@@ -6,7 +6,6 @@ export const canvas = document.getElementById('panel');
 const context = canvas.getContext('2d', { alpha: false });
 export const frameBox = document.getElementById('panel-frame');
 let drawing = Promise.resolve();  // frames and patches are drawn in the order they arrived
-let waiting = 0;                  // frames on that chain not drawn yet
 
 export function sizeCanvas() {
   const layout = view.layout;
@@ -47,34 +46,36 @@ async function decodePng(bytes) {
   return { image: bitmap, width: bitmap.width, height: bitmap.height };
 }
 
+// A small part comes as its RGBA pixels in a zlib stream: inflated by the
+// browser's DecompressionStream, with no image to decode.
+async function inflate(bytes) {
+  const stream = new DecompressionStream('deflate');
+  const writer = stream.writable.getWriter();
+  writer.write(bytes);
+  writer.close();
+  return new Uint8Array(await new Response(stream.readable).arrayBuffer());
+}
+
 // A frame is the whole picture or the part of it that changed (x, y in
-// frame pixels). A PNG is decoded at once and drawn in arrival order; a
-// small part sent as raw RGBA is drawn at once when no frame before it
-// waits, else behind them.
+// frame pixels). Each is inflated or decoded at once and drawn in arrival
+// order.
 export function drawFrame(frame, frameVersion) {
   view.frameArrivedAt = performance.now();
-  const raw = typeof frame.rgba === 'string';
-  const binary = atob(raw ? frame.rgba : frame.png);
+  const deflated = typeof frame.deflated === 'string';
+  const binary = atob(deflated ? frame.deflated : frame.png);
   const bytes = new Uint8Array(binary.length);
   for (let i = 0; i < binary.length; i += 1) bytes[i] = binary.charCodeAt(i);
-  if (raw) {
-    if (bytes.length !== frame.width * frame.height * 4) return;
-    const picture = {
-      image: new ImageData(new Uint8ClampedArray(bytes.buffer), frame.width, frame.height),
-      width: frame.width, height: frame.height, decodedAt: performance.now(),
-    };
-    if (waiting === 0) {
-      showFrame(frame, picture, frameVersion);
+  const decoded = deflated ? inflate(bytes) : decodePng(bytes);
+  drawing = drawing.then(async () => {
+    if (deflated) {
+      const pixels = await decoded;
+      if (pixels.length !== frame.width * frame.height * 4) return;
+      showFrame(frame, {
+        image: new ImageData(new Uint8ClampedArray(pixels.buffer, pixels.byteOffset, pixels.length), frame.width, frame.height),
+        width: frame.width, height: frame.height, decodedAt: performance.now(),
+      }, frameVersion);
       return;
     }
-    waiting += 1;
-    drawing = drawing.then(() => showFrame(frame, picture, frameVersion)).catch(() => {})
-      .finally(() => { waiting -= 1; });
-    return;
-  }
-  const decoded = decodePng(bytes);
-  waiting += 1;
-  drawing = drawing.then(async () => {
     const picture = await decoded;
     picture.decodedAt = performance.now();
     try {
@@ -82,7 +83,7 @@ export function drawFrame(frame, frameVersion) {
     } finally {
       picture.image.close();
     }
-  }).catch(() => {}).finally(() => { waiting -= 1; });
+  }).catch(() => {});
 }
 
 function showFrame(frame, picture, frameVersion) {

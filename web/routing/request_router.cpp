@@ -110,6 +110,7 @@ struct RequestRouter::Impl {
     RouterOptions options;
     HttpConnections http;
     const std::string viewer_token = RandomToken();
+    StreamMessages messages;  // each made once for the viewers in the same place
     int port = 0;
 
     std::mutex mutex;  // guards what follows
@@ -271,7 +272,7 @@ struct RequestRouter::Impl {
         const auto now = Clock::now();
         std::string message;
         if (snapshot->version != viewer->sent.version) {
-            message = StreamMessage(*snapshot, viewer->params.scale, &viewer->sent);
+            message = *messages.For(snapshot, viewer->params.scale, &viewer->sent);
         } else if (now - viewer->last_message >= kStreamKeepAlive) {
             message = ": keep-alive\n\n";
         } else {

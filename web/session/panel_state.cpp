@@ -114,23 +114,23 @@ std::shared_ptr<const std::string> Snapshot::Png(int32_t scale) const {
 }
 
 std::shared_ptr<const std::string> Snapshot::Png(int32_t scale, const Rect& box) const {
-    return Encode(scale, box, false);
+    return Encode(scale, box, Encoding::kPng);
 }
 
-std::shared_ptr<const std::string> Snapshot::Rgba(int32_t scale, const Rect& box) const {
-    return Encode(scale, box, true);
+std::shared_ptr<const std::string> Snapshot::DeflatedRgba(int32_t scale, const Rect& box) const {
+    return Encode(scale, box, Encoding::kDeflatedRgba);
 }
 
-std::shared_ptr<const std::string> Snapshot::Encode(int32_t scale, const Rect& box, bool raw) const {
+std::shared_ptr<const std::string> Snapshot::Encode(int32_t scale, const Rect& box, Encoding encoding) const {
     auto frame = frames.find(scale);
     if (frame == frames.end()) return nullptr;
     // Held while encoding: the viewers asking for the same wait for it.
     std::lock_guard<std::mutex> lock(encoded_mutex_);
     for (const Encoded& encoded : encoded_)
-        if (encoded.scale == scale && encoded.box == box && encoded.raw == raw) return encoded.bytes;
-    auto bytes =
-        std::make_shared<const std::string>(raw ? CopyRgba(*frame->second, box) : EncodePng(*frame->second, box));
-    encoded_.push_back({scale, box, raw, bytes});
+        if (encoded.scale == scale && encoded.box == box && encoded.encoding == encoding) return encoded.bytes;
+    auto bytes = std::make_shared<const std::string>(encoding == Encoding::kPng ? EncodePng(*frame->second, box)
+                                                                                : DeflateRgba(*frame->second, box));
+    encoded_.push_back({scale, box, encoding, bytes});
     return bytes;
 }
 

@@ -107,6 +107,15 @@ struct Snapshot {
     std::shared_ptr<const std::vector<PlayedSound>> sounds;  // the newest kKeptSounds
     PanelControls controls;
     SimulatorStatus simulator;
+    // The version at which each part last changed, so that a viewer that has
+    // version v is sent only the parts changed since: each block (same order
+    // as blocks), the variables' list (ids, names, ranges), their values, the
+    // controls and the simulator's status.
+    std::vector<uint64_t> block_versions;
+    uint64_t variable_list_version = 0;
+    uint64_t variable_values_version = 0;
+    uint64_t controls_version = 0;
+    uint64_t simulator_version = 0;
 
     // The box of panel pixels outside which the frame is the same as at frame
     // version `since` (empty when since is frame_version); false when the
@@ -118,17 +127,19 @@ struct Snapshot {
     // asks for the same; null when the snapshot holds no frame at that scale.
     std::shared_ptr<const std::string> Png(int32_t scale) const;
     std::shared_ptr<const std::string> Png(int32_t scale, const Rect& box) const;
-    // The part in box as raw RGBA bytes (rows top-down), kept in the same way.
-    std::shared_ptr<const std::string> Rgba(int32_t scale, const Rect& box) const;
+    // The part in box as RGBA bytes (rows top-down) in a zlib stream, kept in
+    // the same way.
+    std::shared_ptr<const std::string> DeflatedRgba(int32_t scale, const Rect& box) const;
 
 private:
+    enum class Encoding { kPng, kDeflatedRgba };
     struct Encoded {
         int32_t scale;
         Rect box;
-        bool raw;
+        Encoding encoding;
         std::shared_ptr<const std::string> bytes;
     };
-    std::shared_ptr<const std::string> Encode(int32_t scale, const Rect& box, bool raw) const;
+    std::shared_ptr<const std::string> Encode(int32_t scale, const Rect& box, Encoding encoding) const;
     mutable std::mutex encoded_mutex_;
     mutable std::vector<Encoded> encoded_;
 };

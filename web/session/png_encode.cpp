@@ -66,6 +66,20 @@ std::string CopyRgba(const RgbaImage& image, const Rect& box) {
     return out;
 }
 
+std::string DeflateRgba(const RgbaImage& image, const Rect& box) {
+    const std::string raw = CopyRgba(image, box);
+    if (raw.empty()) return {};
+    uLongf size = compressBound(static_cast<uLong>(raw.size()));
+    std::string out(size, '\0');
+    // Level 1: a patch is small, and mostly runs of a few colours, which the
+    // fastest level packs nearly as tightly as the best.
+    if (compress2(reinterpret_cast<Bytef*>(out.data()), &size, reinterpret_cast<const Bytef*>(raw.data()),
+                  static_cast<uLong>(raw.size()), 1) != Z_OK)
+        return {};
+    out.resize(size);
+    return out;
+}
+
 std::string Base64(const std::string& bytes) {
     static const char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
     std::string out;

@@ -1,4 +1,4 @@
-// PNG encoding of rendered frames, into memory.
+// Rendered frames encoded for the page, into memory: PNG, raw and deflated RGBA.
 #pragma once
 
 #include <string>
@@ -16,6 +16,10 @@ std::string EncodePng(const RgbaImage& image, const Rect& box);
 // The pixels of the image in box as they are: box.w * box.h * 4 bytes, R, G,
 // B, A, rows top-down. Empty where EncodePng would be.
 std::string CopyRgba(const RgbaImage& image, const Rect& box);
+
+// The same bytes as CopyRgba in a zlib stream (RFC 1950): what a page
+// inflates with DecompressionStream("deflate"). Empty where CopyRgba is.
+std::string DeflateRgba(const RgbaImage& image, const Rect& box);
 
 // Standard base64 with padding.
 std::string Base64(const std::string& bytes);

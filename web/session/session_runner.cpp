@@ -24,6 +24,15 @@ std::shared_ptr<const std::vector<Entry>> Appended(const std::shared_ptr<const s
     return longer;
 }
 
+// The same variables with the same names and ranges, whatever their values.
+bool SameVariableList(const std::vector<HostVariable>& a, const std::vector<HostVariable>& b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (a[i].id != b[i].id || a[i].name != b[i].name || a[i].low != b[i].low || a[i].high != b[i].high)
+            return false;
+    return true;
+}
+
 }  // namespace
 
 SessionRunner::SessionRunner(std::unique_ptr<PanelSession> session) : session_(std::move(session)) {
@@ -53,6 +62,9 @@ SessionRunner::SessionRunner(std::unique_ptr<PanelSession> session) : session_(s
     first->events = Appended({}, session_->EventsAfter(0), kKeptEvents, &last_event_);
     first->sounds = Appended({}, session_->SoundsAfter(0), kKeptSounds, &last_sound_);
     first->controls = session_->Controls();
+    first->block_versions.assign(first->blocks.size(), first->version);
+    first->variable_list_version = first->variable_values_version = first->version;
+    first->controls_version = first->simulator_version = first->version;
     latest_ = std::move(first);
 }
 
@@ -329,6 +341,19 @@ void SessionRunner::Publish() {
     next->sounds = Appended(previous->sounds, new_sounds, kKeptSounds, &last_sound_);
     next->controls = controls;
     next->simulator = simulator_;
+    const uint64_t now = next->version;
+    next->block_versions.resize(next->blocks.size());
+    for (size_t i = 0; i < next->blocks.size(); ++i) {
+        const bool same = i < previous->blocks.size() && i < previous->block_versions.size() &&
+                          next->blocks[i] == previous->blocks[i];
+        next->block_versions[i] = same ? previous->block_versions[i] : now;
+    }
+    next->variable_list_version =
+        SameVariableList(next->variables, previous->variables) ? previous->variable_list_version : now;
+    next->variable_values_version =
+        next->variables == previous->variables ? previous->variable_values_version : now;
+    next->controls_version = next->controls == previous->controls ? previous->controls_version : now;
+    next->simulator_version = next->simulator == previous->simulator ? previous->simulator_version : now;
     {
         std::lock_guard<std::mutex> lock(mutex_);
         latest_ = std::move(next);
