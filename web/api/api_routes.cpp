@@ -37,17 +37,28 @@ ApiResponse Frame(const ApiRequest& request, SharedPanel& panel) {
     return {200, "image/png", *png};
 }
 
-ApiResponse Press(const ApiRequest& request, SharedPanel& panel) {
-    json body;
-    ApiResponse error;
+// Where a press or a click goes: the body, with only the allowed fields,
+// names a gauge and a point inside it.
+struct GaugePoint {
     size_t gauge = 0;
     int32_t x = 0;
     int32_t y = 0;
+};
+bool ReadGaugePoint(const ApiRequest& request, SharedPanel& panel, std::initializer_list<std::string_view> allowed,
+                    json* body, GaugePoint* point, ApiResponse* error) {
+    return ParseBody(request, allowed, body, error) &&
+           GetGaugePoint(*body, panel.Layout(), &point->gauge, &point->x, &point->y, error);
+}
+
+ApiResponse Press(const ApiRequest& request, SharedPanel& panel) {
+    json body;
+    ApiResponse error;
+    GaugePoint point;
     std::string client;
-    if (!ParseBody(request, {"gauge", "x", "y", "client"}, &body, &error) ||
-        !GetGaugePoint(body, panel.Layout(), &gauge, &x, &y, &error) || !GetClient(body, &client, &error))
+    if (!ReadGaugePoint(request, panel, {"gauge", "x", "y", "client"}, &body, &point, &error) ||
+        !GetClient(body, &client, &error))
         return error;
-    return Done(panel.Press(gauge, x, y, client));
+    return Done(panel.Press(point.gauge, point.x, point.y, client));
 }
 
 ApiResponse Release(const ApiRequest& request, SharedPanel& panel) {
@@ -61,13 +72,9 @@ ApiResponse Release(const ApiRequest& request, SharedPanel& panel) {
 ApiResponse Click(const ApiRequest& request, SharedPanel& panel) {
     json body;
     ApiResponse error;
-    size_t gauge = 0;
-    int32_t x = 0;
-    int32_t y = 0;
-    if (!ParseBody(request, {"gauge", "x", "y"}, &body, &error) ||
-        !GetGaugePoint(body, panel.Layout(), &gauge, &x, &y, &error))
-        return error;
-    return Done(panel.Click(gauge, x, y));
+    GaugePoint point;
+    if (!ReadGaugePoint(request, panel, {"gauge", "x", "y"}, &body, &point, &error)) return error;
+    return Done(panel.Click(point.gauge, point.x, point.y));
 }
 
 ApiResponse Variable(const ApiRequest& request, SharedPanel& panel) {

@@ -185,10 +185,13 @@ ActionResult SessionRunner::Run(std::function<ActionResult()> fn, bool wakes) {
     return outcome.get();
 }
 
+bool SessionRunner::OnGauge(size_t gauge, int32_t x, int32_t y) const {
+    return gauge < layout_.gauges.size() &&
+           Rect{0, 0, layout_.gauges[gauge].box.w, layout_.gauges[gauge].box.h}.Contains(x, y);
+}
+
 ActionResult SessionRunner::Press(size_t gauge, int32_t x, int32_t y, const std::string& client) {
-    if (gauge >= layout_.gauges.size() ||
-        !Rect{0, 0, layout_.gauges[gauge].box.w, layout_.gauges[gauge].box.h}.Contains(x, y))
-        return ActionResult::kInvalid;
+    if (!OnGauge(gauge, x, y)) return ActionResult::kInvalid;
     return Run(
         [&] {
             session_->Press(gauge, x, y);
@@ -212,9 +215,7 @@ ActionResult SessionRunner::Release(const std::string& client) {
 }
 
 ActionResult SessionRunner::Click(size_t gauge, int32_t x, int32_t y) {
-    if (gauge >= layout_.gauges.size() ||
-        !Rect{0, 0, layout_.gauges[gauge].box.w, layout_.gauges[gauge].box.h}.Contains(x, y))
-        return ActionResult::kInvalid;
+    if (!OnGauge(gauge, x, y)) return ActionResult::kInvalid;
     return Run(
         [&] {
             session_->Click(gauge, x, y);

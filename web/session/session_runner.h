@@ -81,6 +81,8 @@ private:
         bool wakes = false;
         std::promise<ActionResult>* done = nullptr;
     };
+    // True when (x, y) lies inside gauge `gauge` (gauge pixels).
+    bool OnGauge(size_t gauge, int32_t x, int32_t y) const;
     // Runs fn on the session thread and waits; kStopped when not running.
     ActionResult Run(std::function<ActionResult()> fn, bool wakes);
     void Loop();
