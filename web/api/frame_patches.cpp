@@ -18,8 +18,9 @@ FramePatch PatchFor(const Snapshot& snapshot, int32_t scale, uint64_t since) {
         if (pixels * 2 < int64_t(whole.w) * whole.h) {
             patch.box = changed;
             patch.whole = false;
-            patch.deflated = pixels <= kMaxDeflatedPatchPixels;
-            patch.bytes = patch.deflated ? snapshot.DeflatedRgba(scale, changed) : snapshot.Png(scale, changed);
+            if (pixels <= kMaxRunsPatchPixels) patch.bytes = snapshot.Runs(scale, changed);
+            patch.runs = patch.bytes && !patch.bytes->empty();
+            if (!patch.runs) patch.bytes = snapshot.Png(scale, changed);
             return patch;
         }
     }

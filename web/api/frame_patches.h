@@ -13,20 +13,21 @@ namespace panel::web {
 
 // A picture for a viewer: the whole frame at a scale, or the part of it in
 // box (frame pixels at that scale) that changed since the last one it got.
-// A small part goes as its RGBA bytes deflated: a page inflates those and
-// draws them at once, where a PNG is decoded off its main thread and takes
-// longer to show; a knob's part, a few colours in runs, deflates to a few
-// hundred bytes at most.
+// A small part of few colours goes as palette runs: a page turns those into
+// pixels in one pass and draws them at once, where a PNG is decoded off its
+// main thread and takes longer to show; a knob's part, a few colours in
+// long runs, takes a few hundred bytes.
 struct FramePatch {
     int32_t scale = 1;
     Rect box;
     bool whole = true;
-    bool deflated = false;                     // bytes are RGBA, box.w * box.h * 4, in a zlib stream; else PNG
+    bool runs = false;                         // bytes are palette runs (EncodeRuns); else PNG
     std::shared_ptr<const std::string> bytes;  // null: nothing to draw
 };
 
-// The most pixels of a part sent deflated; bigger parts and whole frames go as PNG.
-constexpr int64_t kMaxDeflatedPatchPixels = 16384;
+// The most pixels of a part sent as runs; bigger parts, parts of more colours
+// than runs hold, and whole frames go as PNG.
+constexpr int64_t kMaxRunsPatchPixels = 16384;
 
 // The picture that brings a viewer at scale whose frame is at frame version
 // `since` (0: none) to the snapshot's frame: the part of the frame that

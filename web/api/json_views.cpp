@@ -150,7 +150,7 @@ std::string StateJson(const Snapshot& snapshot, uint64_t since, uint64_t events_
                           {"width", patch->box.w},
                           {"height", patch->box.h},
                           {"whole", patch->whole},
-                          {patch->deflated ? "deflated" : "png", Base64(*patch->bytes)}};
+                          {patch->runs ? "runs" : "png", Base64(*patch->bytes)}};
     }
     return JsonText(state);
 }

@@ -30,8 +30,8 @@ std::string LayoutJson(const ViewLayout& layout);
 //   "controls", "simulator",
 // (events and sounds always in a full state, else only when there are any)
 // and, when patch is not null, the picture "frame": {"scale", "x", "y",
-// "width", "height", "whole"} with "png" or, for a deflated patch,
-// "deflated": the bytes in base64.
+// "width", "height", "whole"} with "png" or, for a patch of palette runs,
+// "runs": the bytes in base64.
 std::string StateJson(const Snapshot& snapshot, uint64_t since, uint64_t events_after, size_t max_events,
                       uint64_t sounds_after, const FramePatch* patch);
 

@@ -117,8 +117,8 @@ std::shared_ptr<const std::string> Snapshot::Png(int32_t scale, const Rect& box)
     return Encode(scale, box, Encoding::kPng);
 }
 
-std::shared_ptr<const std::string> Snapshot::DeflatedRgba(int32_t scale, const Rect& box) const {
-    return Encode(scale, box, Encoding::kDeflatedRgba);
+std::shared_ptr<const std::string> Snapshot::Runs(int32_t scale, const Rect& box) const {
+    return Encode(scale, box, Encoding::kRuns);
 }
 
 std::shared_ptr<const std::string> Snapshot::Encode(int32_t scale, const Rect& box, Encoding encoding) const {
@@ -129,7 +129,7 @@ std::shared_ptr<const std::string> Snapshot::Encode(int32_t scale, const Rect& b
     for (const Encoded& encoded : encoded_)
         if (encoded.scale == scale && encoded.box == box && encoded.encoding == encoding) return encoded.bytes;
     auto bytes = std::make_shared<const std::string>(encoding == Encoding::kPng ? EncodePng(*frame->second, box)
-                                                                                : DeflateRgba(*frame->second, box));
+                                                                                : EncodeRuns(*frame->second, box));
     encoded_.push_back({scale, box, encoding, bytes});
     return bytes;
 }

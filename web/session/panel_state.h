@@ -127,12 +127,12 @@ struct Snapshot {
     // asks for the same; null when the snapshot holds no frame at that scale.
     std::shared_ptr<const std::string> Png(int32_t scale) const;
     std::shared_ptr<const std::string> Png(int32_t scale, const Rect& box) const;
-    // The part in box as RGBA bytes (rows top-down) in a zlib stream, kept in
-    // the same way.
-    std::shared_ptr<const std::string> DeflatedRgba(int32_t scale, const Rect& box) const;
+    // The part in box as palette runs (EncodeRuns), kept in the same way;
+    // empty bytes for a part of too many colours.
+    std::shared_ptr<const std::string> Runs(int32_t scale, const Rect& box) const;
 
 private:
-    enum class Encoding { kPng, kDeflatedRgba };
+    enum class Encoding { kPng, kRuns };
     struct Encoded {
         int32_t scale;
         Rect box;

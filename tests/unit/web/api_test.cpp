@@ -6,10 +6,10 @@
 #include <map>
 
 #include <nlohmann/json.hpp>
-#include <zlib.h>
 
 #include "tests/unit/web/fake_panel_fixture.h"
 #include "tests/unit/web/png_decode.h"
+#include "web/session/png_encode.h"
 #include "web/api/api.h"
 #include "web/api/frame_patches.h"
 #include "web/api/json_views.h"
@@ -334,16 +334,10 @@ TEST_F(ApiTest, FrameIsAPngOfThePanelAtTheAskedScale) {
 // The frame a viewer has, with a patch drawn over it at its place.
 RgbaImage Patched(RgbaImage frame, const FramePatch& patch) {
     RgbaImage part{patch.box.w, patch.box.h, {}};
-    if (patch.deflated) {
-        part.pixels.resize(size_t(patch.box.w) * size_t(patch.box.h) * 4);
-        uLongf size = part.pixels.size();
-        EXPECT_EQ(uncompress(part.pixels.data(), &size, reinterpret_cast<const Bytef*>(patch.bytes->data()),
-                             patch.bytes->size()),
-                  Z_OK);
-        EXPECT_EQ(size, part.pixels.size());
-    } else {
+    if (patch.runs)
+        part = DecodeRuns(*patch.bytes, patch.box.w, patch.box.h);
+    else
         part = DecodePng(*patch.bytes);
-    }
     EXPECT_EQ(part.width, patch.box.w);
     EXPECT_EQ(part.height, patch.box.h);
     const size_t stride = static_cast<size_t>(frame.width) * 4;
@@ -381,7 +375,7 @@ TEST_F(ApiTest, EachViewerIsSentWhatBringsItsFrameToTheLatest) {
         const FramePatch patch = PatchFor(*row.to, 2, row.from ? row.from->frame_version : 0);
         ASSERT_TRUE(patch.bytes) << row.viewer;
         EXPECT_EQ(patch.whole, row.whole) << row.viewer;
-        EXPECT_EQ(patch.deflated, !row.whole) << row.viewer << ": parts this small go deflated, whole frames as PNG";
+        EXPECT_EQ(patch.runs, !row.whole) << row.viewer << ": parts this small go as runs, whole frames as PNG";
         const RgbaImage& latest = *row.to->frames.at(2);
         if (row.whole) {
             EXPECT_EQ(patch.box, (Rect{0, 0, 120, 40})) << row.viewer;
@@ -406,13 +400,13 @@ TEST_F(ApiTest, EachViewerIsSentWhatBringsItsFrameToTheLatest) {
     const std::string next = StreamMessage(*runner_->Latest(), 2, &progress);
     ASSERT_EQ(next.rfind("event: state\ndata: ", 0), 0u) << next.substr(0, 40);
     EXPECT_FALSE(json::parse(next.substr(next.find("data: ") + 6)).contains("frame"));
-    runner_->SetVariable(2, 0.0);  // the increase area goes dark: a small part, sent deflated
+    runner_->SetVariable(2, 0.0);  // the increase area goes dark: a small part, sent as runs
     const std::string part = StreamMessage(*runner_->Latest(), 2, &progress);
     const json frame = json::parse(part.substr(part.find("data: ") + 6))["frame"];
     EXPECT_EQ(frame["whole"], false);
     EXPECT_FALSE(frame.contains("png"));
-    // 20 x 20 pixels of one colour: far less than their 1600 bytes.
-    EXPECT_LT(frame["deflated"].get<std::string>().size(), 100u);
+    // 20 x 20 pixels of one colour: one colour and one run, in base64.
+    EXPECT_EQ(frame["runs"], Base64(std::string("\x01\x00\x00\x00\xff\x00\x90\x03", 8)));
 }
 
 // Viewers at one scale that have the same are sent one message, made once;

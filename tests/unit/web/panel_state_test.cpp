@@ -266,6 +266,36 @@ TEST(Png, DecodesBackToTheSamePixels) {
     image.pixels.pop_back();  // size and pixels disagree
     EXPECT_EQ(EncodePng(image), "");
     EXPECT_EQ(CopyRgba(image, Rect{0, 0, 1, 1}), "");
+    EXPECT_EQ(EncodeRuns(image, Rect{0, 0, 1, 1}), "");
+}
+
+// Palette runs give back every pixel of the part: runs longer than a byte
+// holds, runs that go on across rows, and a part that is all one colour;
+// a part of more colours than a palette holds has no runs.
+TEST(EncodeRuns, GiveBackEveryPixelAndRefuseTooManyColours) {
+    RgbaImage image{300, 3, std::vector<uint8_t>(300 * 3 * 4, 0)};
+    for (size_t i = 3; i < image.pixels.size(); i += 4) image.pixels[i] = 255;
+    for (int32_t x = 0; x < 300; ++x) image.pixels[size_t(300 + x) * 4] = uint8_t(x / 100 * 80);  // middle row: 3 runs
+    image.pixels[size_t(2 * 300 + 299) * 4 + 1] = 200;  // one green pixel, last
+    const Rect boxes[] = {{0, 0, 300, 3}, {10, 0, 150, 2}, {0, 0, 300, 1}, {299, 2, 1, 1}, {120, 1, 50, 2}};
+    for (const Rect& box : boxes) {
+        const std::string runs = EncodeRuns(image, box);
+        ASSERT_FALSE(runs.empty()) << box.x << "," << box.y << " " << box.w << "x" << box.h;
+        RgbaImage part{box.w, box.h, {}};
+        const std::string raw = CopyRgba(image, box);
+        part.pixels.assign(raw.begin(), raw.end());
+        EXPECT_EQ(DecodeRuns(runs, box.w, box.h), part) << box.x << "," << box.y << " " << box.w << "x" << box.h;
+    }
+    EXPECT_EQ(EncodeRuns(image, Rect{0, 0, 300, 1}).size(), 1u + 4 + 1 + 2) << "one colour, one run of 300 (two bytes)";
+
+    RgbaImage colourful{16, 17, {}};  // every pixel a colour of its own
+    for (int i = 0; i < 16 * 17; ++i)
+        colourful.pixels.insert(colourful.pixels.end(), {uint8_t(i), uint8_t(i >> 8), 0, 255});
+    const std::string most = EncodeRuns(colourful, Rect{0, 0, 15, 17});
+    const std::string copied = CopyRgba(colourful, Rect{0, 0, 15, 17});
+    EXPECT_EQ(DecodeRuns(most, 15, 17), (RgbaImage{15, 17, std::vector<uint8_t>(copied.begin(), copied.end())}))
+        << "255 colours";
+    EXPECT_EQ(EncodeRuns(colourful, Rect{0, 0, 16, 16}), "") << "256 colours";
 }
 
 TEST(Base64, EncodesWithPadding) {
