@@ -9,7 +9,7 @@
 #include <memory>
 #include <string>
 
-#include "web/host_session.h"
+#include "web/session/host_session.h"
 
 namespace panel::web {
 

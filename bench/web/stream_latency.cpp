@@ -6,6 +6,9 @@
 //   - click to frame message (ms: min, median, p95, max), at the first viewer
 //     and at the last, beside the floor: the round trip of a request the
 //     server answers without the panel, on the same connection, in the same run;
+//   - the bytes the first viewer is sent per click (from one click to the
+//     next, everything the click changed), for the knobs' halves and for the
+//     buttons and switch positions apart;
 //   - the server's CPU time per click (all its threads, from
 //     /proc/PID/task/*/schedstat) beyond what it spends idle in the same time
 //     (measured for a second before the clicks), and from the runs with 1 and
@@ -318,6 +321,7 @@ double WakerCpuNs(std::chrono::seconds how_long) {
 struct Target {
     std::string gauge;
     int x, y;
+    bool knob;  // a knob's half (up or down arrow), else a button or a switch position
 };
 
 // The middle of the first region of every click area: the buttons, the
@@ -329,9 +333,11 @@ std::vector<Target> ClickTargets(const json& layout) {
             if (gauge["areas"][area]["id"].get<int>() < 0) continue;  // a help box
             for (const json& region : gauge["regions"]) {
                 if (region["area"].get<size_t>() != area) continue;
+                const std::string cursor = gauge["areas"][area]["cursor"].get<std::string>();
                 targets.push_back({gauge["name"].get<std::string>(),
                                    region["x"].get<int>() + region["width"].get<int>() / 2,
-                                   region["y"].get<int>() + region["height"].get<int>() / 2});
+                                   region["y"].get<int>() + region["height"].get<int>() / 2,
+                                   cursor == "up" || cursor == "down"});
                 break;
             }
         }
@@ -367,6 +373,7 @@ RunResult Run(const Server& server, const std::vector<Target>& targets, int scal
         if (viewer->WaitFrame(0, Clock::now() + std::chrono::seconds(10)).first == 0) Fail("a viewer got no frame");
     Connection input(server.port);
     std::vector<double> first, last, floor;
+    std::vector<double> knob_bytes, other_bytes;  // pushed to the first viewer from one click to the next
     int unchanged = 0;
     const uint64_t idle_before = ServerCpuNs(server.pid);
     const Clock::time_point idle_start = Clock::now();
@@ -374,9 +381,15 @@ RunResult Run(const Server& server, const std::vector<Target>& targets, int scal
     const double idle_ns_per_ms = double(ServerCpuNs(server.pid) - idle_before) / Ms(Clock::now() - idle_start);
     const uint64_t cpu_before = ServerCpuNs(server.pid);
     const Clock::time_point clicks_start = Clock::now();
+    uint64_t bytes_before = viewers[0]->bytes();
+    const Target* previous = nullptr;
     for (int i = 0; i < clicks; ++i) {
         const Target& target = targets[size_t(i) % targets.size()];
         std::this_thread::sleep_for(kSettle);  // what the last click did has arrived
+        if (previous != nullptr)
+            (previous->knob ? knob_bytes : other_bytes).push_back(double(viewers[0]->bytes() - bytes_before));
+        bytes_before = viewers[0]->bytes();
+        previous = &target;
         uint64_t seen = 0;
         for (auto& viewer : viewers) seen = std::max(seen, viewer->frame_version());
         const json body = {{"gauge", target.gauge}, {"x", target.x}, {"y", target.y}};
@@ -411,6 +424,11 @@ RunResult Run(const Server& server, const std::vector<Target>& targets, int scal
     Print("click to frame message, first viewer", Summary(first));
     if (viewer_count > 1) Print("click to frame message, last viewer", Summary(last));
     Print("floor: a round trip without the panel", Summary(floor));
+    const Figures knob = Summary(knob_bytes), other = Summary(other_bytes);
+    printf("    bytes per click per viewer, knob     min %7.0f  median %7.0f  p95 %7.0f  max %7.0f\n", knob.min,
+           knob.median, knob.p95, knob.max);
+    printf("    bytes per click per viewer, button   min %7.0f  median %7.0f  p95 %7.0f  max %7.0f\n", other.min,
+           other.median, other.p95, other.max);
     RunResult result;
     const double idle_ms = idle_ns_per_ms * clicking_ms / 1e6;
     result.cpu_ms_per_click = (double(cpu_after - cpu_before) / 1e6 - idle_ms) / clicks;

@@ -15,7 +15,7 @@
 
 #include "bench/support/allocation_counter.h"
 #include "bench/web/default_panel.h"
-#include "web/session_runner.h"
+#include "web/session/session_runner.h"
 
 namespace panel::web {
 namespace {

@@ -17,8 +17,8 @@
 #include <chrono>
 
 #include "bench/web/default_panel.h"
-#include "web/api.h"
-#include "web/session_runner.h"
+#include "web/api/stream_messages.h"
+#include "web/session/session_runner.h"
 
 namespace panel::web {
 namespace {

@@ -12,16 +12,19 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
-#include "web/api.h"
+#include "web/api/api.h"
+#include "web/api/request_checks.h"
+#include "web/api/request_target.h"
+#include "web/session/shared_panel.h"
 
 namespace {
 
 using namespace panel::web;
 using panel::Rect;
 
-class CheckingDriver : public PanelDriver {
+class CheckingPanel : public SharedPanel {
 public:
-    CheckingDriver() {
+    CheckingPanel() {
         layout_.width = 60;
         layout_.height = 20;
         layout_.cycle_ms = 55;
@@ -35,26 +38,26 @@ public:
         latest_ = snapshot;
     }
     const ViewLayout& Layout() const override { return layout_; }
-    CommandResult Press(size_t gauge, int32_t x, int32_t y, const std::string& client) override {
+    ActionResult Press(size_t gauge, int32_t x, int32_t y, const std::string& client) override {
         CheckPoint(gauge, x, y);
         if (!client.empty() && !ValidClientId(client)) abort();
-        return CommandResult::kDone;
+        return ActionResult::kDone;
     }
-    CommandResult Release(const std::string& client) override {
+    ActionResult Release(const std::string& client) override {
         if (!client.empty() && !ValidClientId(client)) abort();
-        return CommandResult::kDone;
+        return ActionResult::kDone;
     }
-    CommandResult Click(size_t gauge, int32_t x, int32_t y) override {
+    ActionResult Click(size_t gauge, int32_t x, int32_t y) override {
         CheckPoint(gauge, x, y);
-        return CommandResult::kDone;
+        return ActionResult::kDone;
     }
-    CommandResult SetVariable(uint32_t id, double value) override {
+    ActionResult SetVariable(uint32_t id, double value) override {
         if (!(value >= -10.0 && value <= 10.0)) abort();  // NaN or out of range must never get through
-        return id == 7 ? CommandResult::kDone : CommandResult::kUnknownVariable;
+        return id == 7 ? ActionResult::kDone : ActionResult::kUnknownVariable;
     }
-    CommandResult ChangeControls(const ControlsChange& change) override {
+    ActionResult ChangeControls(const ControlsChange& change) override {
         if (change.lighting && !(*change.lighting >= 0.0 && *change.lighting <= 1.0)) abort();
-        return CommandResult::kDone;
+        return ActionResult::kDone;
     }
     std::shared_ptr<const Snapshot> Latest() const override { return latest_; }
     std::shared_ptr<const std::string> FramePng(int32_t scale) override {
@@ -78,7 +81,7 @@ const char* const kContentTypes[] = {"application/json", "application/json; char
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static CheckingDriver driver;
+    static CheckingPanel panel;
     if (size == 0) return 0;
     ApiRequest request;
     request.method = kMethods[data[0] & 3];
@@ -95,7 +98,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!ParseTarget(target, &request)) return 0;
     if (request.path.empty() || request.path[0] != '/') abort();
 
-    ApiResponse answer = HandleApiRequest(request, driver);
+    ApiResponse answer = HandleApiRequest(request, panel);
     if (answer.status < 200 || answer.status > 599) abort();
     if (answer.content_type == "application/json") {
         nlohmann::json body = nlohmann::json::parse(answer.body, nullptr, false);

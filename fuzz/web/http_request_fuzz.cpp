@@ -20,9 +20,9 @@
 #include <string_view>
 #include <vector>
 
-#include "web/fake_session.h"
-#include "web/session_runner.h"
-#include "web/web_server.h"
+#include "web/session/fake_session.h"
+#include "web/session/session_runner.h"
+#include "web/routing/request_router.h"
 
 namespace {
 
@@ -60,9 +60,9 @@ private:
 };
 
 struct Panel {
-    Panel() : runner(std::make_unique<BoundedSession>()), server(runner, ServerOptions{}) { runner.Start(); }
+    Panel() : runner(std::make_unique<BoundedSession>()), server(runner, RouterOptions{}) { runner.Start(); }
     SessionRunner runner;
-    WebServer server;
+    RequestRouter server;
 };
 
 bool IsTokenCharacter(char c) {

@@ -25,6 +25,12 @@ std::string_view GaugeNameForAlias(std::string_view name) {
     return name;
 }
 
+std::string_view GaugeAlias(std::string_view name) {
+    for (const Alias& alias : kAliases)
+        if (name == alias.name) return alias.alias;
+    return {};
+}
+
 std::string GaugeNameList(const std::vector<std::string>& names) {
     std::string list;
     for (const std::string& name : names) {

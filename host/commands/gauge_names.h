@@ -10,6 +10,8 @@ namespace panel {
 
 // The panel's name for an alias (MCP, NDSW, ENSW, FDSW), or the name itself.
 std::string_view GaugeNameForAlias(std::string_view name);
+// The alias of a panel's gauge name ("MCP" for its MCP), or "" when it has none.
+std::string_view GaugeAlias(std::string_view name);
 // The names for a message, each with its alias where it has one:
 // "TLX-M410-MCP-v3s (MCP), Other"; "none" for no names.
 std::string GaugeNameList(const std::vector<std::string>& names);

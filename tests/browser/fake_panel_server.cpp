@@ -3,14 +3,14 @@
 // cursors and tooltips, independent of the gauges.
 #include <stdio.h>
 
-#include "web/fake_session.h"
-#include "web/serve.h"
+#include "web/session/fake_session.h"
+#include "web/program/program_setup.h"
 
 int main(int argc, char** argv) {
     panel::web::BlockStopSignals();
-    panel::web::ServeOptions options;
+    panel::web::ProgramOptions options;
     std::string message;
-    if (!panel::web::ParseServeOptions(std::vector<std::string>(argv + 1, argv + argc), &options, &message)) {
+    if (!panel::web::ParseProgramOptions(std::vector<std::string>(argv + 1, argv + argc), &options, &message)) {
         fputs(message.c_str(), stderr);
         return 2;
     }

@@ -47,20 +47,49 @@ async function decodePng(bytes) {
   return { image: bitmap, width: bitmap.width, height: bitmap.height };
 }
 
+// A small part comes as palette runs (web/session/png_encode.h): a colour
+// count, the colours (R, G, B, A), then (colour index, LEB128 run length)
+// pairs over the rows, turned into pixels in one pass. Null when the bytes
+// do not make width * height pixels.
+function pixelsFromRuns(bytes, width, height) {
+  const count = bytes[0];
+  if (count === 0 || bytes.length < 1 + count * 4) return null;
+  const colours = new Uint32Array(bytes.slice(1, 1 + count * 4).buffer);
+  const pixels = new Uint32Array(width * height);
+  let at = 0;
+  let i = 1 + count * 4;
+  while (i < bytes.length) {
+    const colour = bytes[i++];
+    let length = 0;
+    let shift = 0;
+    let byte = 0x80;
+    while (byte & 0x80 && i < bytes.length) {
+      byte = bytes[i++];
+      length += (byte & 0x7f) * 2 ** shift;
+      shift += 7;
+    }
+    if (colour >= count || at + length > pixels.length) return null;
+    pixels.fill(colours[colour], at, at + length);
+    at += length;
+  }
+  return at === pixels.length ? new Uint8ClampedArray(pixels.buffer) : null;
+}
+
 // A frame is the whole picture or the part of it that changed (x, y in
 // frame pixels). A PNG is decoded at once and drawn in arrival order; a
-// small part sent as raw RGBA is drawn at once when no frame before it
-// waits, else behind them.
+// small part sent as runs is drawn at once when no frame before it waits,
+// else behind them.
 export function drawFrame(frame, frameVersion) {
   view.frameArrivedAt = performance.now();
-  const raw = typeof frame.rgba === 'string';
-  const binary = atob(raw ? frame.rgba : frame.png);
+  const runs = typeof frame.runs === 'string';
+  const binary = atob(runs ? frame.runs : frame.png);
   const bytes = new Uint8Array(binary.length);
   for (let i = 0; i < binary.length; i += 1) bytes[i] = binary.charCodeAt(i);
-  if (raw) {
-    if (bytes.length !== frame.width * frame.height * 4) return;
+  if (runs) {
+    const pixels = pixelsFromRuns(bytes, frame.width, frame.height);
+    if (!pixels) return;
     const picture = {
-      image: new ImageData(new Uint8ClampedArray(bytes.buffer), frame.width, frame.height),
+      image: new ImageData(pixels, frame.width, frame.height),
       width: frame.width, height: frame.height, decodedAt: performance.now(),
     };
     if (waiting === 0) {

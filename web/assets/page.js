@@ -17,7 +17,7 @@ export const view = {
   frameDecodedAt: 0,   // when its pixels were decoded
   frameDrawnAt: 0,     // and when they were drawn
   frameDecoder: '',    // what decodes PNG frames: 'ImageDecoder' or 'createImageBitmap'
-  frameFormat: '',     // how the last frame drawn came: 'png', or 'raw' (RGBA bytes, nothing to decode)
+  frameFormat: '',     // how the last frame drawn came: 'png', or 'raw' (RGBA pixels from palette runs, no image to decode)
   framesDrawn: 0,
   framesDrawnAs: { png: 0, raw: 0 },  // framesDrawn by how they came
   lastEvent: 0,        // number of the newest event shown

@@ -25,21 +25,39 @@ export function connect() {
   });
 }
 
-function onState(state) {
-  if (state.version < view.version) {
+// The first message carries the whole state ("full"); each later one only
+// what changed since the one before: the blocks it names by index, the
+// variables or only their values, the controls, the simulator, the new
+// events and sounds, and the part of the frame that changed.
+function merged(message) {
+  if (message.full || !view.state) return message;
+  const state = { ...view.state, version: message.version, frame_version: message.frame_version, cycles: message.cycles };
+  if (message.changed_blocks) {
+    state.blocks = state.blocks.slice();
+    for (const block of message.changed_blocks) state.blocks[block.index] = block;
+  }
+  if (message.variables) state.variables = message.variables;
+  else if (message.values) state.variables = state.variables.map((variable, i) => ({ ...variable, value: message.values[i] }));
+  if (message.controls) state.controls = message.controls;
+  if (message.simulator) state.simulator = message.simulator;
+  return state;
+}
+
+function onState(message) {
+  if (message.version < view.version) {
     // The host started again: forget what was shown and heard.
     view.lastEvent = 0;
     view.lastSound = 0;
     forgetEvents();
   }
+  const state = merged(message);
   view.version = state.version;
   view.state = state;
-  if (state.frame && state.frame.scale === view.scale) drawFrame(state.frame, state.frame_version);
-  playSounds(state.sounds);
+  if (message.frame && message.frame.scale === view.scale) drawFrame(message.frame, message.frame_version);
+  playSounds(message.sounds || []);
   showBlocks(state.blocks);
   showVariables(state.variables);
-  showEvents(state.events);
+  showEvents(message.events || []);
   showControls(state.controls);
   showSimulator(state.simulator);
 }
-

@@ -30,7 +30,7 @@
 #include "host/panel/blocks.h"
 #include "tests/integration/host/panel_process.h"
 #include "tests/support/soak.h"
-#include "web/host_session.h"
+#include "web/session/host_session.h"
 
 namespace panel {
 namespace {

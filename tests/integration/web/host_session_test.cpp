@@ -18,9 +18,9 @@
 #include "host/panel/blocks.h"
 #include "platform/shared_memory.h"
 #include "switches/resources/click_sound.h"
-#include "web/api.h"
-#include "web/host_session.h"
-#include "web/session_runner.h"
+#include "web/api/api.h"
+#include "web/session/host_session.h"
+#include "web/session/session_runner.h"
 
 namespace panel::web {
 namespace {
@@ -159,7 +159,7 @@ TEST_F(NamedPanel, NamesTheAreaAClickReachesAndReportsNamesThatFindNoneOrRepeatO
         // clang-format on
     };
     for (const auto& row : rows) {
-        const PointInfo info = session->InfoAt(0, row.x, row.y);
+        const PointerTarget info = session->InfoAt(0, row.x, row.y);
         EXPECT_EQ(info.name, row.name) << row.x << "," << row.y;
         EXPECT_EQ(info.repeat, row.repeat) << row.x << "," << row.y;
     }

@@ -93,14 +93,33 @@ constexpr Allowed kAllowed[] = {
     {"host/programs", "host/loading"},
     {"host/programs", "host/panel"},
     {"host/programs", "host/simulators"},
-    // The web view, over the panel host; its program also runs scenarios.
-    {"web", "common"},
-    {"web", "frame"},
-    {"web", "host/panel"},
-    {"web", "host/picture"},
-    {"web", "host/simulators"},
-    {"web/main.cpp", "host/commands"},
-    {"web/main.cpp", "platform/posix"},
+    // The web view, over the panel host, bottom up: the session runs the
+    // panel host (a panel file, its gauges' names) and keeps its pictures;
+    // the connections know nothing of the panel; the API answers requests
+    // from the session's snapshots; the router joins the connections to the
+    // API; the program sets them up and also runs scenarios.
+    {"web/session", "common"},
+    {"web/session", "frame"},
+    {"web/session", "host/panel"},
+    {"web/session", "host/picture"},
+    {"web/session", "host/simulators"},
+    {"web/session", "host/commands", Reach::kSourcesOnly},
+    {"web/http", "common"},
+    {"web/api", "web/http"},  // the request limits
+    {"web/api", "web/session"},
+    {"web/routing", "web/api"},
+    {"web/routing", "web/http"},
+    {"web/routing", "web/session"},
+    {"web/program", "common"},
+    {"web/program", "web/routing"},
+    {"web/program", "web/session"},
+    {"web/program", "host/commands", Reach::kSourcesOnly},
+    {"web/program", "host/simulators", Reach::kSourcesOnly},
+    {"web/program", "platform/posix", Reach::kSourcesOnly},
+    // The page's icons, drawn at build time and written by the web view's
+    // PNG encoder.
+    {"tools/panel_icons.cpp", "tools/resgen"},
+    {"tools/panel_icons.cpp", "web/session"},
     // The pass-data inspector: a program over the host's blocks and slot writes.
     {"tools/passdata.cpp", "frame"},
     {"tools/passdata.cpp", "host/commands"},
@@ -116,10 +135,6 @@ struct KnownException {
 };
 
 constexpr KnownException kKnownExceptions[] = {
-    {"web/panel_icons.cpp", "tools/resgen/canvas.h", "being moved"},
-    {"web/api.cpp", "host/commands/commands.h", "being moved"},
-    {"web/fake_session.cpp", "switches/resources/click_sound.h", "being moved"},
-    {"web/host_session.cpp", "host/commands/panel_file.h", "being moved"},
     // The picture reads the panel's gauge record and the panel file's labels.
     {"host/picture/composition.h", "host/panel/panel_gauge.h", "being reworked"},
     {"host/picture/composition.h", "host/commands/panel_file.h", "being reworked"},
@@ -340,8 +355,13 @@ INSTANTIATE_TEST_SUITE_P(Includes, LayerRuleTest,
                              JudgeCase{"host/panel/panel_host.cpp", "platform/posix/resource_table.h", true},
                              JudgeCase{"host/panel/panel_gauge.h", "platform/posix/resource_table.h", false},
                              // a row for one file is that file's alone
-                             JudgeCase{"web/main.cpp", "host/commands/scenario.h", true},
-                             JudgeCase{"web/serve.cpp", "host/commands/scenario.h", false},
+                             JudgeCase{"tools/panel_icons.cpp", "web/session/png_encode.h", true},
+                             JudgeCase{"tools/passdata.cpp", "web/session/png_encode.h", false},
+                             // the program's sources run scenarios; its headers hand nothing of them on
+                             JudgeCase{"web/program/main.cpp", "host/commands/scenario.h", true},
+                             JudgeCase{"web/program/program_setup.h", "host/commands/scenario.h", false},
+                             // the connections know nothing of the panel
+                             JudgeCase{"web/http/http_connections.cpp", "web/session/panel_state.h", false},
                              // a file at the top: no folder reaches it
                              JudgeCase{"frame/pass_data.h", "config.h", false}));
 

@@ -9,9 +9,16 @@
 
 #include "tests/unit/web/fake_panel_fixture.h"
 #include "tests/unit/web/png_decode.h"
-#include "web/api.h"
-#include "web/fake_session.h"
-#include "web/session_runner.h"
+#include "web/session/png_encode.h"
+#include "web/api/api.h"
+#include "web/api/frame_patches.h"
+#include "web/api/json_views.h"
+#include "web/api/request_checks.h"
+#include "web/api/request_target.h"
+#include "web/api/stream_messages.h"
+#include "web/http/http_limits.h"
+#include "web/session/fake_session.h"
+#include "web/session/session_runner.h"
 
 namespace panel::web {
 namespace {
@@ -259,7 +266,7 @@ TEST(StateJson, SaysOfEachBlockWhetherItIsThereAndWhyNotWhenItIsRefusedOrBroken)
     snapshot.blocks.push_back({"Refused", false, {}, {0}, "Refused is refused: /dev/shm/Refused is a FIFO"});
     snapshot.blocks.push_back({"Absent", false, {}, {0}, ""});
     std::memcpy(snapshot.blocks[0].bytes.data(), "Mode=1", 6);
-    const json blocks = json::parse(StateJson(snapshot, 0, 10, 0, nullptr))["blocks"];
+    const json blocks = json::parse(StateJson(snapshot, 0, 0, 10, 0, nullptr))["blocks"];
     ASSERT_EQ(blocks.size(), 3u);
     // clang-format off
     const struct { bool present; size_t size; const char* problem; const char* first_slot; } expected[] = {
@@ -327,8 +334,8 @@ TEST_F(ApiTest, FrameIsAPngOfThePanelAtTheAskedScale) {
 // The frame a viewer has, with a patch drawn over it at its place.
 RgbaImage Patched(RgbaImage frame, const FramePatch& patch) {
     RgbaImage part{patch.box.w, patch.box.h, {}};
-    if (patch.raw)
-        part.pixels.assign(patch.bytes->begin(), patch.bytes->end());
+    if (patch.runs)
+        part = DecodeRuns(*patch.bytes, patch.box.w, patch.box.h);
     else
         part = DecodePng(*patch.bytes);
     EXPECT_EQ(part.width, patch.box.w);
@@ -368,7 +375,7 @@ TEST_F(ApiTest, EachViewerIsSentWhatBringsItsFrameToTheLatest) {
         const FramePatch patch = PatchFor(*row.to, 2, row.from ? row.from->frame_version : 0);
         ASSERT_TRUE(patch.bytes) << row.viewer;
         EXPECT_EQ(patch.whole, row.whole) << row.viewer;
-        EXPECT_EQ(patch.raw, !row.whole) << row.viewer << ": parts this small go raw, whole frames as PNG";
+        EXPECT_EQ(patch.runs, !row.whole) << row.viewer << ": parts this small go as runs, whole frames as PNG";
         const RgbaImage& latest = *row.to->frames.at(2);
         if (row.whole) {
             EXPECT_EQ(patch.box, (Rect{0, 0, 120, 40})) << row.viewer;
@@ -393,12 +400,36 @@ TEST_F(ApiTest, EachViewerIsSentWhatBringsItsFrameToTheLatest) {
     const std::string next = StreamMessage(*runner_->Latest(), 2, &progress);
     ASSERT_EQ(next.rfind("event: state\ndata: ", 0), 0u) << next.substr(0, 40);
     EXPECT_FALSE(json::parse(next.substr(next.find("data: ") + 6)).contains("frame"));
-    runner_->SetVariable(2, 0.0);  // the increase area goes dark: a small part, sent raw
+    runner_->SetVariable(2, 0.0);  // the increase area goes dark: a small part, sent as runs
     const std::string part = StreamMessage(*runner_->Latest(), 2, &progress);
     const json frame = json::parse(part.substr(part.find("data: ") + 6))["frame"];
     EXPECT_EQ(frame["whole"], false);
     EXPECT_FALSE(frame.contains("png"));
-    EXPECT_EQ(frame["rgba"].get<std::string>().size(), (20 * 20 * 4 + 2) / 3 * 4);  // base64 of 20 x 20 pixels
+    // 20 x 20 pixels of one colour: one colour and one run, in base64.
+    EXPECT_EQ(frame["runs"], Base64(std::string("\x01\x00\x00\x00\xff\x00\x90\x03", 8)));
+}
+
+// Viewers at one scale that have the same are sent one message, made once;
+// a change of values alone sends the values, not the names and ranges.
+TEST_F(ApiTest, StreamMessagesAreMadeOncePerPlaceAndCarryOnlyWhatChanged) {
+    runner_->RetainScale(2);
+    StreamMessages messages;
+    StreamProgress first_viewer, second_viewer, other_scale;
+    const auto latest = runner_->Latest();
+    const auto first = messages.For(latest, 2, &first_viewer);
+    EXPECT_EQ(messages.For(latest, 2, &second_viewer), first);
+    EXPECT_EQ(first_viewer, second_viewer);
+    EXPECT_NE(*messages.For(latest, 1, &other_scale), *first) << "another scale, another picture";
+
+    ASSERT_EQ(runner_->SetVariable(1, 9.0), ActionResult::kDone);  // not drawn
+    const std::string next = *messages.For(runner_->Latest(), 2, &first_viewer);
+    const json state = json::parse(next.substr(next.find("data: ") + 6));
+    EXPECT_FALSE(state.contains("variables"));
+    EXPECT_FALSE(state.contains("full"));
+    ASSERT_TRUE(state.contains("values"));
+    EXPECT_EQ(state["values"][0], 9.0);
+    for (const char* unchanged : {"frame", "changed_blocks", "blocks", "controls", "simulator", "events", "sounds"})
+        EXPECT_FALSE(state.contains(unchanged)) << unchanged;
 }
 
 TEST_F(ApiTest, AfterStopCommandsAnswer503AndTheSessionIsClosed) {

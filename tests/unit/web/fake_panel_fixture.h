@@ -5,8 +5,8 @@
 
 #include <memory>
 
-#include "web/fake_session.h"
-#include "web/session_runner.h"
+#include "web/session/fake_session.h"
+#include "web/session/session_runner.h"
 
 namespace panel::web {
 

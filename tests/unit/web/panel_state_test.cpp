@@ -3,9 +3,10 @@
 #include <gtest/gtest.h>
 
 #include "tests/unit/web/png_decode.h"
-#include "web/api.h"
-#include "web/panel_state.h"
-#include "web/png_encode.h"
+#include "web/api/api.h"
+#include "web/api/request_target.h"
+#include "web/session/panel_state.h"
+#include "web/session/png_encode.h"
 
 namespace panel::web {
 namespace {
@@ -26,7 +27,7 @@ void ExpectRegionsMatch(int32_t width, int32_t height, InfoAt info_at) {
                 }
             }
             ASSERT_LE(hits, 1) << x << "," << y;
-            EXPECT_EQ(found ? found->info : PointInfo{}, info_at(x, y)) << x << "," << y;
+            EXPECT_EQ(found ? found->info : PointerTarget{}, info_at(x, y)) << x << "," << y;
         }
     }
 }
@@ -35,7 +36,7 @@ TEST(HitRegions, CoverExactlyThePointsWithACursorOrTooltip) {
     // Overlapping boxes decided in list order, as a host hit-tests.
     struct Area {
         Rect box;
-        PointInfo info;
+        PointerTarget info;
     };
     const Area areas[] = {
         {{2, 2, 10, 6}, {Cursor::kHand, ""}},
@@ -46,18 +47,18 @@ TEST(HitRegions, CoverExactlyThePointsWithACursorOrTooltip) {
     auto info_at = [&](int32_t x, int32_t y) {
         for (const Area& area : areas)
             if (area.box.Contains(x, y)) return area.info;
-        return PointInfo{};
+        return PointerTarget{};
     };
     ExpectRegionsMatch(20, 14, info_at);
     // A checkerboard: nothing merges, still exact.
     ExpectRegionsMatch(7, 5, [](int32_t x, int32_t y) {
-        return (x + y) % 2 ? PointInfo{Cursor::kHand, ""} : PointInfo{};
+        return (x + y) % 2 ? PointerTarget{Cursor::kHand, ""} : PointerTarget{};
     });
 }
 
 TEST(HitRegions, MergeRowsIntoOneBoxPerArea) {
     auto regions = CollectHitRegions(30, 30, [](int32_t x, int32_t y) {
-        return Rect{5, 6, 10, 12}.Contains(x, y) ? PointInfo{Cursor::kUpArrow, ""} : PointInfo{};
+        return Rect{5, 6, 10, 12}.Contains(x, y) ? PointerTarget{Cursor::kUpArrow, ""} : PointerTarget{};
     });
     ASSERT_EQ(regions.size(), 1u);
     EXPECT_EQ(regions[0].box, (Rect{5, 6, 10, 12}));
@@ -66,7 +67,7 @@ TEST(HitRegions, MergeRowsIntoOneBoxPerArea) {
 TEST(Areas, GatherTheirRegionsAndPairTheHalvesOfEachKnob) {
     struct Area {
         Rect box;
-        PointInfo info;
+        PointerTarget info;
     };
     // In list order: a button over a corner of a knob's decrease half, which
     // therefore answers in several regions; the knob; an up arrow beside a
@@ -84,7 +85,7 @@ TEST(Areas, GatherTheirRegionsAndPairTheHalvesOfEachKnob) {
     auto info_at = [&](int32_t x, int32_t y) {
         for (const Area& area : areas)
             if (area.box.Contains(x, y)) return area.info;
-        return PointInfo{};
+        return PointerTarget{};
     };
     std::vector<HitRegion> regions = CollectHitRegions(40, 30, info_at);
     const std::vector<AreaLayout> found = CollectAreas(&regions);
@@ -265,6 +266,36 @@ TEST(Png, DecodesBackToTheSamePixels) {
     image.pixels.pop_back();  // size and pixels disagree
     EXPECT_EQ(EncodePng(image), "");
     EXPECT_EQ(CopyRgba(image, Rect{0, 0, 1, 1}), "");
+    EXPECT_EQ(EncodeRuns(image, Rect{0, 0, 1, 1}), "");
+}
+
+// Palette runs give back every pixel of the part: runs longer than a byte
+// holds, runs that go on across rows, and a part that is all one colour;
+// a part of more colours than a palette holds has no runs.
+TEST(EncodeRuns, GiveBackEveryPixelAndRefuseTooManyColours) {
+    RgbaImage image{300, 3, std::vector<uint8_t>(300 * 3 * 4, 0)};
+    for (size_t i = 3; i < image.pixels.size(); i += 4) image.pixels[i] = 255;
+    for (int32_t x = 0; x < 300; ++x) image.pixels[size_t(300 + x) * 4] = uint8_t(x / 100 * 80);  // middle row: 3 runs
+    image.pixels[size_t(2 * 300 + 299) * 4 + 1] = 200;  // one green pixel, last
+    const Rect boxes[] = {{0, 0, 300, 3}, {10, 0, 150, 2}, {0, 0, 300, 1}, {299, 2, 1, 1}, {120, 1, 50, 2}};
+    for (const Rect& box : boxes) {
+        const std::string runs = EncodeRuns(image, box);
+        ASSERT_FALSE(runs.empty()) << box.x << "," << box.y << " " << box.w << "x" << box.h;
+        RgbaImage part{box.w, box.h, {}};
+        const std::string raw = CopyRgba(image, box);
+        part.pixels.assign(raw.begin(), raw.end());
+        EXPECT_EQ(DecodeRuns(runs, box.w, box.h), part) << box.x << "," << box.y << " " << box.w << "x" << box.h;
+    }
+    EXPECT_EQ(EncodeRuns(image, Rect{0, 0, 300, 1}).size(), 1u + 4 + 1 + 2) << "one colour, one run of 300 (two bytes)";
+
+    RgbaImage colourful{16, 17, {}};  // every pixel a colour of its own
+    for (int i = 0; i < 16 * 17; ++i)
+        colourful.pixels.insert(colourful.pixels.end(), {uint8_t(i), uint8_t(i >> 8), 0, 255});
+    const std::string most = EncodeRuns(colourful, Rect{0, 0, 15, 17});
+    const std::string copied = CopyRgba(colourful, Rect{0, 0, 15, 17});
+    EXPECT_EQ(DecodeRuns(most, 15, 17), (RgbaImage{15, 17, std::vector<uint8_t>(copied.begin(), copied.end())}))
+        << "255 colours";
+    EXPECT_EQ(EncodeRuns(colourful, Rect{0, 0, 16, 16}), "") << "256 colours";
 }
 
 TEST(Base64, EncodesWithPadding) {

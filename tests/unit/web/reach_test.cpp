@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "tests/support/terminal_qr.h"
-#include "web/reach.h"
+#include "web/program/reach.h"
 
 namespace panel::web {
 namespace {

@@ -17,9 +17,9 @@
 #include <string>
 #include <string_view>
 
-#include "web/fake_session.h"
-#include "web/session_runner.h"
-#include "web/web_server.h"
+#include "web/session/fake_session.h"
+#include "web/session/session_runner.h"
+#include "web/routing/request_router.h"
 
 namespace panel::web {
 
@@ -116,11 +116,11 @@ private:
 
 class ServerTest : public ::testing::Test {
 protected:
-    void Serve(ServerOptions options = {}) {
+    void Serve(RouterOptions options = {}) {
         options.port = 0;
         runner_ = std::make_unique<SessionRunner>(std::make_unique<FakeSession>());
         runner_->Start();
-        server_ = std::make_unique<WebServer>(*runner_, options);
+        server_ = std::make_unique<RequestRouter>(*runner_, options);
         std::string error;
         ASSERT_TRUE(server_->Bind(&error)) << error;
         server_->Start();
@@ -139,7 +139,7 @@ protected:
     }
 
     std::unique_ptr<SessionRunner> runner_;
-    std::unique_ptr<WebServer> server_;
+    std::unique_ptr<RequestRouter> server_;
     std::unique_ptr<httplib::Client> client_;
 };
 

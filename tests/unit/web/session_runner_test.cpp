@@ -7,8 +7,8 @@
 #include <thread>
 
 #include "tests/unit/web/fake_panel_fixture.h"
-#include "web/fake_session.h"
-#include "web/session_runner.h"
+#include "web/session/fake_session.h"
+#include "web/session/session_runner.h"
 
 namespace panel::web {
 namespace {
@@ -30,19 +30,19 @@ TEST_F(RunnerTest, VersionMovesOnlyWithVisibleChanges) {
     WaitCycles(5);  // cycles with nothing held change nothing a viewer sees
     EXPECT_EQ(runner_->Latest()->version, before->version);
 
-    ASSERT_EQ(runner_->SetVariable(2, 1.0), CommandResult::kDone);
+    ASSERT_EQ(runner_->SetVariable(2, 1.0), ActionResult::kDone);
     auto lit = runner_->Latest();
     EXPECT_EQ(lit->version, before->version + 1);
     EXPECT_EQ(lit->frame_version, lit->version);
     EXPECT_EQ(Red(*lit->frames.at(1), 0, 0), 255);
 
-    ASSERT_EQ(runner_->SetVariable(1, 7.0), CommandResult::kDone);  // not drawn: the frame stays
+    ASSERT_EQ(runner_->SetVariable(1, 7.0), ActionResult::kDone);  // not drawn: the frame stays
     auto counted = runner_->Latest();
     EXPECT_EQ(counted->version, lit->version + 1);
     EXPECT_EQ(counted->frame_version, lit->frame_version);
     EXPECT_EQ(counted->frames.at(1), lit->frames.at(1));
 
-    EXPECT_EQ(runner_->SetVariable(99, 1.0), CommandResult::kUnknownVariable);
+    EXPECT_EQ(runner_->SetVariable(99, 1.0), ActionResult::kUnknownVariable);
     EXPECT_EQ(runner_->Latest()->version, counted->version);
 }
 
@@ -79,7 +79,7 @@ TEST_F(RunnerTest, RetainedScaleFramesFollowTheScaleOneFrame) {
 }
 
 TEST_F(RunnerTest, AGoneClientReleasesOnlyItsOwnHold) {
-    ASSERT_EQ(runner_->Press(0, 1, 1, "a"), CommandResult::kDone);
+    ASSERT_EQ(runner_->Press(0, 1, 1, "a"), ActionResult::kDone);
     runner_->ClientGone("b");
     WaitCycles(FakeSession::kRepeatDelayCycles + 2);
     const double repeating = runner_->Latest()->variables[0].value;
@@ -91,11 +91,11 @@ TEST_F(RunnerTest, AGoneClientReleasesOnlyItsOwnHold) {
 }
 
 TEST_F(RunnerTest, ClickActsOnceAndCommandsOutsideTheGaugeAreRefused) {
-    ASSERT_EQ(runner_->Click(0, 0, 0), CommandResult::kDone);
+    ASSERT_EQ(runner_->Click(0, 0, 0), ActionResult::kDone);
     WaitCycles(FakeSession::kRepeatDelayCycles + 2);
     EXPECT_EQ(runner_->Latest()->variables[0].value, 1.0);
-    EXPECT_EQ(runner_->Press(0, 40, 0, ""), CommandResult::kInvalid);
-    EXPECT_EQ(runner_->Click(2, 0, 0), CommandResult::kInvalid);
+    EXPECT_EQ(runner_->Press(0, 40, 0, ""), ActionResult::kInvalid);
+    EXPECT_EQ(runner_->Click(2, 0, 0), ActionResult::kInvalid);
 }
 
 TEST_F(RunnerTest, KeepsTheNewestEventsOnly) {
@@ -158,9 +158,9 @@ TEST_F(WokenRunnerTest, InputThatActsOnThePanelIsDrawnByACycleAtOnce) {
 TEST_F(WokenRunnerTest, TheSnapshotAfterAClickShowsWhatTheCycleDrew) {
     // The fake repeats a held knob from its third cycle on: two presses of
     // the increase half, each followed by its own cycle.
-    ASSERT_EQ(runner_->Press(0, 1, 1, "a"), CommandResult::kDone);
+    ASSERT_EQ(runner_->Press(0, 1, 1, "a"), ActionResult::kDone);
     EXPECT_EQ(fake_->calls.back(), "cycle");
-    ASSERT_EQ(runner_->SetVariable(2, 1.0), CommandResult::kDone);
+    ASSERT_EQ(runner_->SetVariable(2, 1.0), ActionResult::kDone);
     const auto lit = runner_->Latest();
     EXPECT_EQ(lit->frame_version, lit->version);
     EXPECT_EQ(*lit->frames.at(1), fake_->Render(1));
@@ -218,7 +218,7 @@ TEST(RunnerStop, ANeverStartedRunnerStillClosesItsSession) {
     FakeSession* fake = session.get();
     {
         SessionRunner runner(std::move(session));
-        EXPECT_EQ(runner.Click(0, 0, 0), CommandResult::kStopped);
+        EXPECT_EQ(runner.Click(0, 0, 0), ActionResult::kStopped);
         runner.Stop();
         EXPECT_TRUE(fake->closed);
         EXPECT_TRUE(runner.stopped());

@@ -97,8 +97,8 @@ TEST_F(AttackTest, RequestsOverTheLimitsAreRefusedAtOnce) {
 // answered, and every trickling connection is cut at the request deadline.
 TEST_F(AttackTest, TricklingClientsHoldNothingOthersNeed) {
     TearDown();
-    ServerOptions options;
-    if (!SoakLongForm()) options.request_timeout = 1s;
+    RouterOptions options;
+    if (!SoakLongForm()) options.http.request_timeout = 1s;
     Serve(options);
     constexpr int kSlow = 30;
     const auto interval = SoakLongForm() ? 2000ms : 100ms;
@@ -146,7 +146,7 @@ TEST_F(AttackTest, TricklingClientsHoldNothingOthersNeed) {
     trickler.join();
     EXPECT_EQ(failed, 0);
     EXPECT_GT(answered, 10);
-    const double deadline = std::chrono::duration<double>(options.request_timeout).count();
+    const double deadline = std::chrono::duration<double>(options.http.request_timeout).count();
     ASSERT_GE(held_seconds.size(), static_cast<size_t>(kSlow)) << "trickling connections were not cut";
     for (double held : held_seconds) {
         EXPECT_GE(held, deadline - 0.1);
@@ -156,9 +156,9 @@ TEST_F(AttackTest, TricklingClientsHoldNothingOthersNeed) {
 
 TEST_F(AttackTest, IdleConnectionsAreClosedAndGiveWayAtTheLimit) {
     TearDown();
-    ServerOptions options;
-    options.idle_timeout = 500ms;
-    options.max_connections = 16;
+    RouterOptions options;
+    options.http.idle_timeout = 500ms;
+    options.http.max_connections = 16;
     Serve(options);
     RawConnection idle(server_->port());
     const auto opened = Clock::now();
@@ -168,10 +168,10 @@ TEST_F(AttackTest, IdleConnectionsAreClosedAndGiveWayAtTheLimit) {
     // Idle connections up to the limit: a newcomer displaces the one that
     // waited longest.
     TearDown();
-    options.idle_timeout = SoakLongForm() ? 60s : 10s;
+    options.http.idle_timeout = SoakLongForm() ? 60s : 10s;
     Serve(options);
     std::vector<RawConnection> holders;
-    for (size_t i = 0; i < options.max_connections; ++i) {
+    for (size_t i = 0; i < options.http.max_connections; ++i) {
         holders.emplace_back(server_->port());
         ASSERT_TRUE(holders.back().Send("", Clock::now() + 5s));
         std::this_thread::sleep_for(5ms);  // a clear order of age
@@ -193,7 +193,7 @@ std::string OpenStream(RawConnection& connection, const std::string& head) {
 }
 
 TEST_F(AttackTest, IdleStreamsCannotLockThePageOut) {
-    const ServerOptions options;
+    const RouterOptions options;
     const std::string stream = Head("GET /api/stream HTTP/1.1");
     std::vector<RawConnection> idle;
     for (int i = 0; i < options.max_streams; ++i) {
@@ -248,7 +248,7 @@ TEST_F(AttackTest, IdleStreamsCannotLockThePageOut) {
 
 TEST_F(AttackTest, AClosedStreamGivesUpItsSlotWithinASecond) {
     TearDown();
-    ServerOptions options;
+    RouterOptions options;
     options.max_streams = 1;
     Serve(options);
     const std::string stream = Head("GET /api/stream?client=c1 HTTP/1.1");

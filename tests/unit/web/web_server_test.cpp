@@ -10,7 +10,7 @@
 #include <thread>
 
 #include "tests/unit/web/server_fixture.h"
-#include "web/api.h"
+#include "web/http/http_limits.h"
 
 namespace panel::web {
 namespace {
@@ -232,6 +232,28 @@ std::vector<json> ReadEvents(httplib::Client& client, const std::string& path,
     return events;
 }
 
+// The state a page holds after the stream's messages, folded as the page
+// folds them: a full message replaces everything; a later one replaces the
+// blocks it names by index, the variables or only their values, the
+// controls and the simulator, and carries its own new events and sounds.
+json StateAfter(const std::vector<json>& messages) {
+    json state;
+    for (const json& message : messages) {
+        if (message.value("full", false)) state = message;
+        for (const json& block : message.value("changed_blocks", json::array()))
+            state["blocks"][block["index"].get<size_t>()] = block;
+        if (message.contains("variables")) state["variables"] = message["variables"];
+        const json values = message.value("values", json::array());
+        for (size_t i = 0; i < values.size(); ++i) state["variables"][i]["value"] = values[i];
+        for (const char* part : {"controls", "simulator", "frame"})
+            if (message.contains(part)) state[part] = message[part];
+        state["events"] = message.value("events", json::array());
+        state["sounds"] = message.value("sounds", json::array());
+        state["version"] = message["version"];
+    }
+    return state;
+}
+
 // Runs change once the stream has delivered its first message.
 std::thread AfterTheFirstMessage(const std::atomic<bool>& opened, std::function<void()> change) {
     return std::thread([&opened, change = std::move(change)] {
@@ -250,7 +272,7 @@ TEST_F(ServerTest, StreamPushesTheFrameAndEveryLaterChange) {
     std::vector<json> events =
         ReadEvents(*client_, "/api/stream?scale=2&client=t1", [&](const std::vector<json>& seen) {
             opened = !seen.empty();
-            return !seen.empty() && seen.back()["blocks"][0]["slots"][0]["text"] == "Mode=1";
+            return !seen.empty() && StateAfter(seen)["blocks"][0]["slots"][0]["text"] == "Mode=1";
         });
     clicker.join();
     ASSERT_GE(events.size(), 2u);
@@ -258,7 +280,13 @@ TEST_F(ServerTest, StreamPushesTheFrameAndEveryLaterChange) {
     EXPECT_EQ(events[0]["frame"]["scale"], 2);
     EXPECT_EQ(events[0]["frame"]["png"].get<std::string>().substr(0, 4), "iVBO");  // base64 of "\x89PNG"
     EXPECT_EQ(events[0]["blocks"][0]["slots"][0]["text"], "Mode=0");
-    EXPECT_FALSE(events.back().contains("frame"));  // the picture did not change
+    EXPECT_TRUE(events[0].value("full", false));
+    // Later messages carry only what changed: the picture, the variables, the
+    // controls and the simulator did not.
+    for (const char* unchanged : {"frame", "variables", "values", "controls", "simulator", "blocks"})
+        EXPECT_FALSE(events.back().contains(unchanged)) << unchanged;
+    ASSERT_EQ(events.back()["changed_blocks"].size(), 1u);
+    EXPECT_EQ(events.back()["changed_blocks"][0]["index"], 0);
     EXPECT_EQ(events.back()["events"].back()["hex"], "0x10003");
     EXPECT_GT(events.back()["version"].get<uint64_t>(), events[0]["version"].get<uint64_t>());
 }
@@ -276,12 +304,12 @@ TEST_F(ServerTest, StreamCarriesEachSoundPlayedAfterTheViewerCameOnce) {
     });
     std::vector<json> events = ReadEvents(*client_, "/api/stream", [&](const std::vector<json>& seen) {
         opened = !seen.empty();
-        return !seen.empty() && seen.back()["variables"][1]["value"] == 1;
+        return !seen.empty() && StateAfter(seen)["variables"][1]["value"] == 1;
     });
     clicker.join();
     std::vector<json> heard;
     for (const json& event : events)
-        for (const json& sound : event["sounds"]) heard.push_back(sound);
+        for (const json& sound : event.value("sounds", json::array())) heard.push_back(sound);
     EXPECT_EQ(events[0]["sounds"], json::array()) << "the click before the viewer came";
     EXPECT_EQ(heard, std::vector<json>{
                          json::parse(R"({"number": 2, "gauge": "Switch", "id": 7, "url": "/sounds/Switch/7.wav"})")});
@@ -316,7 +344,7 @@ TEST_F(ServerTest, StreamQueriesAreCheckedAndOpenStreamsAreLimited) {
     EXPECT_EQ(bad->status, 400);
 
     TearDown();
-    ServerOptions options;
+    RouterOptions options;
     options.max_streams = 1;
     Serve(options);
     std::atomic<bool> opened{false};
@@ -338,9 +366,9 @@ TEST_F(ServerTest, StreamQueriesAreCheckedAndOpenStreamsAreLimited) {
 }
 
 TEST_F(ServerTest, APortInUseIsReportedNotTakenOver) {
-    ServerOptions options;
+    RouterOptions options;
     options.port = server_->port();
-    WebServer second(*runner_, options);
+    RequestRouter second(*runner_, options);
     std::string error;
     EXPECT_FALSE(second.Bind(&error));
     EXPECT_NE(error.find("port " + std::to_string(server_->port())), std::string::npos) << error;
@@ -350,7 +378,7 @@ TEST_F(ServerTest, APortInUseIsReportedNotTakenOver) {
 }
 
 TEST(LoopbackAddress, OnlyLocalAddressesCount) {
-    EXPECT_EQ(ServerOptions{}.address, "127.0.0.1");
+    EXPECT_EQ(RouterOptions{}.address, "127.0.0.1");
     const struct {
         const char* address;
         bool loopback;

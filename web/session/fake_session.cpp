@@ -1,18 +1,24 @@
 // The scripted test panel of fake_session.h.
-#include "web/fake_session.h"
+#include "web/session/fake_session.h"
 
 #include <string.h>
 
-#include "switches/resources/click_sound.h"
-#include "web/panel_state.h"
+#include "web/session/panel_state.h"
 
 namespace panel::web {
 
 const std::string& SwitchSoundWave() {
-    static const std::string wave = [] {
-        const std::vector<uint8_t> bytes = EncodeWave16Mono({0, 9000, -9000, 4000, -2000, 0}, kClickSampleRate);
-        return std::string(bytes.begin(), bytes.end());
-    }();
+    // A whole RIFF WAVE file: 16-bit mono PCM at 11025 samples a second, six
+    // samples (0, 9000, -9000, 4000, -2000, 0), little-endian throughout.
+    static const unsigned char kWave[] = {
+        'R', 'I', 'F', 'F', 0x30, 0x00, 0x00, 0x00, 'W', 'A', 'V', 'E',  // RIFF, 48 bytes follow
+        'f', 'm', 't', ' ', 0x10, 0x00, 0x00, 0x00,                       // format chunk, 16 bytes
+        0x01, 0x00, 0x01, 0x00,                                           // PCM, one channel
+        0x11, 0x2B, 0x00, 0x00, 0x22, 0x56, 0x00, 0x00,                   // 11025 samples, 22050 bytes a second
+        0x02, 0x00, 0x10, 0x00,                                           // 2 bytes a frame, 16 bits a sample
+        'd', 'a', 't', 'a', 0x0C, 0x00, 0x00, 0x00,                       // data chunk, 12 bytes
+        0x00, 0x00, 0x28, 0x23, 0xD8, 0xDC, 0xA0, 0x0F, 0x30, 0xF8, 0x00, 0x00};
+    static const std::string wave(reinterpret_cast<const char*>(kWave), sizeof kWave);
     return wave;
 }
 
@@ -70,7 +76,7 @@ void FakeSession::Release() {
     held_area_ = -1;
 }
 
-PointInfo FakeSession::InfoAt(size_t gauge, int32_t x, int32_t y) const {
+PointerTarget FakeSession::InfoAt(size_t gauge, int32_t x, int32_t y) const {
     if (gauge == 1) return {Cursor::kHand, "", 0, false, "Mode switch"};
     if (y >= 10) return {};
     if (x < 10) return {Cursor::kUpArrow, "", 0, true, "Counter knob: increase"};

@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "web/panel_session.h"
+#include "web/session/panel_session.h"
 
 namespace panel::web {
 
@@ -29,7 +29,7 @@ constexpr size_t kKeptFrameChanges = 16;  // frame changes a snapshot remembers,
 // tooltip and one mouse area answers.
 struct HitRegion {
     Rect box;
-    PointInfo info;
+    PointerTarget info;
     size_t area = 0;  // index in the gauge's areas (set by CollectAreas)
 };
 
@@ -38,7 +38,7 @@ struct HitRegion {
 // partner, the up arrow's side raising the value and the down arrow's side
 // lowering it.
 struct AreaLayout {
-    PointInfo info;
+    PointerTarget info;
     Rect bounds;       // the smallest box around the area's regions
     int partner = -1;  // index of the knob's other half in the gauge's areas, or -1
 };
@@ -49,6 +49,7 @@ struct GaugeLayout {
     std::vector<HitRegion> regions;  // disjoint; points outside all show the default cursor
     std::vector<AreaLayout> areas{};
     std::vector<GaugeSound> sounds{};
+    std::string short_name{};  // empty for none
 };
 
 // The panel as the page lays it out: its size, the host's rhythm, and each
@@ -59,8 +60,11 @@ struct ViewLayout {
     double cycle_ms = 0.0;
     std::vector<GaugeLayout> gauges;
 
-    // Index of the gauge named `name`, or -1.
+    // Index of the gauge called `name` (its name or its short name), or -1.
     int FindGauge(const std::string& name) const;
+    // The gauges' names for a message, each with its short name where it has
+    // one: "TLX-M410-MCP-v3s (MCP), Other"; "none" for no gauges.
+    std::string GaugeNames() const;
     // The sound at a path SoundPath gives, %-escapes decoded; null when there is none.
     const GaugeSound* FindSound(std::string_view decoded_path) const;
 };
@@ -75,7 +79,7 @@ std::string SoundPath(const std::string& gauge, uint32_t id);
 template <typename InfoAt>
 std::vector<HitRegion> CollectHitRegions(int32_t width, int32_t height, InfoAt info_at);
 
-// The areas of a gauge's regions, one for each distinct PointInfo in the
+// The areas of a gauge's regions, one for each distinct PointerTarget in the
 // order of their first region, with their bounds and knob partners; sets
 // each region's area index.
 std::vector<AreaLayout> CollectAreas(std::vector<HitRegion>* regions);
@@ -103,6 +107,15 @@ struct Snapshot {
     std::shared_ptr<const std::vector<PlayedSound>> sounds;  // the newest kKeptSounds
     PanelControls controls;
     SimulatorStatus simulator;
+    // The version at which each part last changed, so that a viewer that has
+    // version v is sent only the parts changed since: each block (same order
+    // as blocks), the variables' list (ids, names, ranges), their values, the
+    // controls and the simulator's status.
+    std::vector<uint64_t> block_versions;
+    uint64_t variable_list_version = 0;
+    uint64_t variable_values_version = 0;
+    uint64_t controls_version = 0;
+    uint64_t simulator_version = 0;
 
     // The box of panel pixels outside which the frame is the same as at frame
     // version `since` (empty when since is frame_version); false when the
@@ -114,17 +127,19 @@ struct Snapshot {
     // asks for the same; null when the snapshot holds no frame at that scale.
     std::shared_ptr<const std::string> Png(int32_t scale) const;
     std::shared_ptr<const std::string> Png(int32_t scale, const Rect& box) const;
-    // The part in box as raw RGBA bytes (rows top-down), kept in the same way.
-    std::shared_ptr<const std::string> Rgba(int32_t scale, const Rect& box) const;
+    // The part in box as palette runs (EncodeRuns), kept in the same way;
+    // empty bytes for a part of too many colours.
+    std::shared_ptr<const std::string> Runs(int32_t scale, const Rect& box) const;
 
 private:
+    enum class Encoding { kPng, kRuns };
     struct Encoded {
         int32_t scale;
         Rect box;
-        bool raw;
+        Encoding encoding;
         std::shared_ptr<const std::string> bytes;
     };
-    std::shared_ptr<const std::string> Encode(int32_t scale, const Rect& box, bool raw) const;
+    std::shared_ptr<const std::string> Encode(int32_t scale, const Rect& box, Encoding encoding) const;
     mutable std::mutex encoded_mutex_;
     mutable std::vector<Encoded> encoded_;
 };
@@ -146,10 +161,10 @@ std::vector<HitRegion> CollectHitRegions(int32_t width, int32_t height, InfoAt i
         std::vector<HitRegion> row;
         int32_t x = 0;
         while (x < width) {
-            PointInfo info = info_at(x, y);
+            PointerTarget info = info_at(x, y);
             int32_t end = x + 1;
             while (end < width && info_at(end, y) == info) ++end;
-            if (info != PointInfo{}) row.push_back({{x, y, end - x, 1}, info});
+            if (info != PointerTarget{}) row.push_back({{x, y, end - x, 1}, info});
             x = end;
         }
         std::vector<HitRegion> next;

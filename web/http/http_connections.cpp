@@ -13,7 +13,7 @@
 //   closed.
 // Every deadline is one timer per connection that closes the socket, which
 // ends whatever operation is pending.
-#include "web/http_server.h"
+#include "web/http/http_connections.h"
 
 #include <boost/asio.hpp>
 #include <boost/beast/core.hpp>
@@ -154,11 +154,11 @@ bool HttpRequest::HasHeader(std::string_view name) const {
 
 class Connection;
 
-struct HttpServer::Impl {
-    Impl(HttpLimits limits_in, Handler handler_in, Refusal refusal_in)
+struct HttpConnections::Impl {
+    Impl(HttpLimits limits_in, Handler handler_in, ErrorAnswer error_answer_in)
         : limits(limits_in),
           handler(std::move(handler_in)),
-          refusal(std::move(refusal_in)),
+          error_answer(std::move(error_answer_in)),
           acceptor(io),
           accept_pause(io),
           workers(limits.workers),
@@ -168,18 +168,18 @@ struct HttpServer::Impl {
     // Makes room for one more connection: false when every open one is busy
     // or streaming, none of them waiting on its client for a request.
     bool MakeRoom();
-    // The handler's answer, or a 500 refusal when it fails.
+    // The handler's answer, or a 500 error answer when it fails.
     HttpResponse Answer(const HttpRequest& request) {
         try {
             return handler(request);
         } catch (...) {
-            return refusal(500, "internal error");
+            return error_answer(500, "internal error");
         }
     }
 
     HttpLimits limits;
     Handler handler;
-    Refusal refusal;
+    ErrorAnswer error_answer;
     asio::io_context io;
     tcp::acceptor acceptor;
     asio::steady_timer accept_pause;
@@ -194,7 +194,7 @@ struct HttpServer::Impl {
 
 class Connection : public HttpStream, public std::enable_shared_from_this<Connection> {
 public:
-    Connection(HttpServer::Impl& server, tcp::socket socket)
+    Connection(HttpConnections::Impl& server, tcp::socket socket)
         : server_(server), socket_(std::move(socket)), timer_(server.io) {}
 
     void Begin(std::list<std::shared_ptr<Connection>>::iterator entry) {
@@ -308,7 +308,7 @@ private:
     void Refuse(int status, const std::string& message) {
         keep_alive_ = false;
         head_only_ = false;
-        Respond(server_.refusal(status, message));
+        Respond(server_.error_answer(status, message));
     }
 
     void Respond(HttpResponse response) {
@@ -403,7 +403,7 @@ private:
                                 });
     }
 
-    HttpServer::Impl& server_;
+    HttpConnections::Impl& server_;
     tcp::socket socket_;
     asio::steady_timer timer_;
     uint64_t armed_ = 0;
@@ -423,7 +423,7 @@ private:
     bool ending_ = false;
 };
 
-bool HttpServer::Impl::MakeRoom() {
+bool HttpConnections::Impl::MakeRoom() {
     if (connections.size() < limits.max_connections) return true;
     Connection* oldest = nullptr;
     Clock::time_point oldest_since;
@@ -439,7 +439,7 @@ bool HttpServer::Impl::MakeRoom() {
     return true;
 }
 
-void HttpServer::Impl::Accept() {
+void HttpConnections::Impl::Accept() {
     acceptor.async_accept([this](const ErrorCode& error, tcp::socket socket) {
         if (!acceptor.is_open()) return;
         if (error) {
@@ -459,12 +459,12 @@ void HttpServer::Impl::Accept() {
     });
 }
 
-HttpServer::HttpServer(HttpLimits limits, Handler handler, Refusal refusal)
-    : impl_(std::make_unique<Impl>(limits, std::move(handler), std::move(refusal))) {}
+HttpConnections::HttpConnections(HttpLimits limits, Handler handler, ErrorAnswer error_answer)
+    : impl_(std::make_unique<Impl>(limits, std::move(handler), std::move(error_answer))) {}
 
-HttpServer::~HttpServer() { Stop(); }
+HttpConnections::~HttpConnections() { Stop(); }
 
-bool HttpServer::Bind(const std::string& address, int port, std::string* error) {
+bool HttpConnections::Bind(const std::string& address, int port, std::string* error) {
     ErrorCode failed;
     tcp::resolver resolver(impl_->io);
     auto endpoints = resolver.resolve(address, std::to_string(port),
@@ -490,16 +490,16 @@ bool HttpServer::Bind(const std::string& address, int port, std::string* error) 
     return false;
 }
 
-int HttpServer::port() const { return impl_->port; }
+int HttpConnections::port() const { return impl_->port; }
 
-void HttpServer::Start() {
+void HttpConnections::Start() {
     if (impl_->started || impl_->stopped) return;
     impl_->started = true;
     impl_->Accept();
     impl_->network = std::thread([impl = impl_.get()] { impl->io.run(); });
 }
 
-void HttpServer::Stop() {
+void HttpConnections::Stop() {
     Impl& impl = *impl_;
     if (impl.stopped) return;
     impl.stopped = true;
@@ -523,9 +523,9 @@ void HttpServer::Stop() {
     impl.network.join();
 }
 
-void HttpServer::Post(std::function<void()> fn) { asio::post(impl_->workers, std::move(fn)); }
+void HttpConnections::Post(std::function<void()> fn) { asio::post(impl_->workers, std::move(fn)); }
 
-std::vector<std::string> HttpServer::AnswerBytes(std::string_view received, size_t read_size) {
+std::vector<std::string> HttpConnections::AnswerBytes(std::string_view received, size_t read_size) {
     Impl& impl = *impl_;
     ReceivedBytes client(received, std::max<size_t>(read_size, 1));
     beast::flat_buffer buffer;  // kept from request to request, as a connection keeps it
@@ -537,7 +537,7 @@ std::vector<std::string> HttpServer::AnswerBytes(std::string_view received, size
         http::read(client, buffer, *parser, error);
         if (error) {
             auto [status, message] = ReadFailure(error, impl.limits);
-            if (status != 0) answers.push_back(AnswerText(impl.refusal(status, message), false, false));
+            if (status != 0) answers.push_back(AnswerText(impl.error_answer(status, message), false, false));
             return answers;
         }
         const bool head_only = parser->get().method() == http::verb::head;

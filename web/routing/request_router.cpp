@@ -8,7 +8,7 @@
 // lock the page out of the live view. A feeder thread waits for new snapshots
 // and hands each stream's next message to a worker; a stream has at most one
 // message on its way, and the next one carries everything that changed since.
-#include "web/web_server.h"
+#include "web/routing/request_router.h"
 
 #include <stdio.h>
 
@@ -21,9 +21,12 @@
 #include <thread>
 #include <vector>
 
-#include "web/api.h"
-#include "web/assets.h"
-#include "web/http_server.h"
+#include "web/api/api.h"
+#include "web/api/request_checks.h"
+#include "web/api/request_target.h"
+#include "web/api/stream_messages.h"
+#include "web/routing/assets.h"
+#include "web/http/http_connections.h"
 
 namespace panel::web {
 namespace {
@@ -50,7 +53,7 @@ HttpResponse ToHttp(const ApiResponse& answer) {
     return response;
 }
 
-HttpResponse Refusal(int status, const std::string& message) { return ToHttp(ErrorResponse(status, message)); }
+HttpResponse HttpError(int status, const std::string& message) { return ToHttp(ErrorResponse(status, message)); }
 
 // 32 hexadecimal digits from the system's random source.
 std::string RandomToken() {
@@ -94,30 +97,20 @@ bool IsLoopbackAddress(const std::string& address) {
     return address.rfind("127.", 0) == 0 || address == "::1" || Lower(address) == "localhost";
 }
 
-struct WebServer::Impl {
-    Impl(SessionRunner& runner_in, ServerOptions options_in)
+struct RequestRouter::Impl {
+    Impl(SessionRunner& runner_in, RouterOptions options_in)
         : runner(runner_in),
           options(std::move(options_in)),
           http(
-              Limits(options), [this](const HttpRequest& request) { return Handle(request); },
-              [](int status, const std::string& message) { return Common(Refusal(status, message)); }) {}
+              options.http, [this](const HttpRequest& request) { return Handle(request); },
+              [](int status, const std::string& message) { return Common(HttpError(status, message)); }) {}
 
-    static HttpLimits Limits(const ServerOptions& options) {
-        HttpLimits limits;
-        limits.max_header_bytes = kMaxHeaderBytes;
-        limits.max_body_bytes = kMaxBodyBytes;
-        limits.idle_timeout = options.idle_timeout;
-        limits.request_timeout = options.request_timeout;
-        limits.write_timeout = options.write_timeout;
-        limits.max_connections = options.max_connections;
-        limits.workers = options.workers;
-        return limits;
-    }
 
     SessionRunner& runner;
-    ServerOptions options;
-    HttpServer http;
+    RouterOptions options;
+    HttpConnections http;
     const std::string viewer_token = RandomToken();
+    StreamMessages messages;  // each made once for the viewers in the same place
     int port = 0;
 
     std::mutex mutex;  // guards what follows
@@ -150,7 +143,7 @@ struct WebServer::Impl {
     // A gauge's sound as a WAVE file. The browser keeps it and asks again
     // with its tag, which a sound whose bytes are unchanged answers with 304.
     static HttpResponse SoundFile(const HttpRequest& req, const ApiRequest& request, const GaugeSound& sound) {
-        if (request.method != "GET" && request.method != "HEAD") return Refusal(405, "use GET for " + request.path);
+        if (request.method != "GET" && request.method != "HEAD") return HttpError(405, "use GET for " + request.path);
         uint64_t hash = 0xcbf29ce484222325u;  // FNV-1a
         for (char c : *sound.wave) hash = (hash ^ static_cast<unsigned char>(c)) * 0x100000001b3u;
         char tag[24];
@@ -170,14 +163,14 @@ struct WebServer::Impl {
     // so that a web page elsewhere cannot reach it by DNS rebinding; and a
     // request that changes anything, or holds a stream open, must come from
     // the panel's own page.
-    bool Admit(const HttpRequest& req, const ApiRequest& request, HttpResponse* refusal) const {
+    bool Admit(const HttpRequest& req, const ApiRequest& request, HttpResponse* denied) const {
         const std::string host = Lower(req.Header("host"));
         if (IsLoopbackAddress(options.address)) {
             const std::string suffix = ":" + std::to_string(port);
             const bool known = host == "127.0.0.1" + suffix || host == "localhost" + suffix ||
                                host == "[::1]" + suffix || host == Lower(HostPort());
             if (!known) {
-                *refusal = Refusal(403, "this server answers only requests to " + HostPort());
+                *denied = HttpError(403, "this server answers only requests to " + HostPort());
                 return false;
             }
         }
@@ -187,7 +180,7 @@ struct WebServer::Impl {
         const bool cross_site = site == "cross-site" || site == "same-site";
         if ((request.method != "GET" && request.method != "HEAD" && foreign_origin) ||
             (stream && (foreign_origin || cross_site))) {
-            *refusal = Refusal(403, "cross-origin request refused");
+            *denied = HttpError(403, "cross-origin request refused");
             return false;
         }
         return true;
@@ -198,9 +191,9 @@ struct WebServer::Impl {
         request.method = req.method;
         request.content_type = req.Header("content-type");
         request.body = req.body;
-        if (!ParseTarget(req.target, &request)) return Common(Refusal(400, "malformed request target"));
-        HttpResponse refusal;
-        if (!Admit(req, request, &refusal)) return Common(std::move(refusal));
+        if (!ParseTarget(req.target, &request)) return Common(HttpError(400, "malformed request target"));
+        HttpResponse denied;
+        if (!Admit(req, request, &denied)) return Common(std::move(denied));
         if (request.path.rfind("/api/", 0) == 0) {
             if (request.path == "/api/stream" && request.method == "GET") return Common(Stream(req, request));
             // HEAD is GET without the body (the server leaves it out).
@@ -210,9 +203,9 @@ struct WebServer::Impl {
         if (const GaugeSound* sound = runner.Layout().FindSound(request.path))
             return Common(SoundFile(req, request, *sound));
         const Asset* asset = FindAsset(request.path.data(), request.path.size());
-        if (asset == nullptr) return Common(Refusal(404, "no such page"));
+        if (asset == nullptr) return Common(HttpError(404, "no such page"));
         if (request.method != "GET" && request.method != "HEAD")
-            return Common(Refusal(405, "use GET for " + request.path));
+            return Common(HttpError(405, "use GET for " + request.path));
         HttpResponse page;
         page.content_type = asset->content_type;
         page.body.assign(reinterpret_cast<const char*>(asset->bytes), asset->size);
@@ -227,7 +220,7 @@ struct WebServer::Impl {
         auto viewer = std::make_shared<Viewer>();
         ApiResponse error;
         if (!ParseStreamParams(request, &viewer->params, &error)) return ToHttp(error);
-        if (runner.stopped()) return Refusal(503, "the panel is shutting down");
+        if (runner.stopped()) return HttpError(503, "the panel is shutting down");
         const bool page = CookieValue(req.Header("cookie"), CookieName()) == viewer_token;
         {
             std::lock_guard<std::mutex> lock(mutex);
@@ -237,7 +230,7 @@ struct WebServer::Impl {
             } else if (open_streams < options.max_streams) {
                 ++open_streams;
             } else {
-                return Refusal(503, "too many open views of the panel");
+                return HttpError(503, "too many open views of the panel");
             }
         }
         runner.RetainScale(viewer->params.scale);
@@ -279,7 +272,7 @@ struct WebServer::Impl {
         const auto now = Clock::now();
         std::string message;
         if (snapshot->version != viewer->sent.version) {
-            message = StreamMessage(*snapshot, viewer->params.scale, &viewer->sent);
+            message = *messages.For(snapshot, viewer->params.scale, &viewer->sent);
         } else if (now - viewer->last_message >= kStreamKeepAlive) {
             message = ": keep-alive\n\n";
         } else {
@@ -311,27 +304,27 @@ struct WebServer::Impl {
     }
 };
 
-WebServer::WebServer(SessionRunner& runner, ServerOptions options)
+RequestRouter::RequestRouter(SessionRunner& runner, RouterOptions options)
     : impl_(std::make_unique<Impl>(runner, std::move(options))) {}
 
-WebServer::~WebServer() { Stop(); }
+RequestRouter::~RequestRouter() { Stop(); }
 
-bool WebServer::Bind(std::string* error) {
+bool RequestRouter::Bind(std::string* error) {
     if (!impl_->http.Bind(impl_->options.address, impl_->options.port, error)) return false;
     impl_->port = impl_->http.port();
     return true;
 }
 
-int WebServer::port() const { return impl_->port; }
+int RequestRouter::port() const { return impl_->port; }
 
-std::string WebServer::Url() const { return "http://" + impl_->HostPort() + "/"; }
+std::string RequestRouter::Url() const { return "http://" + impl_->HostPort() + "/"; }
 
-void WebServer::Start() {
+void RequestRouter::Start() {
     impl_->http.Start();
     impl_->feeder = std::thread([impl = impl_.get()] { impl->FeedStreams(); });
 }
 
-void WebServer::Stop() {
+void RequestRouter::Stop() {
     {
         std::lock_guard<std::mutex> lock(impl_->mutex);
         impl_->stopping = true;
@@ -341,7 +334,7 @@ void WebServer::Stop() {
     impl_->http.Stop();
 }
 
-std::vector<std::string> WebServer::AnswerBytes(std::string_view received, size_t read_size) {
+std::vector<std::string> RequestRouter::AnswerBytes(std::string_view received, size_t read_size) {
     return impl_->http.AnswerBytes(received, read_size);
 }
 

@@ -1,5 +1,5 @@
 // Layout look-ups, lazily encoded snapshot frames and slot texts.
-#include "web/panel_state.h"
+#include "web/session/panel_state.h"
 
 #include <stdio.h>
 #include <string.h>
@@ -7,14 +7,26 @@
 #include <algorithm>
 
 #include "frame/slot_display.h"
-#include "web/png_encode.h"
+#include "web/session/png_encode.h"
 
 namespace panel::web {
 
 int ViewLayout::FindGauge(const std::string& name) const {
     for (size_t i = 0; i < gauges.size(); ++i)
         if (gauges[i].name == name) return static_cast<int>(i);
+    for (size_t i = 0; i < gauges.size(); ++i)
+        if (!gauges[i].short_name.empty() && gauges[i].short_name == name) return static_cast<int>(i);
     return -1;
+}
+
+std::string ViewLayout::GaugeNames() const {
+    std::string list;
+    for (const GaugeLayout& gauge : gauges) {
+        if (!list.empty()) list += ", ";
+        list += gauge.name;
+        if (!gauge.short_name.empty()) list += " (" + gauge.short_name + ")";
+    }
+    return list.empty() ? "none" : list;
 }
 
 const GaugeSound* ViewLayout::FindSound(std::string_view decoded_path) const {
@@ -102,23 +114,23 @@ std::shared_ptr<const std::string> Snapshot::Png(int32_t scale) const {
 }
 
 std::shared_ptr<const std::string> Snapshot::Png(int32_t scale, const Rect& box) const {
-    return Encode(scale, box, false);
+    return Encode(scale, box, Encoding::kPng);
 }
 
-std::shared_ptr<const std::string> Snapshot::Rgba(int32_t scale, const Rect& box) const {
-    return Encode(scale, box, true);
+std::shared_ptr<const std::string> Snapshot::Runs(int32_t scale, const Rect& box) const {
+    return Encode(scale, box, Encoding::kRuns);
 }
 
-std::shared_ptr<const std::string> Snapshot::Encode(int32_t scale, const Rect& box, bool raw) const {
+std::shared_ptr<const std::string> Snapshot::Encode(int32_t scale, const Rect& box, Encoding encoding) const {
     auto frame = frames.find(scale);
     if (frame == frames.end()) return nullptr;
     // Held while encoding: the viewers asking for the same wait for it.
     std::lock_guard<std::mutex> lock(encoded_mutex_);
     for (const Encoded& encoded : encoded_)
-        if (encoded.scale == scale && encoded.box == box && encoded.raw == raw) return encoded.bytes;
-    auto bytes =
-        std::make_shared<const std::string>(raw ? CopyRgba(*frame->second, box) : EncodePng(*frame->second, box));
-    encoded_.push_back({scale, box, raw, bytes});
+        if (encoded.scale == scale && encoded.box == box && encoded.encoding == encoding) return encoded.bytes;
+    auto bytes = std::make_shared<const std::string>(encoding == Encoding::kPng ? EncodePng(*frame->second, box)
+                                                                                : EncodeRuns(*frame->second, box));
+    encoded_.push_back({scale, box, encoding, bytes});
     return bytes;
 }
 

@@ -1,13 +1,13 @@
 // Option parsing, signal waiting and the order of shutdown.
-#include "web/serve.h"
+#include "web/program/program_setup.h"
 
 #include <signal.h>
 #include <stdio.h>
 #include <unistd.h>
 
 #include "common/printable.h"
-#include "web/reach.h"
-#include "web/session_runner.h"
+#include "web/program/reach.h"
+#include "web/session/session_runner.h"
 
 namespace panel::web {
 namespace {
@@ -69,7 +69,7 @@ sigset_t StopSignals() {
 
 }  // namespace
 
-bool ParseServeOptions(const std::vector<std::string>& args, ServeOptions* options, std::string* message) {
+bool ParseProgramOptions(const std::vector<std::string>& args, ProgramOptions* options, std::string* message) {
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
         if (arg == "-h" || arg == "--help") {
@@ -92,7 +92,7 @@ bool ParseServeOptions(const std::vector<std::string>& args, ServeOptions* optio
                 *message = "--address needs an address\n";
                 return false;
             }
-            options->server.address = value;
+            options->router.address = value;
         } else if (arg == "--port") {
             int port = 0;
             bool ok = !value.empty() && value.size() <= 5;
@@ -104,7 +104,7 @@ bool ParseServeOptions(const std::vector<std::string>& args, ServeOptions* optio
                 *message = "--port must be a number from 0 to 65535\n";
                 return false;
             }
-            options->server.port = port;
+            options->router.port = port;
         } else if (arg == "--panel") {
             options->panel_file = value;
         } else if (arg == "--start") {
@@ -126,9 +126,9 @@ void BlockStopSignals() {
     signal(SIGPIPE, SIG_IGN);  // a page that goes away mid-answer is no reason to die
 }
 
-int ServePanel(const ServeOptions& options, std::unique_ptr<PanelSession> session) {
+int ServePanel(const ProgramOptions& options, std::unique_ptr<PanelSession> session) {
     SessionRunner runner(std::move(session));
-    WebServer server(runner, options.server);
+    RequestRouter server(runner, options.router);
     std::string error;
     if (!server.Bind(&error)) {
         fprintf(stderr, "panel_web: %s\n", error.c_str());
@@ -137,10 +137,10 @@ int ServePanel(const ServeOptions& options, std::unique_ptr<PanelSession> sessio
     }
     runner.Start();
     server.Start();
-    if (!IsLoopbackAddress(options.server.address))
+    if (!IsLoopbackAddress(options.router.address))
         fprintf(stderr, "panel_web: listening on %s: other machines can reach the panel\n",
-                Printable(options.server.address).c_str());
-    PrintWhereToOpen(options.server.address, server.port(), server.Url(), isatty(STDOUT_FILENO) == 1);
+                Printable(options.router.address).c_str());
+    PrintWhereToOpen(options.router.address, server.port(), server.Url(), isatty(STDOUT_FILENO) == 1);
     fflush(stdout);
 
     sigset_t signals = StopSignals();

@@ -10,8 +10,8 @@
 #include "host/commands/scenario.h"
 #include "platform/posix/block_status.h"
 #include "platform/posix/sound_output.h"
-#include "web/host_session.h"
-#include "web/serve.h"
+#include "web/session/host_session.h"
+#include "web/program/program_setup.h"
 
 namespace panel::web {
 
@@ -51,9 +51,9 @@ bool RunStartFile(const std::string& path, PanelHost& host) {
 int Main(int argc, char** argv) {
     BlockStopSignals();
     PosixSetGuardWait(kSessionGuardWaitMs);
-    ServeOptions options;
+    ProgramOptions options;
     std::string message;
-    if (!ParseServeOptions(std::vector<std::string>(argv + 1, argv + argc), &options, &message)) {
+    if (!ParseProgramOptions(std::vector<std::string>(argv + 1, argv + argc), &options, &message)) {
         const bool help = message.rfind("usage:", 0) == 0;
         fputs(message.c_str(), help ? stdout : stderr);
         return help ? 0 : 2;

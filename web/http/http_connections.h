@@ -11,7 +11,6 @@
 
 #include <stddef.h>
 
-#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
@@ -19,17 +18,9 @@
 #include <utility>
 #include <vector>
 
-namespace panel::web {
+#include "web/http/http_limits.h"
 
-struct HttpLimits {
-    size_t max_header_bytes = 8 * 1024;                // request line and header lines together (431 past it)
-    size_t max_body_bytes = 16 * 1024;                 // 413 past it
-    std::chrono::milliseconds idle_timeout{5000};      // a kept-alive connection waits this long for a request
-    std::chrono::milliseconds request_timeout{10000};  // from a request's first byte to its last
-    std::chrono::milliseconds write_timeout{10000};    // the client must take each answer or stream piece within it
-    size_t max_connections = 256;  // at the limit a new connection displaces the one waiting longest for its request
-    size_t workers = 4;            // threads that run the handler
-};
+namespace panel::web {
 
 struct HttpRequest {
     std::string method;                                        // as sent: "GET", "POST", ...
@@ -69,19 +60,19 @@ struct HttpResponse {
     std::function<void()> on_close;
 };
 
-class HttpServer {
+class HttpConnections {
 public:
     // Runs on a worker thread for every complete request.
     using Handler = std::function<HttpResponse(const HttpRequest&)>;
     // The answer to a request refused before it reached the handler (a
     // header or body too large, a malformed request) or that the handler
     // failed on: status and a message.
-    using Refusal = std::function<HttpResponse(int status, const std::string& message)>;
+    using ErrorAnswer = std::function<HttpResponse(int status, const std::string& message)>;
 
-    HttpServer(HttpLimits limits, Handler handler, Refusal refusal);
-    ~HttpServer();
-    HttpServer(const HttpServer&) = delete;
-    HttpServer& operator=(const HttpServer&) = delete;
+    HttpConnections(HttpLimits limits, Handler handler, ErrorAnswer error_answer);
+    ~HttpConnections();
+    HttpConnections(const HttpConnections&) = delete;
+    HttpConnections& operator=(const HttpConnections&) = delete;
 
     // Listens on address (a name or a literal) and port (0: any free one);
     // false with the reason in *error.

@@ -8,13 +8,13 @@
 #include <string>
 #include <vector>
 
-#include "web/panel_session.h"
-#include "web/web_server.h"
+#include "web/session/panel_session.h"
+#include "web/routing/request_router.h"
 
 namespace panel::web {
 
-struct ServeOptions {
-    ServerOptions server;
+struct ProgramOptions {
+    RouterOptions router;
     std::string panel_file;    // "" for the default panel
     std::string module_dir;    // "" for the modules built with this program
     std::string start_file;    // "" for the default starting state, "none" for none
@@ -25,7 +25,7 @@ struct ServeOptions {
 // Parses --address ADDR, --port PORT, --panel FILE, --modules DIR, --start FILE,
 // --sim SIM, --mapping FILE (and -h).
 // Returns false with the message (usage or what is wrong) in *message.
-bool ParseServeOptions(const std::vector<std::string>& args, ServeOptions* options, std::string* message);
+bool ParseProgramOptions(const std::vector<std::string>& args, ProgramOptions* options, std::string* message);
 
 // Blocks SIGINT, SIGTERM and SIGHUP in this thread and in every thread made
 // after it, so that ServePanel can wait for them; call first in main.
@@ -33,6 +33,6 @@ void BlockStopSignals();
 
 // Serves the session until a stop signal; prints the address. Returns the
 // program's exit code.
-int ServePanel(const ServeOptions& options, std::unique_ptr<PanelSession> session);
+int ServePanel(const ProgramOptions& options, std::unique_ptr<PanelSession> session);
 
 }  // namespace panel::web

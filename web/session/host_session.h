@@ -10,9 +10,10 @@
 #include <string>
 #include <utility>
 
+#include "host/panel/area_names.h"
 #include "host/panel/blocks.h"
 #include "host/panel/panel_host.h"
-#include "web/panel_session.h"
+#include "web/session/panel_session.h"
 
 namespace panel::web {
 
@@ -45,7 +46,7 @@ public:
     void Press(size_t gauge, int32_t x, int32_t y) override;
     void Release() override;
     void Click(size_t gauge, int32_t x, int32_t y) override;
-    PointInfo InfoAt(size_t gauge, int32_t x, int32_t y) const override;
+    PointerTarget InfoAt(size_t gauge, int32_t x, int32_t y) const override;
     Rect UpdateFrames(std::span<const int32_t> scales) override;
     void CopyFrame(int32_t scale, const Rect& box, RgbaImage* image) const override;
     void ReadBlocks(std::vector<BlockContents>* blocks) override;
@@ -64,10 +65,8 @@ private:
     HostSession();
     int64_t NowMs() const;
 
-    void NameAreas(const std::string& panel_file, const std::vector<PanelAreaName>& names);
-
     PanelHost host_;
-    std::map<std::pair<size_t, int>, std::string> area_names_;  // by gauge and click area
+    ClickAreaNames area_names_;
     std::chrono::steady_clock::time_point start_;
     // The picture at the scales viewers want besides the host's own, painted
     // where the host's picture was redrawn.

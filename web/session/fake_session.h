@@ -25,7 +25,7 @@
 #include <string>
 #include <vector>
 
-#include "web/panel_session.h"
+#include "web/session/panel_session.h"
 
 namespace panel::web {
 
@@ -46,7 +46,7 @@ public:
     void Cycle() override;
     void Press(size_t gauge, int32_t x, int32_t y) override;
     void Release() override;
-    PointInfo InfoAt(size_t gauge, int32_t x, int32_t y) const override;
+    PointerTarget InfoAt(size_t gauge, int32_t x, int32_t y) const override;
     Rect UpdateFrames(std::span<const int32_t> scales) override;
     void CopyFrame(int32_t scale, const Rect& box, RgbaImage* image) const override;
     void ReadBlocks(std::vector<BlockContents>* blocks) override { blocks->assign(1, block); }

@@ -1,6 +1,6 @@
 // The session thread: cycles at the host's rhythm or woken by input, queued
-// commands, change detection, the frames of the snapshots.
-#include "web/session_runner.h"
+// calls, change detection, the frames of the snapshots.
+#include "web/session/session_runner.h"
 
 #include <pthread.h>
 
@@ -24,6 +24,15 @@ std::shared_ptr<const std::vector<Entry>> Appended(const std::shared_ptr<const s
     return longer;
 }
 
+// The same variables with the same names and ranges, whatever their values.
+bool SameVariableList(const std::vector<HostVariable>& a, const std::vector<HostVariable>& b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (a[i].id != b[i].id || a[i].name != b[i].name || a[i].low != b[i].low || a[i].high != b[i].high)
+            return false;
+    return true;
+}
+
 }  // namespace
 
 SessionRunner::SessionRunner(std::unique_ptr<PanelSession> session) : session_(std::move(session)) {
@@ -32,7 +41,7 @@ SessionRunner::SessionRunner(std::unique_ptr<PanelSession> session) : session_(s
     layout_.cycle_ms = session_->CycleMilliseconds();
     const std::vector<GaugePlacement> gauges = session_->Gauges();
     for (size_t index = 0; index < gauges.size(); ++index) {
-        GaugeLayout gauge{gauges[index].name, gauges[index].box, {}, {}, gauges[index].sounds};
+        GaugeLayout gauge{gauges[index].name, gauges[index].box, {}, {}, gauges[index].sounds, gauges[index].short_name};
         gauge.regions = CollectHitRegions(gauge.box.w, gauge.box.h,
                                           [&](int32_t x, int32_t y) { return session_->InfoAt(index, x, y); });
         gauge.areas = CollectAreas(&gauge.regions);
@@ -53,6 +62,9 @@ SessionRunner::SessionRunner(std::unique_ptr<PanelSession> session) : session_(s
     first->events = Appended({}, session_->EventsAfter(0), kKeptEvents, &last_event_);
     first->sounds = Appended({}, session_->SoundsAfter(0), kKeptSounds, &last_sound_);
     first->controls = session_->Controls();
+    first->block_versions.assign(first->blocks.size(), first->version);
+    first->variable_list_version = first->variable_values_version = first->version;
+    first->controls_version = first->simulator_version = first->version;
     latest_ = std::move(first);
 }
 
@@ -77,7 +89,7 @@ void SessionRunner::Stop() {
         thread_.join();
     } else {
         // Never started: close on this thread.
-        if (held_) session_->Release();
+        if (button_down_) session_->Release();
         session_->Close();
     }
     std::lock_guard<std::mutex> lock(mutex_);
@@ -118,17 +130,17 @@ void SessionRunner::Loop() {
     auto next = Clock::now() + period;
     std::unique_lock<std::mutex> lock(mutex_);
     for (;;) {
-        if (!commands_.empty()) {
-            // Every command waiting, then one cycle when any of them acted on
+        if (!queued_.empty()) {
+            // Every call waiting, then one cycle when any of them acted on
             // the panel, then one snapshot that shows them all.
-            std::deque<Command> batch;
-            batch.swap(commands_);
+            std::deque<QueuedCall> batch;
+            batch.swap(queued_);
             lock.unlock();
-            std::vector<CommandResult> results;
+            std::vector<ActionResult> results;
             bool wake = false;
-            for (Command& command : batch) {
-                results.push_back(command.run());
-                wake = wake || (command.wakes && results.back() == CommandResult::kDone);
+            for (QueuedCall& call : batch) {
+                results.push_back(call.run());
+                wake = wake || (call.wakes && results.back() == ActionResult::kDone);
             }
             if (wake) {
                 const auto now = Clock::now();
@@ -154,71 +166,72 @@ void SessionRunner::Loop() {
         work_.wait_until(lock, next);
     }
     lock.unlock();
-    if (held_) session_->Release();
-    held_ = false;
+    if (button_down_) session_->Release();
+    button_down_ = false;
     session_->Close();
 }
 
-CommandResult SessionRunner::Run(std::function<CommandResult()> fn, bool wakes) {
-    std::promise<CommandResult> done;
-    std::future<CommandResult> outcome = done.get_future();
+ActionResult SessionRunner::Run(std::function<ActionResult()> fn, bool wakes) {
+    std::promise<ActionResult> done;
+    std::future<ActionResult> outcome = done.get_future();
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        if (!running_ || stopping_) return CommandResult::kStopped;
+        if (!running_ || stopping_) return ActionResult::kStopped;
         // The snapshot is brought up to date before the caller wakes, so
-        // that what it reads next shows the command's effect.
-        commands_.push_back({std::move(fn), wakes, &done});
+        // that what it reads next shows the call's effect.
+        queued_.push_back({std::move(fn), wakes, &done});
     }
     work_.notify_one();
     return outcome.get();
 }
 
-CommandResult SessionRunner::Press(size_t gauge, int32_t x, int32_t y, const std::string& client) {
-    if (gauge >= layout_.gauges.size() ||
-        !Rect{0, 0, layout_.gauges[gauge].box.w, layout_.gauges[gauge].box.h}.Contains(x, y))
-        return CommandResult::kInvalid;
+bool SessionRunner::OnGauge(size_t gauge, int32_t x, int32_t y) const {
+    return gauge < layout_.gauges.size() &&
+           Rect{0, 0, layout_.gauges[gauge].box.w, layout_.gauges[gauge].box.h}.Contains(x, y);
+}
+
+ActionResult SessionRunner::Press(size_t gauge, int32_t x, int32_t y, const std::string& client) {
+    if (!OnGauge(gauge, x, y)) return ActionResult::kInvalid;
     return Run(
         [&] {
             session_->Press(gauge, x, y);
-            held_ = true;
-            holder_ = client;
-            return CommandResult::kDone;
+            button_down_ = true;
+            button_holder_ = client;
+            return ActionResult::kDone;
         },
         true);
 }
 
-CommandResult SessionRunner::Release(const std::string& client) {
+ActionResult SessionRunner::Release(const std::string& client) {
     return Run(
         [&] {
-            if (held_ && (client.empty() || client == holder_)) {
+            if (button_down_ && (client.empty() || client == button_holder_)) {
                 session_->Release();
-                held_ = false;
+                button_down_ = false;
             }
-            return CommandResult::kDone;
+            return ActionResult::kDone;
         },
         true);
 }
 
-CommandResult SessionRunner::Click(size_t gauge, int32_t x, int32_t y) {
-    if (gauge >= layout_.gauges.size() ||
-        !Rect{0, 0, layout_.gauges[gauge].box.w, layout_.gauges[gauge].box.h}.Contains(x, y))
-        return CommandResult::kInvalid;
+ActionResult SessionRunner::Click(size_t gauge, int32_t x, int32_t y) {
+    if (!OnGauge(gauge, x, y)) return ActionResult::kInvalid;
     return Run(
         [&] {
             session_->Click(gauge, x, y);
-            held_ = false;
-            return CommandResult::kDone;
+            button_down_ = false;
+            return ActionResult::kDone;
         },
         true);
 }
 
-CommandResult SessionRunner::SetVariable(uint32_t id, double value) {
+ActionResult SessionRunner::SetVariable(uint32_t id, double value) {
     return Run(
-        [&] { return session_->SetVariable(id, value) ? CommandResult::kDone : CommandResult::kUnknownVariable; },
+        [&] { return session_->SetVariable(id, value) ? ActionResult::kDone : ActionResult::kUnknownVariable; },
         true);
 }
 
-CommandResult SessionRunner::ChangeControls(const ControlsChange& change) {
+ActionResult SessionRunner::ChangeControls(const ControlsChange& change) {
     return Run(
         [&] {
             PanelControls controls = session_->Controls();
@@ -226,7 +239,7 @@ CommandResult SessionRunner::ChangeControls(const ControlsChange& change) {
             if (change.electrical_failure) controls.electrical_failure = *change.electrical_failure;
             if (change.selection_14) controls.selection_14 = *change.selection_14;
             session_->SetControls(controls);
-            return CommandResult::kDone;
+            return ActionResult::kDone;
         },
         true);
 }
@@ -257,7 +270,7 @@ void SessionRunner::RetainScale(int32_t scale) {
     Run(
         [&] {
             ++scales_[scale];
-            return CommandResult::kDone;
+            return ActionResult::kDone;
         },
         false);
 }
@@ -267,7 +280,7 @@ void SessionRunner::ReleaseScale(int32_t scale) {
         [&] {
             auto it = scales_.find(scale);
             if (it != scales_.end() && --it->second <= 0) scales_.erase(it);
-            return CommandResult::kDone;
+            return ActionResult::kDone;
         },
         false);
 }
@@ -277,10 +290,10 @@ void SessionRunner::ClientGone(const std::string& client) {
     // A release like any other when the page held the button.
     Run(
         [&] {
-            if (!held_ || holder_ != client) return CommandResult::kInvalid;
+            if (!button_down_ || button_holder_ != client) return ActionResult::kInvalid;
             session_->Release();
-            held_ = false;
-            return CommandResult::kDone;
+            button_down_ = false;
+            return ActionResult::kDone;
         },
         true);
 }
@@ -329,6 +342,19 @@ void SessionRunner::Publish() {
     next->sounds = Appended(previous->sounds, new_sounds, kKeptSounds, &last_sound_);
     next->controls = controls;
     next->simulator = simulator_;
+    const uint64_t now = next->version;
+    next->block_versions.resize(next->blocks.size());
+    for (size_t i = 0; i < next->blocks.size(); ++i) {
+        const bool same = i < previous->blocks.size() && i < previous->block_versions.size() &&
+                          next->blocks[i] == previous->blocks[i];
+        next->block_versions[i] = same ? previous->block_versions[i] : now;
+    }
+    next->variable_list_version =
+        SameVariableList(next->variables, previous->variables) ? previous->variable_list_version : now;
+    next->variable_values_version =
+        next->variables == previous->variables ? previous->variable_values_version : now;
+    next->controls_version = next->controls == previous->controls ? previous->controls_version : now;
+    next->simulator_version = next->simulator == previous->simulator ? previous->simulator_version : now;
     {
         std::lock_guard<std::mutex> lock(mutex_);
         latest_ = std::move(next);

@@ -1,9 +1,9 @@
 // Runs a PanelSession on a thread of its own at the host's rhythm and makes
-// it safe to drive from the web server's threads: commands are queued and run
-// on that thread between cycles (the caller waits for the result). A command
+// it safe to drive from the web server's threads: calls are queued and run
+// on that thread between cycles (the caller waits for the result). A call
 // that acts on the panel wakes the thread at once: a cycle follows it there
 // and then, and the rhythm starts again from that cycle, so that its effect
-// is drawn without waiting for the next cycle. After every cycle and command
+// is drawn without waiting for the next cycle. After every cycle and call
 // the visible state is compared with the last snapshot, which is replaced,
 // and waiting viewers woken, when it changed.
 #pragma once
@@ -19,52 +19,19 @@
 #include <map>
 #include <memory>
 #include <mutex>
-#include <optional>
 #include <string>
 #include <thread>
 
-#include "web/panel_session.h"
-#include "web/panel_state.h"
+#include "web/session/panel_session.h"
+#include "web/session/panel_state.h"
+#include "web/session/shared_panel.h"
 
 namespace panel::web {
 
 // The session thread's name, as ps and top show it.
 constexpr const char* kSessionThreadName = "panel-session";
 
-enum class CommandResult {
-    kDone,
-    kInvalid,
-    kUnknownVariable,
-    kStopped
-};
-
-// A change to some of the panel controls; fields left empty stay as they are.
-struct ControlsChange {
-    std::optional<double> lighting;
-    std::optional<bool> electrical_failure;
-    std::optional<bool> selection_14;
-};
-
-// What the web API drives. SessionRunner is the real one; tests and the fuzz
-// target may put a recording one in its place.
-class PanelDriver {
-public:
-    virtual ~PanelDriver() = default;
-    virtual const ViewLayout& Layout() const = 0;
-    // client names the page that holds the button (may be empty).
-    virtual CommandResult Press(size_t gauge, int32_t x, int32_t y, const std::string& client) = 0;
-    // Releases the held button when client holds it (an empty client releases any).
-    virtual CommandResult Release(const std::string& client) = 0;
-    // A press and release at once: exactly one click, no repeat.
-    virtual CommandResult Click(size_t gauge, int32_t x, int32_t y) = 0;
-    virtual CommandResult SetVariable(uint32_t id, double value) = 0;
-    virtual CommandResult ChangeControls(const ControlsChange& change) = 0;
-    virtual std::shared_ptr<const Snapshot> Latest() const = 0;
-    // The latest frame at scale as PNG, drawn now when the snapshot lacks it.
-    virtual std::shared_ptr<const std::string> FramePng(int32_t scale) = 0;
-};
-
-class SessionRunner : public PanelDriver {
+class SessionRunner : public SharedPanel {
 public:
     // Reads the layout and computes the hit regions of every gauge; takes the
     // first snapshot. Start() begins the cycles.
@@ -75,16 +42,16 @@ public:
 
     void Start();
     // Ends the cycles, releases a held button, closes the session. Waiting
-    // callers are woken; later commands return kStopped.
+    // callers are woken; later calls return kStopped.
     void Stop();
     bool stopped() const;
 
     const ViewLayout& Layout() const override { return layout_; }
-    CommandResult Press(size_t gauge, int32_t x, int32_t y, const std::string& client) override;
-    CommandResult Release(const std::string& client) override;
-    CommandResult Click(size_t gauge, int32_t x, int32_t y) override;
-    CommandResult SetVariable(uint32_t id, double value) override;
-    CommandResult ChangeControls(const ControlsChange& change) override;
+    ActionResult Press(size_t gauge, int32_t x, int32_t y, const std::string& client) override;
+    ActionResult Release(const std::string& client) override;
+    ActionResult Click(size_t gauge, int32_t x, int32_t y) override;
+    ActionResult SetVariable(uint32_t id, double value) override;
+    ActionResult ChangeControls(const ControlsChange& change) override;
     std::shared_ptr<const Snapshot> Latest() const override;
     std::shared_ptr<const std::string> FramePng(int32_t scale) override;
 
@@ -107,15 +74,17 @@ public:
     void Step();
 
 private:
-    // A command waiting for the session thread. A command that acts on the
+    // A call waiting for the session thread. A call that acts on the
     // panel wakes it: when it is done, a cycle follows at once.
-    struct Command {
-        std::function<CommandResult()> run;
+    struct QueuedCall {
+        std::function<ActionResult()> run;
         bool wakes = false;
-        std::promise<CommandResult>* done = nullptr;
+        std::promise<ActionResult>* done = nullptr;
     };
+    // True when (x, y) lies inside gauge `gauge` (gauge pixels).
+    bool OnGauge(size_t gauge, int32_t x, int32_t y) const;
     // Runs fn on the session thread and waits; kStopped when not running.
-    CommandResult Run(std::function<CommandResult()> fn, bool wakes);
+    ActionResult Run(std::function<ActionResult()> fn, bool wakes);
     void Loop();
     void Cycle();
     // Compares the session's state with the latest snapshot; publishes a new
@@ -131,8 +100,8 @@ private:
 
     mutable std::mutex mutex_;                 // guards everything below
     mutable std::condition_variable changed_;  // a new snapshot, or stopped
-    std::condition_variable work_;             // a command, or stop
-    std::deque<Command> commands_;
+    std::condition_variable work_;             // a call, or stop
+    std::deque<QueuedCall> queued_;
     std::shared_ptr<const Snapshot> latest_;
     bool running_ = false;
     bool stopping_ = false;
@@ -143,8 +112,8 @@ private:
 
     // Session thread only.
     std::map<int32_t, int> scales_;  // retained scale -> viewers
-    std::string holder_;             // client holding the button
-    bool held_ = false;
+    std::string button_holder_;      // client holding the button
+    bool button_down_ = false;
     uint64_t last_event_ = 0;
     uint64_t last_sound_ = 0;
     // The frames made at each scale, with the frame version each shows; a

@@ -1,5 +1,5 @@
 // The adapter from the web view's session to the panel host.
-#include "web/host_session.h"
+#include "web/session/host_session.h"
 
 #include <stdio.h>
 #include <string.h>
@@ -8,6 +8,7 @@
 #include <bit>
 
 #include "host/simulators/host_model.h"
+#include "host/commands/gauge_names.h"
 #include "host/commands/panel_file.h"
 #include "common/printable.h"
 
@@ -62,32 +63,11 @@ std::unique_ptr<HostSession> HostSession::Open(const std::string& panel_file, co
         return nullptr;
     }
     host.InstallAll();
-    session->NameAreas(panel_file, layout.area_names);
+    const std::string file = Printable(panel_file);
+    session->area_names_ = ClickAreaNames(host, layout.area_names, [&](const PanelAreaName& line, const std::string& problem) {
+        fprintf(stderr, "panel_web: %s line %d: %s\n", file.c_str(), line.line, problem.c_str());
+    });
     return session;
-}
-
-void HostSession::NameAreas(const std::string& panel_file, const std::vector<PanelAreaName>& names) {
-    std::map<std::pair<size_t, int>, int> named_on;  // the line that named each area
-    for (const PanelAreaName& name : names) {
-        const std::string where = Printable(panel_file) + " line " + std::to_string(name.line) + ": ";
-        const std::string gauge_name = Printable(name.gauge);
-        const int gauge = host_.FindGauge(name.gauge);
-        if (gauge < 0 || !host_.gauge(size_t(gauge)).loaded()) continue;  // reported when it did not load
-        const int area = host_.Pointer(size_t(gauge), name.x, name.y).area;
-        if (area < 0) {
-            fprintf(stderr, "panel_web: %sno click area of %s at %d %d to name\n", where.c_str(), gauge_name.c_str(),
-                    name.x, name.y);
-            continue;
-        }
-        const std::pair<size_t, int> key{size_t(gauge), area};
-        auto [first, added] = named_on.emplace(key, name.line);
-        if (!added) {
-            fprintf(stderr, "panel_web: %sthe area of %s at %d %d is named on line %d already\n", where.c_str(),
-                    gauge_name.c_str(), name.x, name.y, first->second);
-            continue;
-        }
-        area_names_[key] = name.text;
-    }
 }
 
 int64_t HostSession::NowMs() const {
@@ -102,7 +82,7 @@ std::vector<GaugePlacement> HostSession::Gauges() const {
         for (const ModuleSound& sound : gauge.sounds)
             sounds.push_back({sound.id, std::make_shared<const std::string>(reinterpret_cast<const char*>(sound.file),
                                                                             sound.file_size)});
-        gauges.push_back({gauge.name, gauge.rect, std::move(sounds)});
+        gauges.push_back({gauge.name, gauge.rect, std::move(sounds), std::string(GaugeAlias(gauge.name))});
     }
     return gauges;
 }
@@ -122,20 +102,13 @@ void HostSession::Click(size_t gauge, int32_t x, int32_t y) {
     host_.Release(now);
 }
 
-PointInfo HostSession::InfoAt(size_t gauge, int32_t x, int32_t y) const {
+PointerTarget HostSession::InfoAt(size_t gauge, int32_t x, int32_t y) const {
     const PointerInfo pointer = host_.Pointer(gauge, x, y);
-    PointInfo info{pointer.cursor, pointer.tooltip, pointer.area, false, pointer.tooltip};
-    if (pointer.area < 0) return info;
-    const MouseArea& area = host_.gauge(gauge).areas[pointer.area];
-    info.repeat = (area.mouse_flags & kMouseRepeat) != 0;
-    auto named = area_names_.find({gauge, pointer.area});
-    if (area.help_id != 0)
-        info.name = HelpText(area.help_id);
-    else if (named != area_names_.end())
-        info.name = named->second;
-    else
-        info.name = host_.gauge(gauge).name + " area " + std::to_string(pointer.area);
-    return info;
+    PointerTarget target{pointer.cursor, pointer.tooltip, pointer.area, false, pointer.tooltip};
+    if (pointer.area < 0) return target;
+    target.repeat = ClickAreaRepeats(host_, gauge, pointer.area);
+    target.name = area_names_.Name(host_, gauge, pointer.area);
+    return target;
 }
 
 Rect HostSession::UpdateFrames(std::span<const int32_t> scales) {

@@ -1,10 +1,13 @@
 // PNG encoding through libpng's write callbacks into a string.
-#include "web/png_encode.h"
+#include "web/session/png_encode.h"
 
 #include <png.h>
 #include <zlib.h>
 
+#include <string.h>
+
 #include <csetjmp>
+#include <vector>
 
 namespace panel::web {
 namespace {
@@ -64,6 +67,46 @@ std::string CopyRgba(const RgbaImage& image, const Rect& box) {
     const char* first = reinterpret_cast<const char*>(image.pixels.data()) + static_cast<size_t>(box.x) * 4;
     for (int32_t y = box.y; y < box.Bottom(); ++y) out.append(first + stride * static_cast<size_t>(y), row);
     return out;
+}
+
+std::string EncodeRuns(const RgbaImage& image, const Rect& box) {
+    if (!Holds(image, box)) return {};
+    std::vector<uint32_t> palette;  // pixels as their four bytes read in memory order
+    std::string runs;
+    auto index_of = [&](uint32_t pixel) {
+        for (size_t i = 0; i < palette.size(); ++i)
+            if (palette[i] == pixel) return static_cast<int>(i);
+        if (palette.size() == kMaxRunColours) return -1;
+        palette.push_back(pixel);
+        return static_cast<int>(palette.size() - 1);
+    };
+    auto end_run = [&](int index, uint64_t length) {
+        runs.push_back(static_cast<char>(index));
+        for (; length >= 0x80; length >>= 7) runs.push_back(static_cast<char>((length & 0x7F) | 0x80));
+        runs.push_back(static_cast<char>(length));
+    };
+    const size_t stride = static_cast<size_t>(image.width) * 4;
+    int current = -1;
+    uint64_t length = 0;
+    for (int32_t y = box.y; y < box.Bottom(); ++y) {
+        const uint8_t* row = image.pixels.data() + stride * static_cast<size_t>(y) + static_cast<size_t>(box.x) * 4;
+        for (int32_t x = 0; x < box.w; ++x) {
+            uint32_t pixel;
+            memcpy(&pixel, row + static_cast<size_t>(x) * 4, 4);
+            const int index = current >= 0 && palette[size_t(current)] == pixel ? current : index_of(pixel);
+            if (index < 0) return {};
+            if (index != current && length > 0) {
+                end_run(current, length);
+                length = 0;
+            }
+            current = index;
+            ++length;
+        }
+    }
+    if (length > 0) end_run(current, length);
+    std::string out(1, static_cast<char>(palette.size()));
+    for (uint32_t pixel : palette) out.append(reinterpret_cast<const char*>(&pixel), 4);
+    return out + runs;
 }
 
 std::string Base64(const std::string& bytes) {

@@ -1,5 +1,5 @@
 // Interface addresses, the URLs they give, and QR codes through libqrencode.
-#include "web/reach.h"
+#include "web/program/reach.h"
 
 #include <arpa/inet.h>
 #include <ifaddrs.h>

@@ -1,7 +1,7 @@
 # Writes OUTPUT, a C++ source holding the files named in FILES (relative to
 # DIR, comma-separated) and in GENERATED_FILES (relative to GENERATED_DIR,
 # files made by the build) as byte arrays with their paths and content types,
-# for web/assets.h.
+# for web/routing/assets.h.
 set(types_html "text/html; charset=utf-8")
 set(types_js "text/javascript; charset=utf-8")
 set(types_css "text/css; charset=utf-8")
@@ -37,8 +37,8 @@ if(GENERATED_FILES)
   embed("${GENERATED_DIR}" "${GENERATED_FILES}")
 endif()
 
-file(WRITE ${OUTPUT}.tmp "// Generated from web/assets by web/embed_assets.cmake; do not edit.
-#include \"web/assets.h\"
+file(WRITE ${OUTPUT}.tmp "// Generated from web/assets by web/routing/embed_assets.cmake; do not edit.
+#include \"web/routing/assets.h\"
 
 #include <string.h>
 

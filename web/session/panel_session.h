@@ -33,6 +33,7 @@ struct GaugePlacement {
     std::string name;
     Rect box;
     std::vector<GaugeSound> sounds{};
+    std::string short_name{};  // what a request may call it besides its name ("MCP"); empty for none
 };
 
 // A gauge's module started one of its sounds; numbered from 1 in order.
@@ -45,13 +46,13 @@ struct PlayedSound {
 
 // What the host shows at a point of a gauge, and which of its mouse areas
 // answers there: the click area a press reaches, or else the help box.
-struct PointInfo {
+struct PointerTarget {
     Cursor cursor = Cursor::kNone;
     std::string tooltip;  // the host's help text; empty: no tooltip
     int32_t area = -1;    // the click area's index in the gauge's mouse-area list; -1 for none
     bool repeat = false;  // the click area acts again and again while held
     std::string name{};   // what a viewer calls the area; empty where there is none
-    bool operator==(const PointInfo&) const = default;
+    bool operator==(const PointerTarget&) const = default;
 };
 
 // A rendered frame: RGBA, rows top-down, width * height * 4 bytes.
@@ -139,7 +140,7 @@ public:
         Release();
     }
 
-    virtual PointInfo InfoAt(size_t gauge, int32_t x, int32_t y) const = 0;
+    virtual PointerTarget InfoAt(size_t gauge, int32_t x, int32_t y) const = 0;
 
     // Keeps the panel drawn at each of scales (whole scales, 1 always among
     // them) in step with the picture, drawing only what changed, and forgets

@@ -14,7 +14,7 @@
 #include <string>
 
 #include "tools/resgen/canvas.h"
-#include "web/png_encode.h"
+#include "web/session/png_encode.h"
 
 namespace panel::web {
 
