@@ -51,34 +51,30 @@ protected:
         readout_.text = text_;
         readout_.text_capacity = sizeof text_;
 
-        auto gauge = std::make_unique<PanelGauge>();
-        gauge->name = "HandMade";
-        gauge->x = kGaugeX;
-        gauge->y = kGaugeY;
-        gauge->header = &header_;
-        gauge->elements_installed = true;
-        gauge->rect = Rect{kGaugeX, kGaugeY, 8, 6};
+        gauge_.x = kGaugeX;
+        gauge_.y = kGaugeY;
+        gauge_.elements_installed = true;
+        gauge_.rect = Rect{kGaugeX, kGaugeY, 8, 6};
         Canvas face(8, 6), red(3, 2), green(3, 2);
         face.Fill(kGrey);
         face.Set(7, 0, kBlack);
         red.Fill(kRed);
         green.Fill(kGreen);
-        gauge->elements.resize(3);
-        gauge->elements[0] = {&root_.header, -1, {}, {}, {}};
-        gauge->elements[0].images.push_back(Prepared(face));
-        gauge->elements[1] = {&icon_.header, 0, {}, {}, {}};
-        gauge->elements[1].images.push_back(Prepared(red));
-        gauge->elements[1].images.push_back(Prepared(green));
-        gauge->elements[2] = {&readout_.header, 1, {}, {}, {}};
-        gauges_.push_back(std::move(gauge));
+        gauge_.elements.resize(3);
+        gauge_.elements[0].element = &root_.header;
+        gauge_.elements[0].images.push_back(Prepared(face));
+        gauge_.elements[1].element = &icon_.header;
+        gauge_.elements[1].images.push_back(Prepared(red));
+        gauge_.elements[1].images.push_back(Prepared(green));
+        gauge_.elements[2].element = &readout_.header;
     }
 
-    PanelGauge& gauge() { return *gauges_[0]; }
-    PanelElement& root() { return gauge().elements[0]; }
-    PanelElement& icon() { return gauge().elements[1]; }
-    PanelElement& readout() { return gauge().elements[2]; }
+    DrawnGauge& gauge() { return gauge_; }
+    DrawnElement& root() { return gauge_.elements[0]; }
+    DrawnElement& icon() { return gauge_.elements[1]; }
+    DrawnElement& readout() { return gauge_.elements[2]; }
     PanelScene Scene() const { return {kPanelColour, labels_, gauges_}; }
-    LookContext Context() const { return {kPanel, level_, failure_, selections_}; }
+    LookContext Context() const { return {kPanel, {level_, failure_, selections_}}; }
 
     // The panel drawn live at scale.
     Framebuffer Live(int32_t scale = 1) const {
@@ -89,7 +85,7 @@ protected:
     }
     // Each element's painted look made the live one.
     void Paint() {
-        for (PanelElement& element : gauge().elements) element.painted = LookOf(gauge(), element, Context());
+        for (DrawnElement& element : gauge().elements) element.painted = LookOf(gauge(), element, Context());
     }
 
     GaugeHeader header_{};
@@ -102,7 +98,8 @@ protected:
     const HighlightList highlights_[3] = {{14, 1, 2}, {16, 60, 70}, {0, 0, 0}};
     char text_[80] = {};
 
-    std::vector<std::unique_ptr<PanelGauge>> gauges_;
+    DrawnGauge gauge_;
+    std::vector<DrawnGauge*> gauges_{&gauge_};
     std::vector<PanelLabel> labels_;
     uint32_t level_ = 255;
     bool failure_ = false;
@@ -126,7 +123,7 @@ TEST_F(CompositionTest, ElectricalFailureHidesOnlyWhatFailsWithIt) {
 
 TEST_F(CompositionTest, NothingShowsOfAGaugeWhoseElementsAreNotInstalled) {
     gauge().elements_installed = false;
-    for (const PanelElement& element : gauge().elements) EXPECT_EQ(LookOf(gauge(), element, Context()), ElementLook{});
+    for (const DrawnElement& element : gauge().elements) EXPECT_EQ(LookOf(gauge(), element, Context()), ElementLook{});
 }
 
 TEST_F(CompositionTest, IconShowsItsImageOrNothing) {
@@ -234,9 +231,8 @@ TEST_F(CompositionTest, NothingOutsideTheRegionIsTouched) {
         Framebuffer picture;
         picture.Resize(kPanel.w * 2, kPanel.h * 2);
         std::fill(picture.pixels.begin(), picture.pixels.end(), kUntouched);
-        const uint64_t written = ComposeLive(picture, 2, region, Scene(), Context());
+        ComposeLive(picture, 2, region, Scene(), Context());
         const Rect inside = region.Intersect(kPanel).Scaled(2);
-        EXPECT_GE(written, uint64_t(inside.w) * uint64_t(inside.h)) << "the panel's colour at least";
         for (int32_t y = 0; y < picture.height; ++y)
             for (int32_t x = 0; x < picture.width; ++x) {
                 const bool in = !inside.Intersect(Rect{x, y, 1, 1}).Empty();

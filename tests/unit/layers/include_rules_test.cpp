@@ -116,9 +116,6 @@ constexpr KnownException kKnownExceptions[] = {
     {"web/api.cpp", "host/commands/commands.h", "being moved"},
     {"web/fake_session.cpp", "switches/resources/click_sound.h", "being moved"},
     {"web/host_session.cpp", "host/commands/panel_file.h", "being moved"},
-    // The picture reads the panel's gauge record and the panel file's labels.
-    {"host/picture/composition.h", "host/panel/panel_gauge.h", "being reworked"},
-    {"host/picture/composition.h", "host/commands/panel_file.h", "being reworked"},
 };
 
 struct Include {
