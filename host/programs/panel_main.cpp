@@ -29,7 +29,7 @@
 #include "host/commands/panel_file.h"
 #include "host/panel/panel_host.h"
 #include "common/printable.h"
-#include "host/commands/scenario.h"
+#include "host/panel/scenario.h"
 
 namespace panel {
 

@@ -74,11 +74,10 @@ constexpr Allowed kAllowed[] = {
     {"host/commands", "font"},
     {"host/commands", "frame"},
     {"host/commands", "host/loading"},
-    {"host/commands", "host/panel"},  // a scenario runs a panel host; slot writes name its blocks
     {"host/commands", "host/picture"},
     {"host/panel", "common"},
     {"host/panel", "frame"},
-    {"host/panel", "host/commands"},  // the panel file's layout
+    {"host/panel", "host/commands"},  // the panel file's layout, the commands a scenario runs, block names
     {"host/panel", "host/loading"},
     {"host/panel", "host/picture"},
     {"host/panel", "host/simulators"},
@@ -333,8 +332,8 @@ INSTANTIATE_TEST_SUITE_P(Includes, LayerRuleTest,
                              JudgeCase{"host/panel/panel_host.cpp", "platform/posix/resource_table.h", true},
                              JudgeCase{"host/panel/panel_gauge.h", "platform/posix/resource_table.h", false},
                              // a row for one file is that file's alone
-                             JudgeCase{"web/main.cpp", "host/commands/scenario.h", true},
-                             JudgeCase{"web/serve.cpp", "host/commands/scenario.h", false},
+                             JudgeCase{"web/main.cpp", "host/commands/input_file.h", true},
+                             JudgeCase{"web/serve.cpp", "host/commands/input_file.h", false},
                              // a file at the top: no folder reaches it
                              JudgeCase{"frame/pass_data.h", "config.h", false}));
 

@@ -1,5 +1,5 @@
 // The scenario runner.
-#include "host/commands/scenario.h"
+#include "host/panel/scenario.h"
 
 #include <math.h>
 
@@ -12,6 +12,7 @@
 #include "frame/slot_text.h"
 #include "host/loading/element_tree.h"
 #include "host/loading/mouse_areas.h"
+#include "host/panel/blocks.h"
 #include "host/picture/png_io.h"
 
 namespace panel {

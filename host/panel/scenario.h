@@ -1,5 +1,5 @@
 // Scenario scripts: a headless run of the panel, one command a line (the
-// language of host/commands.h), checked completely before anything runs, then
+// language of host/commands/commands.h), checked completely before anything runs, then
 // run deterministically (no wall-clock time) with JSON lines on the output.
 #pragma once
 
