@@ -83,6 +83,20 @@ protected:
         ComposeLive(picture, scale, kPanel, Scene(), Context());
         return picture;
     }
+    // A picture of the panel at scale 1 written as rows of letters: P the
+    // panel's colour, G the grey face, R red, N green, B the readout's
+    // background, K black; p and g the panel's colour and the face at half
+    // brightness.
+    static Framebuffer Expected(std::initializer_list<std::string_view> rows) {
+        return PictureOf(rows, {{'P', kPanelColour},
+                                {'G', Pack(kGrey)},
+                                {'R', Pack(kRed)},
+                                {'N', Pack(kGreen)},
+                                {'B', 0x112233u},
+                                {'K', 0u},
+                                {'p', Dimmed(kPanelColour, 128)},
+                                {'g', Dimmed(Pack(kGrey), 128)}});
+    }
     // Each element's painted look made the live one.
     void Paint() {
         for (DrawnElement& element : gauge().elements) element.painted = LookOf(gauge(), element, Context());
@@ -170,27 +184,50 @@ TEST_F(CompositionTest, ReadoutLooksAtItsTextAndTheActiveSelections) {
     EXPECT_TRUE(LookOf(gauge(), readout(), Context()).visible) << "an empty readout still covers its box";
 }
 
+// The face's black pixel at the top right leaves the panel's colour under
+// Transparent; the icon lies over the face; the readout's box is erased.
 TEST_F(CompositionTest, ElementsAreDrawnBottomUpAndTransparentBlackIsLeftOut) {
-    const Framebuffer picture = Live();
-    EXPECT_EQ(picture.At(0, 0), kPanelColour);
-    EXPECT_EQ(picture.At(kGaugeX, kGaugeY), Pack(kGrey));
-    EXPECT_EQ(picture.At(kGaugeX + 7, kGaugeY), kPanelColour) << "the face's black pixel under Transparent";
-    EXPECT_EQ(picture.At(kGaugeX + 1, kGaugeY + 1), Pack(kRed)) << "the icon over the face";
-    EXPECT_EQ(picture.At(kGaugeX + 4, kGaugeY + 3), 0x112233u) << "the readout's box erased";
-
+    EXPECT_TRUE(SamePicture(Live(), Expected({
+                                        "PPPPPPPPPPPPPP",
+                                        "PPGGGGGGGPPPPP",
+                                        "PPGRRRGGGGPPPP",
+                                        "PPGRRRGGGGPPPP",
+                                        "PPGGGGBBBBPPPP",
+                                        "PPGGGGBBBBPPPP",
+                                        "PPGGGGBBBBPPPP",
+                                        "PPPPPPPPPPPPPP",
+                                        "PPPPPPPPPPPPPP",
+                                    })));
     root_.header.image_flags = 0;
-    EXPECT_EQ(Live().At(kGaugeX + 7, kGaugeY), 0u) << "without Transparent black is drawn";
+    EXPECT_TRUE(SamePicture(Live(), Expected({
+                                        "PPPPPPPPPPPPPP",
+                                        "PPGGGGGGGKPPPP",
+                                        "PPGRRRGGGGPPPP",
+                                        "PPGRRRGGGGPPPP",
+                                        "PPGGGGBBBBPPPP",
+                                        "PPGGGGBBBBPPPP",
+                                        "PPGGGGBBBBPPPP",
+                                        "PPPPPPPPPPPPPP",
+                                        "PPPPPPPPPPPPPP",
+                                    })))
+        << "without Transparent black is drawn";
 }
 
 TEST_F(CompositionTest, LightingDimsThePanelItsLabelsAndAllButBright) {
     labels_.push_back({0, 0, "I"});
     level_ = 0;
-    const Framebuffer dark = Live();
-    EXPECT_EQ(dark.At(0, 0), 0u);
-    EXPECT_EQ(dark.At(1, 0), 0u) << "the label";
-    EXPECT_EQ(dark.At(kGaugeX, kGaugeY), 0u);
-    EXPECT_EQ(dark.At(kGaugeX + 1, kGaugeY + 1), 0u);
-    EXPECT_EQ(dark.At(kGaugeX + 4, kGaugeY + 3), 0x112233u) << "the Bright readout";
+    EXPECT_TRUE(SamePicture(Live(), Expected({
+                                        "KKKKKKKKKKKKKK",
+                                        "KKKKKKKKKKKKKK",
+                                        "KKKKKKKKKKKKKK",
+                                        "KKKKKKKKKKKKKK",
+                                        "KKKKKKBBBBKKKK",
+                                        "KKKKKKBBBBKKKK",
+                                        "KKKKKKBBBBKKKK",
+                                        "KKKKKKKKKKKKKK",
+                                        "KKKKKKKKKKKKKK",
+                                    })))
+        << "dark but for the Bright readout, the label too";
     level_ = 128;
     EXPECT_EQ(Live().At(kGaugeX, kGaugeY), Dimmed(Pack(kGrey), 128));
     EXPECT_EQ(Live().At(1, 0), Dimmed(kLabelColour, 128));
@@ -274,17 +311,62 @@ TEST_F(CompositionTest, PaintedPictureShowsTheLooksLastDrawn) {
     Framebuffer painted;
     painted.Resize(kPanel.w, kPanel.h);
     ComposePainted(painted, 1, kPanel, Scene(), 255);
-    EXPECT_EQ(painted.At(kGaugeX + 1, kGaugeY + 1), Pack(kRed)) << "as last drawn";
-    EXPECT_EQ(Live().At(kGaugeX + 1, kGaugeY + 1), Pack(kGreen)) << "as it is now";
+    EXPECT_TRUE(SamePicture(painted, Expected({
+                                         "PPPPPPPPPPPPPP",
+                                         "PPGGGGGGGPPPPP",
+                                         "PPGRRRGGGGPPPP",
+                                         "PPGRRRGGGGPPPP",
+                                         "PPGGGGBBBBPPPP",
+                                         "PPGGGGBBBBPPPP",
+                                         "PPGGGGBBBBPPPP",
+                                         "PPPPPPPPPPPPPP",
+                                         "PPPPPPPPPPPPPP",
+                                     })))
+        << "as last drawn";
+    EXPECT_TRUE(SamePicture(Live(), Expected({
+                                        "PPPPPPPPPPPPPP",
+                                        "PPGGGGGGGPPPPP",
+                                        "PPGNNNGGGGPPPP",
+                                        "PPGNNNGGGGPPPP",
+                                        "PPGGGGBBBBPPPP",
+                                        "PPGGGGBBBBPPPP",
+                                        "PPGGGGBBBBPPPP",
+                                        "PPPPPPPPPPPPPP",
+                                        "PPPPPPPPPPPPPP",
+                                    })))
+        << "as it is now";
 
+    // The looks as painted, at full brightness, and the panel's colour at
+    // the level given: the live lighting plays no part.
     icon().painted = ElementLook{};
-    level_ = 0;  // the live lighting plays no part
+    level_ = 0;
     ComposePainted(painted, 1, kPanel, Scene(), 128);
-    EXPECT_EQ(painted.At(kGaugeX + 1, kGaugeY + 1), Pack(kGrey)) << "not drawn: the face beneath shows";
-    EXPECT_EQ(painted.At(0, 0), Dimmed(kPanelColour, 128)) << "the panel's colour at the level given";
+    EXPECT_TRUE(SamePicture(painted, Expected({
+                                         "pppppppppppppp",
+                                         "ppGGGGGGGppppp",
+                                         "ppGGGGGGGGpppp",
+                                         "ppGGGGGGGGpppp",
+                                         "ppGGGGBBBBpppp",
+                                         "ppGGGGBBBBpppp",
+                                         "ppGGGGBBBBpppp",
+                                         "pppppppppppppp",
+                                         "pppppppppppppp",
+                                     })))
+        << "the icon not drawn: the face beneath shows";
     root().painted = ElementLook{};
     ComposePainted(painted, 1, kPanel, Scene(), 128);
-    EXPECT_EQ(painted.At(kGaugeX, kGaugeY), Dimmed(kPanelColour, 128)) << "the face not drawn: the panel's colour";
+    EXPECT_TRUE(SamePicture(painted, Expected({
+                                         "pppppppppppppp",
+                                         "pppppppppppppp",
+                                         "pppppppppppppp",
+                                         "pppppppppppppp",
+                                         "ppppppBBBBpppp",
+                                         "ppppppBBBBpppp",
+                                         "ppppppBBBBpppp",
+                                         "pppppppppppppp",
+                                         "pppppppppppppp",
+                                     })))
+        << "the face not drawn either: the panel's colour";
 }
 
 // What an element's description says of it and its look does not hold (a
