@@ -6,6 +6,7 @@
 
 #include <string.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <string>
@@ -84,18 +85,36 @@ protected:
         return picture;
     }
     // A picture of the panel at scale 1 written as rows of letters: P the
-    // panel's colour, G the grey face, R red, N green, B the readout's
-    // background, K black; p and g the panel's colour and the face at half
-    // brightness.
+    // panel's colour, p the same at half brightness, G the grey face, R red,
+    // B the readout's background, K black.
     static Framebuffer Expected(std::initializer_list<std::string_view> rows) {
         return PictureOf(rows, {{'P', kPanelColour},
+                                {'p', Dimmed(kPanelColour, 128)},
                                 {'G', Pack(kGrey)},
                                 {'R', Pack(kRed)},
-                                {'N', Pack(kGreen)},
                                 {'B', 0x112233u},
-                                {'K', 0u},
-                                {'p', Dimmed(kPanelColour, 128)},
-                                {'g', Dimmed(Pack(kGrey), 128)}});
+                                {'K', 0u}});
+    }
+    // The panel as the fixture builds it: the face's black pixel at the top
+    // right leaves the panel's colour under Transparent; the icon lies over
+    // the face; the readout's box is erased.
+    static Framebuffer AsBuilt() {
+        return Expected({
+            "PPPPPPPPPPPPPP",
+            "PPGGGGGGGPPPPP",
+            "PPGRRRGGGGPPPP",
+            "PPGRRRGGGGPPPP",
+            "PPGGGGBBBBPPPP",
+            "PPGGGGBBBBPPPP",
+            "PPGGGGBBBBPPPP",
+            "PPPPPPPPPPPPPP",
+            "PPPPPPPPPPPPPP",
+        });
+    }
+    // picture with box (pixels) filled with colour.
+    static Framebuffer With(Framebuffer picture, const Rect& box, uint32_t colour) {
+        for (int32_t y = box.y; y < box.Bottom(); ++y) std::fill_n(picture.Row(y) + box.x, box.w, colour);
+        return picture;
     }
     // Each element's painted look made the live one.
     void Paint() {
@@ -184,32 +203,10 @@ TEST_F(CompositionTest, ReadoutLooksAtItsTextAndTheActiveSelections) {
     EXPECT_TRUE(LookOf(gauge(), readout(), Context()).visible) << "an empty readout still covers its box";
 }
 
-// The face's black pixel at the top right leaves the panel's colour under
-// Transparent; the icon lies over the face; the readout's box is erased.
 TEST_F(CompositionTest, ElementsAreDrawnBottomUpAndTransparentBlackIsLeftOut) {
-    EXPECT_TRUE(SamePicture(Live(), Expected({
-                                        "PPPPPPPPPPPPPP",
-                                        "PPGGGGGGGPPPPP",
-                                        "PPGRRRGGGGPPPP",
-                                        "PPGRRRGGGGPPPP",
-                                        "PPGGGGBBBBPPPP",
-                                        "PPGGGGBBBBPPPP",
-                                        "PPGGGGBBBBPPPP",
-                                        "PPPPPPPPPPPPPP",
-                                        "PPPPPPPPPPPPPP",
-                                    })));
+    EXPECT_TRUE(SamePicture(Live(), AsBuilt()));
     root_.header.image_flags = 0;
-    EXPECT_TRUE(SamePicture(Live(), Expected({
-                                        "PPPPPPPPPPPPPP",
-                                        "PPGGGGGGGKPPPP",
-                                        "PPGRRRGGGGPPPP",
-                                        "PPGRRRGGGGPPPP",
-                                        "PPGGGGBBBBPPPP",
-                                        "PPGGGGBBBBPPPP",
-                                        "PPGGGGBBBBPPPP",
-                                        "PPPPPPPPPPPPPP",
-                                        "PPPPPPPPPPPPPP",
-                                    })))
+    EXPECT_TRUE(SamePicture(Live(), With(AsBuilt(), Rect{kGaugeX + 7, kGaugeY, 1, 1}, 0)))
         << "without Transparent black is drawn";
 }
 
@@ -311,29 +308,8 @@ TEST_F(CompositionTest, PaintedPictureShowsTheLooksLastDrawn) {
     Framebuffer painted;
     painted.Resize(kPanel.w, kPanel.h);
     ComposePainted(painted, 1, kPanel, Scene(), 255);
-    EXPECT_TRUE(SamePicture(painted, Expected({
-                                         "PPPPPPPPPPPPPP",
-                                         "PPGGGGGGGPPPPP",
-                                         "PPGRRRGGGGPPPP",
-                                         "PPGRRRGGGGPPPP",
-                                         "PPGGGGBBBBPPPP",
-                                         "PPGGGGBBBBPPPP",
-                                         "PPGGGGBBBBPPPP",
-                                         "PPPPPPPPPPPPPP",
-                                         "PPPPPPPPPPPPPP",
-                                     })))
-        << "as last drawn";
-    EXPECT_TRUE(SamePicture(Live(), Expected({
-                                        "PPPPPPPPPPPPPP",
-                                        "PPGGGGGGGPPPPP",
-                                        "PPGNNNGGGGPPPP",
-                                        "PPGNNNGGGGPPPP",
-                                        "PPGGGGBBBBPPPP",
-                                        "PPGGGGBBBBPPPP",
-                                        "PPGGGGBBBBPPPP",
-                                        "PPPPPPPPPPPPPP",
-                                        "PPPPPPPPPPPPPP",
-                                    })))
+    EXPECT_TRUE(SamePicture(painted, AsBuilt())) << "as last drawn";
+    EXPECT_TRUE(SamePicture(Live(), With(AsBuilt(), Rect{kGaugeX + 1, kGaugeY + 1, 3, 2}, Pack(kGreen))))
         << "as it is now";
 
     // The looks as painted, at full brightness, and the panel's colour at
