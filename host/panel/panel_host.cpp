@@ -204,7 +204,7 @@ void PanelHost::Cycle() {
     picture_.FollowLighting(lighting_level_);
 }
 
-// ---------------------------------------------------------------- events and mouse
+// ---------------------------------------------------------------- events and clicks
 
 void PanelHost::Receive(const HostedGauge* from, uint32_t event_id, uint32_t value) {
     if (observer_) observer_(from, event_id, value);
@@ -237,13 +237,13 @@ void PanelHost::SetLighting(double level) {
     const auto lighting_level = static_cast<uint32_t>(std::lround(level * 255.0));
     if (lighting_level == lighting_level_) return;
     lighting_level_ = lighting_level;
-    LooksChanged();
+    picture_.LooksChanged();
 }
 
 void PanelHost::SetElectricalFailure(bool failed) {
     if (failed == electrical_failure_) return;
     electrical_failure_ = failed;
-    LooksChanged();
+    picture_.LooksChanged();
 }
 
 void PanelHost::SetSelection(int32_t selection_id, bool active) {
@@ -254,7 +254,7 @@ void PanelHost::SetSelection(int32_t selection_id, bool active) {
         selections_.insert(at, selection_id);
     else
         selections_.erase(at);
-    LooksChanged();
+    picture_.LooksChanged();
 }
 
 bool PanelHost::SelectionActive(int32_t selection_id) const {

@@ -134,8 +134,6 @@ private:
     void PrepareEvaluations(HostedGauge& gauge, ElementHeader* root);
     // Runs the gauge's evaluation list: its Update of its elements.
     void EvaluateElements(HostedGauge& gauge);
-    // Every gauge's looks, at its next Draw.
-    void LooksChanged() { picture_.LooksChanged(); }
 
     // ServiceHost: what the modules call.
     void QueryElements(ElementHeader* root) override;
