@@ -15,8 +15,8 @@
 #include <thread>
 #include <vector>
 
-#include "host/panel/scenario.h"
 #include "host/panel/panel_host.h"
+#include "host/panel/scenario.h"
 #include "host/picture/png_io.h"
 #include "tests/unit/host/synthetic_gauge.h"
 
