@@ -55,11 +55,6 @@ void PanelPicture::LooksChanged() {
     for (DrawnGauge* gauge : gauges_) gauge->looks_changed = true;
 }
 
-void PanelPicture::Draw(DrawnGauge& gauge, const HostLooks& host) {
-    if (gauge.looks_changed) LookAgain(gauge, host);
-    FlushDirty();
-}
-
 void PanelPicture::LookAgain(DrawnGauge& gauge, const HostLooks& host) {
     gauge.looks_changed = false;
     const LookContext context{Bounds(), host};

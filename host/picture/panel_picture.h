@@ -49,8 +49,11 @@ public:
 
     // A gauge's Draw: looks at its elements again if its looks changed,
     // marking dirty the boxes of those whose look changed, then composes
-    // what is dirty.
-    void Draw(DrawnGauge& gauge, const HostLooks& host);
+    // what is dirty. Inline: a Draw with nothing to do makes no call.
+    void Draw(DrawnGauge& gauge, const HostLooks& host) {
+        if (gauge.looks_changed) LookAgain(gauge, host);
+        FlushDirty();
+    }
     // Takes the gauge's elements off the picture (its elements are no longer
     // installed) and composes what they covered.
     void TakeOff(DrawnGauge& gauge);
