@@ -152,8 +152,8 @@ void BM_ClickToPropertyChanged(benchmark::State& state) {
     for (auto _ : state) {
         const std::string before = probe.Seen(1);
         const auto start = Clock::now();
-        host.Press(mcp, kHdgHoldX, kHdgHoldY, NowMs());
-        host.Release(NowMs());
+        host.mouse().Press(mcp, kHdgHoldX, kHdgHoldY, NowMs());
+        host.mouse().Release(NowMs());
         while (probe.Seen(1) == before) {
         }
         state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
@@ -172,10 +172,10 @@ void BM_PropertyChangeToNewFrame(benchmark::State& state) {
     for (auto _ : state) {
         heading = heading == 100 ? 200 : 100;
         const std::string shown = std::to_string(heading);
-        host.ForgetRedrawn();
+        host.picture().ForgetRedrawn();
         const auto start = Clock::now();
         probe.Set(0, shown);
-        while (host.gauge(mcp).readings[kHeadingWindow].text != shown || host.redrawn().empty()) {
+        while (host.gauge(mcp).readings[kHeadingWindow].text != shown || host.picture().redrawn().empty()) {
             host.simulator().Pace(1);
             host.Cycle();
         }

@@ -70,7 +70,7 @@ PanelHost& McpPanel(int copies) {
 // have.
 [[gnu::noinline]] void OneCycleOfTheGauges(const PanelHost& host, uint32_t phase) {
     for (size_t i = 0; i < host.gauge_count(); ++i) {
-        const PanelGauge& gauge = host.gauge(i);
+        const HostedGauge& gauge = host.gauge(i);
         GaugeRoutines& routines = gauge.header->routines;
         routines.update();
         routines.generate(phase);

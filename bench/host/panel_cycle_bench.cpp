@@ -73,7 +73,7 @@ PanelHost* PanelAtScale(benchmark::State& state) {
         return nullptr;
     }
     PanelHost& host = kCopies ? McpPanel(int(state.range(0))) : Panel();
-    if (!host.SetScale(kCopies ? 1 : static_cast<int32_t>(state.range(0)))) {
+    if (!host.picture().SetScale(kCopies ? 1 : static_cast<int32_t>(state.range(0)))) {
         state.SkipWithError("the panel does not fit at this scale");
         return nullptr;
     }
@@ -101,7 +101,7 @@ void Cycles(benchmark::State& state, Prepare&& prepare) {
     });
 }
 
-void FullRepaint(PanelHost& host, int64_t) { host.InvalidateAll(); }
+void FullRepaint(PanelHost& host, int64_t) { host.picture().InvalidateAll(); }
 void OneLightChanging(PanelHost& host, int64_t i) { host.model().Set(kVarCmd, double(i & 1)); }  // the CMD light
 void NothingChanging(PanelHost&, int64_t) {}
 
@@ -109,8 +109,8 @@ template <bool kCopies = false>
 void BareCopies(benchmark::State& state) {
     PanelHost* host = PanelAtScale<kCopies>(state);
     if (host == nullptr) return;
-    std::vector<uint32_t> copy(host->picture().pixels.size());
-    Measure(state, [&] { BareCopy(host->picture(), copy); });
+    std::vector<uint32_t> copy(host->picture().framebuffer().pixels.size());
+    Measure(state, [&] { BareCopy(host->picture().framebuffer(), copy); });
 }
 
 void BM_CycleFullRepaint(benchmark::State& state) { Cycles(state, FullRepaint); }

@@ -53,7 +53,7 @@
 
 #include "host/commands/command_line.h"
 #include "host/commands/gauge_names.h"  // GAUGE: a gauge's name or alias
-#include "host/panel/blocks.h"
+#include "host/commands/known_blocks.h"
 
 namespace panel {
 

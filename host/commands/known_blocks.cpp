@@ -1,6 +1,5 @@
-// The block map's lookups, apart from the shared-memory access in blocks.cpp,
-// so that the command readers (built for Windows too) can name blocks.
-#include "host/panel/blocks.h"
+// The block map's blocks by name.
+#include "host/commands/known_blocks.h"
 
 namespace panel {
 

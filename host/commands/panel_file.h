@@ -25,6 +25,8 @@
 #include <string_view>
 #include <vector>
 
+#include "host/picture/panel_label.h"
+
 namespace panel {
 
 constexpr int32_t kMaxPanelSide = 8192;  // pixels
@@ -40,12 +42,6 @@ struct PanelGaugeEntry {
     int32_t x = 0;
     int32_t y = 0;
     int line = 0;
-};
-
-struct PanelLabel {
-    int32_t x = 0;
-    int32_t y = 0;
-    std::string text;
 };
 
 // A name for a gauge's click area, given by a point of the area (gauge

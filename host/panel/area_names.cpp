@@ -11,7 +11,7 @@ ClickAreaNames::ClickAreaNames(const PanelHost& host, const std::vector<PanelAre
         const std::string gauge_name = Printable(line.gauge);
         const int gauge = host.FindGauge(line.gauge);
         if (gauge < 0 || !host.gauge(size_t(gauge)).loaded()) continue;
-        const int area = host.Pointer(size_t(gauge), line.x, line.y).area;
+        const int area = host.mouse().At(size_t(gauge), line.x, line.y).area;
         const std::string where = gauge_name + " at " + std::to_string(line.x) + " " + std::to_string(line.y);
         if (area < 0) {
             report(line, "no click area of " + where + " to name");
@@ -28,7 +28,7 @@ ClickAreaNames::ClickAreaNames(const PanelHost& host, const std::vector<PanelAre
 }
 
 std::string ClickAreaNames::Name(const PanelHost& host, size_t gauge, int area) const {
-    const PanelGauge& placed = host.gauge(gauge);
+    const HostedGauge& placed = host.gauge(gauge);
     const int32_t help_id = placed.areas[size_t(area)].help_id;
     if (help_id != 0) return HelpText(help_id);
     auto named = named_.find({gauge, area});

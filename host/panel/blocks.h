@@ -1,8 +1,8 @@
 // The pass-data blocks as a party outside the gauges sees them: the host
-// finds a block of the block map by name, looks at a block without creating
-// it, and writes into one as a display gauge would. Every step goes through
-// the platform's shared-memory calls, so the host keeps to the same locking
-// protocol as the modules.
+// finds a block of the block map by name (known_blocks.h), looks at a block
+// without creating it, and writes into one as a display gauge would. Every
+// step goes through the platform's shared-memory calls, so the host keeps to
+// the same locking protocol as the modules.
 #pragma once
 
 #include <stddef.h>
@@ -14,15 +14,10 @@
 #include <vector>
 
 #include "frame/block_map.h"
+#include "host/commands/known_blocks.h"
 #include "platform/platform_types.h"
 
 namespace panel {
-
-// The block of the block map with that name, or null.
-const PassDataBlockInfo* FindPassDataBlock(std::string_view name);
-
-// The names of the block map's blocks for a message: "A, B or C".
-std::string PassDataBlockNames();
 
 // A block held open: its handle and a view of its size in the block map (no
 // more, whatever the object's own size), both released when the HeldBlock

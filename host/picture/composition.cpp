@@ -13,7 +13,7 @@ namespace panel {
 
 namespace {
 
-constexpr uint32_t kLabelColour = 0xC8CACC;     // 0x00RRGGBB: the panel's captions, light grey
+constexpr uint32_t kLabelColour = 0xC8CACC;  // 0x00RRGGBB: the panel's captions, light grey
 
 bool FailsWithElectrics(const ElementHeader* element) {
     const FailureRecord* record = FindFailure(element->failures, kFailureKeyElectrical);
@@ -52,15 +52,15 @@ void ExpandRow(uint32_t* out, const uint8_t* source, const uint32_t* palette, in
 }
 
 // Draws an image whose top-left corner is at (x, y) panel pixels, at scale,
-// touching only the pixels of clip (picture pixels). Returns pixels written.
-uint64_t DrawImage(Framebuffer& target, int32_t scale, const PanelImage& image, int32_t x, int32_t y, const Rect& clip,
-                   bool transparent, uint32_t level) {
+// touching only the pixels of clip (picture pixels).
+void DrawImage(Framebuffer& target, int32_t scale, const PanelImage& image, int32_t x, int32_t y, const Rect& clip,
+               bool transparent, uint32_t level) {
     const IndexedBitmap& bitmap = image.bitmap;
     // A Transparent image draws nothing above or below its rows with runs.
     const Rect drawn = transparent ? Rect{x, y + image.runs.top, bitmap.width, image.runs.bottom - image.runs.top}
                                    : Rect{x, y, bitmap.width, bitmap.height};
     const Rect area = drawn.Scaled(scale).Intersect(clip).Intersect(target.Bounds());
-    if (area.Empty()) return 0;
+    if (area.Empty()) return;
     const uint32_t* palette = bitmap.palette;
     if (level < 255) {
         if (image.shaded_level != static_cast<int>(level)) {
@@ -75,7 +75,6 @@ uint64_t DrawImage(Framebuffer& target, int32_t scale, const PanelImage& image, 
     const int32_t left = x * scale;
     int32_t source_row = area.y / scale - y;
     int32_t rows_left = scale - area.y % scale;  // of the source row's picture rows, this one included
-    uint64_t written = 0;
     for (int32_t row = area.y; row < area.Bottom(); ++row, --rows_left) {
         if (rows_left == 0) {
             ++source_row;
@@ -89,7 +88,6 @@ uint64_t DrawImage(Framebuffer& target, int32_t scale, const PanelImage& image, 
                 CopyFromRowAbove(target, row, area.x, area.Right());
             else
                 ExpandRow(out, source, palette, left, scale, area.x, area.Right());
-            written += uint64_t(area.w);
             continue;
         }
         for (const auto& [first, last] : image.runs.Row(source_row)) {
@@ -100,43 +98,38 @@ uint64_t DrawImage(Framebuffer& target, int32_t scale, const PanelImage& image, 
                 CopyFromRowAbove(target, row, from, to);
             else
                 ExpandRow(out, source, palette, left, scale, from, to);
-            written += uint64_t(to - from);
         }
     }
-    return written;
 }
 
 // Draws element, of a gauge whose top-left corner is at (gauge_x, gauge_y)
 // panel pixels, as look gives it, touching only the pixels of clip (picture
-// pixels). Returns pixels written.
-uint64_t DrawElement(Framebuffer& target, int32_t scale, int32_t gauge_x, int32_t gauge_y, const PanelElement& element,
-                     const ElementLook& look, const Rect& clip) {
+// pixels).
+void DrawElement(Framebuffer& target, int32_t scale, int32_t gauge_x, int32_t gauge_y, const DrawnElement& element,
+                 const ElementLook& look, const Rect& clip) {
     const ElementHeader* header = element.element;
     const int32_t x = gauge_x + header->x, y = gauge_y + header->y;
     if (header->kind != kStringElement) {
         const bool transparent = (header->image_flags & kImageTransparent) != 0;
-        return DrawImage(target, scale, element.images[size_t(look.image)], x, y, clip, transparent, look.level);
+        DrawImage(target, scale, element.images[size_t(look.image)], x, y, clip, transparent, look.level);
+        return;
     }
     const auto* string = reinterpret_cast<const StringElement*>(header);
-    uint64_t written = 0;
     if ((header->image_flags & kImageErase) != 0) {
         const Rect area = look.box.Scaled(scale).Intersect(clip).Intersect(target.Bounds());
         FillRect(target, area, Dimmed(FromColorRef(string->background_color), look.level));
-        written += uint64_t(area.w > 0 ? area.w : 0) * uint64_t(area.h > 0 ? area.h : 0);
     }
     const LcdTextStyle style{Dimmed(FromColorRef(string->text_color), look.level),
                              Dimmed(FromColorRef(string->highlight_color), look.level), look.highlight};
     const Rect box{x, y, string->box_width, string->box_height};
-    written += DrawLcdText(target, scale, box, look.box.Scaled(scale).Intersect(clip), look.text, style);
-    return written;
+    DrawLcdText(target, scale, box, look.box.Scaled(scale).Intersect(clip), look.text, style);
 }
 
 // The panel's labels inside clip (picture pixels), dimmed like the panel's
 // own colour: each pixel of a glyph is a square of scale × scale.
-uint64_t DrawLabels(Framebuffer& target, int32_t scale, std::span<const PanelLabel> labels, const Rect& clip,
-                    uint32_t level) {
+void DrawLabels(Framebuffer& target, int32_t scale, std::span<const PanelLabel> labels, const Rect& clip,
+                uint32_t level) {
     const uint32_t colour = Dimmed(kLabelColour, level);
-    uint64_t written = 0;
     for (const PanelLabel& label : labels) {
         const Rect extent{label.x, label.y, PixelFontTextWidth(label.text.size()), kPixelFontHeight};
         if (extent.Scaled(scale).Intersect(clip).Empty()) continue;
@@ -150,50 +143,47 @@ uint64_t DrawLabels(Framebuffer& target, int32_t scale, std::span<const PanelLab
                     const Rect pixel = Rect{left + column, label.y + row, 1, 1}.Scaled(scale).Intersect(clip);
                     if (pixel.Empty()) continue;
                     FillRect(target, pixel, colour);
-                    written += uint64_t(pixel.w) * uint64_t(pixel.h);
                 }
         }
     }
-    return written;
 }
 
 // The panel's own colour and its labels in clip (picture pixels), at level.
-uint64_t DrawPanel(Framebuffer& target, int32_t scale, const Rect& clip, const PanelScene& scene, uint32_t level) {
+void DrawPanel(Framebuffer& target, int32_t scale, const Rect& clip, const PanelScene& scene, uint32_t level) {
     FillRect(target, clip, Dimmed(scene.colour, level));
-    return uint64_t(clip.w) * uint64_t(clip.h) + DrawLabels(target, scale, scene.labels, clip, level);
+    DrawLabels(target, scale, scene.labels, clip, level);
 }
 
 // Paints region from the bottom up: the panel's colour and labels at level,
 // then every element of every gauge, gauge by gauge in drawing order, as
 // look_of(gauge, element) gives it.
 template <typename LookFn>
-uint64_t Compose(Framebuffer& target, int32_t scale, const Rect& region, const PanelScene& scene, uint32_t level,
-                 LookFn&& look_of) {
+void Compose(Framebuffer& target, int32_t scale, const Rect& region, const PanelScene& scene, uint32_t level,
+             LookFn&& look_of) {
     const Rect clip = region.Scaled(scale).Intersect(target.Bounds());
-    if (clip.Empty()) return 0;
-    uint64_t written = DrawPanel(target, scale, clip, scene, level);
-    for (const auto& gauge : scene.gauges) {
+    if (clip.Empty()) return;
+    DrawPanel(target, scale, clip, scene, level);
+    for (const DrawnGauge* gauge : scene.gauges) {
         if (!gauge->elements_installed || gauge->rect.Intersect(region).Empty()) continue;
-        for (const PanelElement& element : gauge->elements) {
+        for (const DrawnElement& element : gauge->elements) {
             const ElementLook& look = look_of(*gauge, element);
             if (!look.visible) continue;
             const Rect part = look.box.Intersect(region);
             if (part.Empty()) continue;
-            written += DrawElement(target, scale, gauge->x, gauge->y, element, look, part.Scaled(scale));
+            DrawElement(target, scale, gauge->x, gauge->y, element, look, part.Scaled(scale));
         }
     }
-    return written;
 }
 
-const ElementLook& PaintedLook(const PanelGauge&, const PanelElement& element) { return element.painted; }
+const ElementLook& PaintedLook(const DrawnGauge&, const DrawnElement& element) { return element.painted; }
 
 }  // namespace
 
-ElementLook LookOf(const PanelGauge& gauge, const PanelElement& element, const LookContext& context) {
+ElementLook LookOf(const DrawnGauge& gauge, const DrawnElement& element, const LookContext& context) {
     ElementLook look;
     const ElementHeader* header = element.element;
-    if (!gauge.elements_installed || (context.electrical_failure && FailsWithElectrics(header))) return look;
-    look.level = (header->image_flags & kImageBright) != 0 ? 255 : context.lighting_level;
+    if (!gauge.elements_installed || (context.host.electrical_failure && FailsWithElectrics(header))) return look;
+    look.level = (header->image_flags & kImageBright) != 0 ? 255 : context.host.lighting_level;
     const int32_t x = gauge.x + header->x, y = gauge.y + header->y;
     Rect box;
     if (header->kind == kStringElement) {
@@ -206,7 +196,8 @@ ElementLook LookOf(const PanelGauge& gauge, const PanelElement& element, const L
              h != nullptr && (h->selection_id | h->first_char | h->last_char) != 0 &&
              h - string->highlights < ptrdiff_t(kMaxHighlightRecords);
              ++h) {
-            if (!std::binary_search(context.selections.begin(), context.selections.end(), h->selection_id)) continue;
+            if (!std::binary_search(context.host.selections.begin(), context.host.selections.end(), h->selection_id))
+                continue;
             for (int32_t c = std::max(h->first_char, 0); c <= std::min(h->last_char, 63); ++c)
                 look.highlight |= uint64_t(1) << c;
         }
@@ -227,19 +218,19 @@ ElementLook LookOf(const PanelGauge& gauge, const PanelElement& element, const L
     return look;
 }
 
-uint64_t ComposeLive(Framebuffer& target, int32_t scale, const Rect& region, const PanelScene& scene,
-                     const LookContext& context) {
+void ComposeLive(Framebuffer& target, int32_t scale, const Rect& region, const PanelScene& scene,
+                 const LookContext& context) {
     ElementLook current;
-    return Compose(target, scale, region, scene, context.lighting_level,
-                   [&](const PanelGauge& gauge, const PanelElement& element) -> const ElementLook& {
-                       current = LookOf(gauge, element, context);
-                       return current;
-                   });
+    Compose(target, scale, region, scene, context.host.lighting_level,
+            [&](const DrawnGauge& gauge, const DrawnElement& element) -> const ElementLook& {
+                current = LookOf(gauge, element, context);
+                return current;
+            });
 }
 
-uint64_t ComposePainted(Framebuffer& target, int32_t scale, const Rect& region, const PanelScene& scene,
-                        uint32_t background_level) {
-    return Compose(target, scale, region, scene, background_level, PaintedLook);
+void ComposePainted(Framebuffer& target, int32_t scale, const Rect& region, const PanelScene& scene,
+                    uint32_t background_level) {
+    Compose(target, scale, region, scene, background_level, PaintedLook);
 }
 
 }  // namespace panel

@@ -168,16 +168,15 @@ double LcdTextWidth(std::string_view text, int32_t box_height) {
     return static_cast<double>(TextWidth(text, MetricsFor(box_height, 1)));
 }
 
-uint64_t DrawLcdText(Framebuffer& target, int32_t scale, const Rect& box, const Rect& clip, std::string_view text,
-                     const LcdTextStyle& style) {
+void DrawLcdText(Framebuffer& target, int32_t scale, const Rect& box, const Rect& clip, std::string_view text,
+                 const LcdTextStyle& style) {
     const Rect area = box.Scaled(scale).Intersect(clip).Intersect(target.Bounds());
-    if (area.Empty() || text.empty()) return 0;
+    if (area.Empty() || text.empty()) return;
     const Metrics m = MetricsFor(box.h, scale);
     const GlyphSet& glyphs = GlyphsFor(m);
     const int64_t box_x = int64_t(box.x) * scale, box_y = int64_t(box.y) * scale;
     const int64_t top = box_y + FloorHalf(int64_t(box.h) * scale - m.height);
     int64_t pen = box_x + FloorHalf(int64_t(box.w) * scale - TextWidth(text, m) - m.lean);
-    uint64_t written = 0;
     for (size_t i = 0; i < text.size(); ++i) {
         const char c = text[i];
         const int32_t advance = Advance(c, m);
@@ -197,11 +196,9 @@ uint64_t DrawLcdText(Framebuffer& target, int32_t scale, const Rect& box, const 
                 const int64_t to = std::min<int64_t>(left + last, area.Right());
                 if (from >= to) continue;
                 std::fill(row + from, row + to, colour);
-                written += uint64_t(to - from);
             }
         }
     }
-    return written;
 }
 
 }  // namespace panel

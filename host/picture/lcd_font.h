@@ -23,8 +23,8 @@ double LcdTextWidth(std::string_view text, int32_t box_height);
 
 // Draws text centred horizontally and vertically in box (panel pixels) on a
 // framebuffer drawn at scale, touching only pixels inside box and clip
-// (framebuffer pixels). Returns the number of pixels written.
-uint64_t DrawLcdText(Framebuffer& target, int32_t scale, const Rect& box, const Rect& clip, std::string_view text,
-                     const LcdTextStyle& style);
+// (framebuffer pixels).
+void DrawLcdText(Framebuffer& target, int32_t scale, const Rect& box, const Rect& clip, std::string_view text,
+                 const LcdTextStyle& style);
 
 }  // namespace panel

@@ -29,7 +29,7 @@
 #include "host/commands/panel_file.h"
 #include "host/panel/panel_host.h"
 #include "common/printable.h"
-#include "host/commands/scenario.h"
+#include "host/panel/scenario.h"
 
 namespace panel {
 
@@ -83,7 +83,7 @@ int RunScenario(const Options& options, const std::string& script_path, const st
 
     PanelHost host;
     host.Load(layout);
-    if (!host.SetScale(options.scale)) {
+    if (!host.picture().SetScale(options.scale)) {
         fprintf(stderr, "panel_host: the scale %d does not fit (1 to %d, at most %d pixels a side)\n", options.scale,
                 kMaxPictureScale, kMaxPictureSide);
         return kExitBadInput;

@@ -97,7 +97,7 @@ protected:
         ASSERT_TRUE(LoadPanelFile(GAUGE_DEFAULT_PANEL, GAUGE_MODULE_DIR, &layout, &error)) << error;
         ASSERT_GT(host_.Load(layout), 0u);
         host_.InstallAll();
-        host_.SetEventObserver([this](const PanelGauge*, uint32_t event_id, uint32_t) {
+        host_.SetEventObserver([this](const HostedGauge*, uint32_t event_id, uint32_t) {
             log_.push_back("event " + std::to_string(event_id) + " " + EventName(event_id));
         });
         mcp_ = host_.FindGauge("TLX-M410-MCP-v3s");
@@ -142,8 +142,8 @@ protected:
     // Clicks the middle of a control of the mode control panel.
     void Click(McpControlId control) {
         const McpBox& box = kMcpLayout[control].box;
-        host_.Press(size_t(mcp_), box.x + box.width / 2, box.y + box.height / 2, NowMs());
-        host_.Release(NowMs());
+        host_.mouse().Press(size_t(mcp_), box.x + box.width / 2, box.y + box.height / 2, NowMs());
+        host_.mouse().Release(NowMs());
     }
     std::string Window(int child) const { return host_.gauge(size_t(mcp_)).readings[size_t(child)].text; }
 

@@ -7,7 +7,7 @@
 #include "host/simulators/flightgear_sim.h"
 #include "host/commands/input_file.h"
 #include "common/printable.h"
-#include "host/commands/scenario.h"
+#include "host/panel/scenario.h"
 #include "platform/posix/block_status.h"
 #include "platform/posix/sound_output.h"
 #include "web/session/host_session.h"

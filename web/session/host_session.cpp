@@ -48,12 +48,12 @@ std::unique_ptr<HostSession> HostSession::Open(const std::string& panel_file, co
     PanelHost& host = session->host_;
     host.SetLog([](const std::string& message) { fprintf(stderr, "panel host: %s\n", message.c_str()); });
     HostSession* raw = session.get();
-    host.SetEventObserver([raw](const PanelGauge*, uint32_t event_id, uint32_t value) {
+    host.SetEventObserver([raw](const HostedGauge*, uint32_t event_id, uint32_t value) {
         ++raw->event_count_;
         raw->events_.push_back({raw->event_count_, event_id, value, EventName(event_id)});
         if (raw->events_.size() > kHostEventsKept) raw->events_.pop_front();
     });
-    host.SetSoundObserver([raw](const PanelGauge& from, const ModuleSound& sound) {
+    host.SetSoundObserver([raw](const HostedGauge& from, const ModuleSound& sound) {
         ++raw->sound_count_;
         raw->sounds_.push_back({raw->sound_count_, from.name, sound.id});
         if (raw->sounds_.size() > kHostSoundsKept) raw->sounds_.pop_front();
@@ -77,33 +77,33 @@ int64_t HostSession::NowMs() const {
 std::vector<GaugePlacement> HostSession::Gauges() const {
     std::vector<GaugePlacement> gauges;
     for (size_t i = 0; i < host_.gauge_count(); ++i) {
-        const PanelGauge& gauge = host_.gauge(i);
+        const HostedGauge& gauge = host_.gauge(i);
         std::vector<GaugeSound> sounds;
         for (const ModuleSound& sound : gauge.sounds)
             sounds.push_back({sound.id, std::make_shared<const std::string>(reinterpret_cast<const char*>(sound.file),
                                                                             sound.file_size)});
-        gauges.push_back({gauge.name, gauge.rect, std::move(sounds), std::string(GaugeAlias(gauge.name))});
+        gauges.push_back({gauge.name, gauge.drawn.rect, std::move(sounds), std::string(GaugeAlias(gauge.name))});
     }
     return gauges;
 }
 
 void HostSession::Cycle() {
-    host_.Advance(NowMs());
+    host_.mouse().Advance(NowMs());
     host_.Cycle();
 }
 
-void HostSession::Press(size_t gauge, int32_t x, int32_t y) { host_.Press(gauge, x, y, NowMs()); }
+void HostSession::Press(size_t gauge, int32_t x, int32_t y) { host_.mouse().Press(gauge, x, y, NowMs()); }
 
-void HostSession::Release() { host_.Release(NowMs()); }
+void HostSession::Release() { host_.mouse().Release(NowMs()); }
 
 void HostSession::Click(size_t gauge, int32_t x, int32_t y) {
     const int64_t now = NowMs();
-    host_.Press(gauge, x, y, now);
-    host_.Release(now);
+    host_.mouse().Press(gauge, x, y, now);
+    host_.mouse().Release(now);
 }
 
 PointerTarget HostSession::InfoAt(size_t gauge, int32_t x, int32_t y) const {
-    const PointerInfo pointer = host_.Pointer(gauge, x, y);
+    const AreaUnderPointer pointer = host_.mouse().At(gauge, x, y);
     PointerTarget target{pointer.cursor, pointer.tooltip, pointer.area, false, pointer.tooltip};
     if (pointer.area < 0) return target;
     target.repeat = ClickAreaRepeats(host_, gauge, pointer.area);
@@ -115,21 +115,22 @@ Rect HostSession::UpdateFrames(std::span<const int32_t> scales) {
     std::erase_if(
         frames_, [&](const auto& kept) { return std::find(scales.begin(), scales.end(), kept.first) == scales.end(); });
     Rect changed;
-    for (const Rect& box : host_.redrawn()) {
+    PanelPicture& picture = host_.picture();
+    for (const Rect& box : picture.redrawn()) {
         changed = changed.Union(box);
-        for (auto& [scale, frame] : frames_) host_.PaintCopy(&frame, scale, box);
+        for (auto& [scale, frame] : frames_) picture.PaintCopy(&frame, scale, box);
     }
-    host_.ForgetRedrawn();
+    picture.ForgetRedrawn();
     for (int32_t scale : scales)
-        if (scale != host_.scale() && !frames_.count(scale)) host_.PaintCopy(&frames_[scale], scale, Rect{});
+        if (scale != picture.scale() && !frames_.count(scale)) picture.PaintCopy(&frames_[scale], scale, Rect{});
     return changed;
 }
 
 void HostSession::CopyFrame(int32_t scale, const Rect& box, RgbaImage* image) const {
     const auto kept = frames_.find(scale);
-    const Framebuffer* frame = scale == host_.scale()  ? &host_.picture()
-                               : kept != frames_.end() ? &kept->second
-                                                       : nullptr;
+    const Framebuffer* frame = scale == host_.picture().scale() ? &host_.picture().framebuffer()
+                               : kept != frames_.end()          ? &kept->second
+                                                                : nullptr;
     if (frame == nullptr || frame->pixels.empty()) {
         *image = RgbaImage{};
         return;
@@ -209,7 +210,7 @@ void HostSession::Close() {
     if (closed_) return;
     closed_ = true;
     for (HeldBlock& block : blocks_) block.Release();
-    host_.Release(NowMs());
+    host_.mouse().Release(NowMs());
     for (size_t i = 0; i < host_.gauge_count(); ++i) host_.Kill(i);
 }
 

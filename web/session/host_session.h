@@ -38,8 +38,8 @@ public:
                                              std::string* error);
     ~HostSession() override;
 
-    int32_t PanelWidth() const override { return host_.width(); }
-    int32_t PanelHeight() const override { return host_.height(); }
+    int32_t PanelWidth() const override { return host_.picture().width(); }
+    int32_t PanelHeight() const override { return host_.picture().height(); }
     std::vector<GaugePlacement> Gauges() const override;
     double CycleMilliseconds() const override { return 1000.0 / kHostCyclesPerSecond; }
     void Cycle() override;

@@ -45,8 +45,8 @@ TEST(ModuleCopiesTest, CopiesLoadApartAndReadTheVariablesAlike) {
         host.SetVariable(change.variable, change.value);
         host.Cycle();
         for (size_t copy : {1u, 3u}) {
-            const PanelGauge& first = host.gauge(0);
-            const PanelGauge& gauge = host.gauge(copy);
+            const HostedGauge& first = host.gauge(0);
+            const HostedGauge& gauge = host.gauge(copy);
             ASSERT_EQ(gauge.readings.size(), first.readings.size());
             for (size_t i = 0; i < gauge.readings.size(); ++i) {
                 EXPECT_EQ(gauge.readings[i].text, first.readings[i].text) << gauge.name << " child " << i;

@@ -18,14 +18,17 @@ namespace {
 class RepaintTest : public DefaultPanelTest {
 protected:
     // One cycle; false (with a failure) when the picture, or a copy kept in
-    // step with it, is not a full repaint's.
+    // step with it, is not a full repaint's. The boxes it redrew are kept in
+    // redrawn_.
     bool CycleMatches(int step) {
         host_.Cycle();
+        PanelPicture& picture = host_.picture();
+        redrawn_.assign(picture.redrawn().begin(), picture.redrawn().end());
         for (Copy& copy : copies_)
-            for (const Rect& box : host_.redrawn()) host_.PaintCopy(&copy.picture, copy.scale, box);
-        host_.ForgetRedrawn();
+            for (const Rect& box : redrawn_) picture.PaintCopy(&copy.picture, copy.scale, box);
+        picture.ForgetRedrawn();
         host_.RenderFull(&full_);
-        bool same = Same(full_, host_.picture(), step, "the picture");
+        bool same = Same(full_, host_.picture().framebuffer(), step, "the picture");
         for (Copy& copy : copies_) {
             host_.RenderFull(&copy.full, copy.scale);
             same = Same(copy.full, copy.picture, step, "the copy at scale " + std::to_string(copy.scale)) && same;
@@ -54,13 +57,14 @@ protected:
     void KeepCopies() {
         for (int32_t scale : {1, 2, 3, 4}) {
             copies_.push_back({scale, {}, {}});
-            ASSERT_TRUE(host_.PaintCopy(&copies_.back().picture, scale, Rect{}));
+            ASSERT_TRUE(host_.picture().PaintCopy(&copies_.back().picture, scale, Rect{}));
         }
-        host_.ForgetRedrawn();
+        host_.picture().ForgetRedrawn();
     }
 
     Framebuffer full_;
     std::vector<Copy> copies_;
+    std::vector<Rect> redrawn_;
 };
 
 TEST_F(RepaintTest, RandomUseAlwaysGivesTheFullRepaintsPicture) {
@@ -75,10 +79,10 @@ TEST_F(RepaintTest, RandomUseAlwaysGivesTheFullRepaintsPicture) {
     for (int step = 0; step < 600; ++step) {
         for (int clicks = pick(4); clicks > 0; --clicks) {
             const size_t gauge = size_t(pick(int(host_.gauge_count())));
-            const Rect& box = host_.gauge(gauge).rect;
-            host_.Press(gauge, pick(box.w), pick(box.h), now);
+            const Rect& box = host_.gauge(gauge).drawn.rect;
+            host_.mouse().Press(gauge, pick(box.w), pick(box.h), now);
             now += chance(20) ? pick(4) * kRepeatPeriodMs : 0;
-            host_.Release(now);
+            host_.mouse().Release(now);
         }
         if (chance(40)) host_.model().Set(variables[size_t(pick(int(variables.size())))], values[pick(12)]);
         if (chance(5)) host_.SetLighting(pick(5) / 4.0);
@@ -89,7 +93,7 @@ TEST_F(RepaintTest, RandomUseAlwaysGivesTheFullRepaintsPicture) {
             if (!host_.Kill(gauge)) host_.Install(gauge);
         }
         if (chance(1)) {
-            ASSERT_TRUE(host_.SetScale(host_.scale() == 1 ? 2 : 1));
+            ASSERT_TRUE(host_.picture().SetScale(host_.picture().scale() == 1 ? 2 : 1));
         }
         ASSERT_TRUE(CycleMatches(step));
     }
@@ -98,12 +102,15 @@ TEST_F(RepaintTest, RandomUseAlwaysGivesTheFullRepaintsPicture) {
 TEST_F(RepaintTest, APanelLeftAloneStopsPainting) {
     host_.model().Set(kVarSelectedHeading, 90);
     host_.model().Set(kVarNav, 1);
-    host_.Press(0, 540, 13, 0);  // LVL: NAV shows armed one pass later
-    host_.Release(0);
+    host_.mouse().Press(0, 540, 13, 0);  // LVL: NAV shows armed one pass later
+    host_.mouse().Release(0);
     for (int step = 0; step < 3; ++step) ASSERT_TRUE(CycleMatches(step));
-    const uint64_t painted = host_.painted_pixels();
-    for (int step = 3; step < 10; ++step) ASSERT_TRUE(CycleMatches(step));
-    EXPECT_EQ(host_.painted_pixels(), painted);
+    const Framebuffer settled = host_.picture().framebuffer();
+    for (int step = 3; step < 10; ++step) {
+        ASSERT_TRUE(CycleMatches(step));
+        EXPECT_TRUE(redrawn_.empty()) << "step " << step << " redrew " << redrawn_.size() << " box(es)";
+        EXPECT_TRUE(host_.picture().framebuffer().pixels == settled.pixels) << "step " << step;
+    }
 }
 
 }  // namespace

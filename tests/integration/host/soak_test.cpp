@@ -29,11 +29,11 @@ protected:
         if (HasFatalFailure()) return;
         // A point of every click area of every gauge.
         for (size_t gauge = 0; gauge < host_.gauge_count(); ++gauge) {
-            const Rect& box = host_.gauge(gauge).rect;
+            const Rect& box = host_.gauge(gauge).drawn.rect;
             std::set<int> found;
             for (int y = 0; y < box.h; ++y)
                 for (int x = 0; x < box.w; ++x)
-                    if (const int area = host_.Pointer(gauge, x, y).area; area >= 0 && found.insert(area).second)
+                    if (const int area = host_.mouse().At(gauge, x, y).area; area >= 0 && found.insert(area).second)
                         click_points_.push_back({gauge, x, y});
         }
         ASSERT_FALSE(click_points_.empty());
@@ -46,10 +46,10 @@ protected:
     };
     // A press and release on a click area, held for one repeat.
     void Click(const ClickPoint& point) {
-        host_.Press(point.gauge, point.x, point.y, now_ms_);
+        host_.mouse().Press(point.gauge, point.x, point.y, now_ms_);
         now_ms_ += kRepeatPeriodMs;
-        host_.Advance(now_ms_);
-        host_.Release(now_ms_);
+        host_.mouse().Advance(now_ms_);
+        host_.mouse().Release(now_ms_);
     }
     void ClickSomewhere() { Click(click_points_[Pick(click_points_.size())]); }
 
@@ -182,7 +182,7 @@ TEST_F(SlotWriterTest, RandomSlotWritesLeaveEveryByteOutsideTheSlotsAlone) {
         if (write % 10000 == 0) {
             Framebuffer full;
             host_.RenderFull(&full);
-            ASSERT_TRUE(full.pixels == host_.picture().pixels) << "after write " << write;
+            ASSERT_TRUE(full.pixels == host_.picture().framebuffer().pixels) << "after write " << write;
         }
     }
 }

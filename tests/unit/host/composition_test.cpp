@@ -6,6 +6,7 @@
 
 #include <string.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <string>
@@ -51,34 +52,30 @@ protected:
         readout_.text = text_;
         readout_.text_capacity = sizeof text_;
 
-        auto gauge = std::make_unique<PanelGauge>();
-        gauge->name = "HandMade";
-        gauge->x = kGaugeX;
-        gauge->y = kGaugeY;
-        gauge->header = &header_;
-        gauge->elements_installed = true;
-        gauge->rect = Rect{kGaugeX, kGaugeY, 8, 6};
+        gauge_.x = kGaugeX;
+        gauge_.y = kGaugeY;
+        gauge_.elements_installed = true;
+        gauge_.rect = Rect{kGaugeX, kGaugeY, 8, 6};
         Canvas face(8, 6), red(3, 2), green(3, 2);
         face.Fill(kGrey);
         face.Set(7, 0, kBlack);
         red.Fill(kRed);
         green.Fill(kGreen);
-        gauge->elements.resize(3);
-        gauge->elements[0] = {&root_.header, -1, {}, {}, {}};
-        gauge->elements[0].images.push_back(Prepared(face));
-        gauge->elements[1] = {&icon_.header, 0, {}, {}, {}};
-        gauge->elements[1].images.push_back(Prepared(red));
-        gauge->elements[1].images.push_back(Prepared(green));
-        gauge->elements[2] = {&readout_.header, 1, {}, {}, {}};
-        gauges_.push_back(std::move(gauge));
+        gauge_.elements.resize(3);
+        gauge_.elements[0].element = &root_.header;
+        gauge_.elements[0].images.push_back(Prepared(face));
+        gauge_.elements[1].element = &icon_.header;
+        gauge_.elements[1].images.push_back(Prepared(red));
+        gauge_.elements[1].images.push_back(Prepared(green));
+        gauge_.elements[2].element = &readout_.header;
     }
 
-    PanelGauge& gauge() { return *gauges_[0]; }
-    PanelElement& root() { return gauge().elements[0]; }
-    PanelElement& icon() { return gauge().elements[1]; }
-    PanelElement& readout() { return gauge().elements[2]; }
+    DrawnGauge& gauge() { return gauge_; }
+    DrawnElement& root() { return gauge_.elements[0]; }
+    DrawnElement& icon() { return gauge_.elements[1]; }
+    DrawnElement& readout() { return gauge_.elements[2]; }
     PanelScene Scene() const { return {kPanelColour, labels_, gauges_}; }
-    LookContext Context() const { return {kPanel, level_, failure_, selections_}; }
+    LookContext Context() const { return {kPanel, {level_, failure_, selections_}}; }
 
     // The panel drawn live at scale.
     Framebuffer Live(int32_t scale = 1) const {
@@ -87,9 +84,41 @@ protected:
         ComposeLive(picture, scale, kPanel, Scene(), Context());
         return picture;
     }
+    // A picture of the panel at scale 1 written as rows of letters: P the
+    // panel's colour, p the same at half brightness, G the grey face, R red,
+    // B the readout's background, K black.
+    static Framebuffer Expected(std::initializer_list<std::string_view> rows) {
+        return PictureOf(rows, {{'P', kPanelColour},
+                                {'p', Dimmed(kPanelColour, 128)},
+                                {'G', Pack(kGrey)},
+                                {'R', Pack(kRed)},
+                                {'B', 0x112233u},
+                                {'K', 0u}});
+    }
+    // The panel as the fixture builds it: the face's black pixel at the top
+    // right leaves the panel's colour under Transparent; the icon lies over
+    // the face; the readout's box is erased.
+    static Framebuffer AsBuilt() {
+        return Expected({
+            "PPPPPPPPPPPPPP",
+            "PPGGGGGGGPPPPP",
+            "PPGRRRGGGGPPPP",
+            "PPGRRRGGGGPPPP",
+            "PPGGGGBBBBPPPP",
+            "PPGGGGBBBBPPPP",
+            "PPGGGGBBBBPPPP",
+            "PPPPPPPPPPPPPP",
+            "PPPPPPPPPPPPPP",
+        });
+    }
+    // picture with box (pixels) filled with colour.
+    static Framebuffer With(Framebuffer picture, const Rect& box, uint32_t colour) {
+        for (int32_t y = box.y; y < box.Bottom(); ++y) std::fill_n(picture.Row(y) + box.x, box.w, colour);
+        return picture;
+    }
     // Each element's painted look made the live one.
     void Paint() {
-        for (PanelElement& element : gauge().elements) element.painted = LookOf(gauge(), element, Context());
+        for (DrawnElement& element : gauge().elements) element.painted = LookOf(gauge(), element, Context());
     }
 
     GaugeHeader header_{};
@@ -102,7 +131,8 @@ protected:
     const HighlightList highlights_[3] = {{14, 1, 2}, {16, 60, 70}, {0, 0, 0}};
     char text_[80] = {};
 
-    std::vector<std::unique_ptr<PanelGauge>> gauges_;
+    DrawnGauge gauge_;
+    std::vector<DrawnGauge*> gauges_{&gauge_};
     std::vector<PanelLabel> labels_;
     uint32_t level_ = 255;
     bool failure_ = false;
@@ -126,7 +156,7 @@ TEST_F(CompositionTest, ElectricalFailureHidesOnlyWhatFailsWithIt) {
 
 TEST_F(CompositionTest, NothingShowsOfAGaugeWhoseElementsAreNotInstalled) {
     gauge().elements_installed = false;
-    for (const PanelElement& element : gauge().elements) EXPECT_EQ(LookOf(gauge(), element, Context()), ElementLook{});
+    for (const DrawnElement& element : gauge().elements) EXPECT_EQ(LookOf(gauge(), element, Context()), ElementLook{});
 }
 
 TEST_F(CompositionTest, IconShowsItsImageOrNothing) {
@@ -174,26 +204,27 @@ TEST_F(CompositionTest, ReadoutLooksAtItsTextAndTheActiveSelections) {
 }
 
 TEST_F(CompositionTest, ElementsAreDrawnBottomUpAndTransparentBlackIsLeftOut) {
-    const Framebuffer picture = Live();
-    EXPECT_EQ(picture.At(0, 0), kPanelColour);
-    EXPECT_EQ(picture.At(kGaugeX, kGaugeY), Pack(kGrey));
-    EXPECT_EQ(picture.At(kGaugeX + 7, kGaugeY), kPanelColour) << "the face's black pixel under Transparent";
-    EXPECT_EQ(picture.At(kGaugeX + 1, kGaugeY + 1), Pack(kRed)) << "the icon over the face";
-    EXPECT_EQ(picture.At(kGaugeX + 4, kGaugeY + 3), 0x112233u) << "the readout's box erased";
-
+    EXPECT_TRUE(SamePicture(Live(), AsBuilt()));
     root_.header.image_flags = 0;
-    EXPECT_EQ(Live().At(kGaugeX + 7, kGaugeY), 0u) << "without Transparent black is drawn";
+    EXPECT_TRUE(SamePicture(Live(), With(AsBuilt(), Rect{kGaugeX + 7, kGaugeY, 1, 1}, 0)))
+        << "without Transparent black is drawn";
 }
 
 TEST_F(CompositionTest, LightingDimsThePanelItsLabelsAndAllButBright) {
     labels_.push_back({0, 0, "I"});
     level_ = 0;
-    const Framebuffer dark = Live();
-    EXPECT_EQ(dark.At(0, 0), 0u);
-    EXPECT_EQ(dark.At(1, 0), 0u) << "the label";
-    EXPECT_EQ(dark.At(kGaugeX, kGaugeY), 0u);
-    EXPECT_EQ(dark.At(kGaugeX + 1, kGaugeY + 1), 0u);
-    EXPECT_EQ(dark.At(kGaugeX + 4, kGaugeY + 3), 0x112233u) << "the Bright readout";
+    EXPECT_TRUE(SamePicture(Live(), Expected({
+                                        "KKKKKKKKKKKKKK",
+                                        "KKKKKKKKKKKKKK",
+                                        "KKKKKKKKKKKKKK",
+                                        "KKKKKKKKKKKKKK",
+                                        "KKKKKKBBBBKKKK",
+                                        "KKKKKKBBBBKKKK",
+                                        "KKKKKKBBBBKKKK",
+                                        "KKKKKKKKKKKKKK",
+                                        "KKKKKKKKKKKKKK",
+                                    })))
+        << "dark but for the Bright readout, the label too";
     level_ = 128;
     EXPECT_EQ(Live().At(kGaugeX, kGaugeY), Dimmed(Pack(kGrey), 128));
     EXPECT_EQ(Live().At(1, 0), Dimmed(kLabelColour, 128));
@@ -234,9 +265,8 @@ TEST_F(CompositionTest, NothingOutsideTheRegionIsTouched) {
         Framebuffer picture;
         picture.Resize(kPanel.w * 2, kPanel.h * 2);
         std::fill(picture.pixels.begin(), picture.pixels.end(), kUntouched);
-        const uint64_t written = ComposeLive(picture, 2, region, Scene(), Context());
+        ComposeLive(picture, 2, region, Scene(), Context());
         const Rect inside = region.Intersect(kPanel).Scaled(2);
-        EXPECT_GE(written, uint64_t(inside.w) * uint64_t(inside.h)) << "the panel's colour at least";
         for (int32_t y = 0; y < picture.height; ++y)
             for (int32_t x = 0; x < picture.width; ++x) {
                 const bool in = !inside.Intersect(Rect{x, y, 1, 1}).Empty();
@@ -278,17 +308,41 @@ TEST_F(CompositionTest, PaintedPictureShowsTheLooksLastDrawn) {
     Framebuffer painted;
     painted.Resize(kPanel.w, kPanel.h);
     ComposePainted(painted, 1, kPanel, Scene(), 255);
-    EXPECT_EQ(painted.At(kGaugeX + 1, kGaugeY + 1), Pack(kRed)) << "as last drawn";
-    EXPECT_EQ(Live().At(kGaugeX + 1, kGaugeY + 1), Pack(kGreen)) << "as it is now";
+    EXPECT_TRUE(SamePicture(painted, AsBuilt())) << "as last drawn";
+    EXPECT_TRUE(SamePicture(Live(), With(AsBuilt(), Rect{kGaugeX + 1, kGaugeY + 1, 3, 2}, Pack(kGreen))))
+        << "as it is now";
 
+    // The looks as painted, at full brightness, and the panel's colour at
+    // the level given: the live lighting plays no part.
     icon().painted = ElementLook{};
-    level_ = 0;  // the live lighting plays no part
+    level_ = 0;
     ComposePainted(painted, 1, kPanel, Scene(), 128);
-    EXPECT_EQ(painted.At(kGaugeX + 1, kGaugeY + 1), Pack(kGrey)) << "not drawn: the face beneath shows";
-    EXPECT_EQ(painted.At(0, 0), Dimmed(kPanelColour, 128)) << "the panel's colour at the level given";
+    EXPECT_TRUE(SamePicture(painted, Expected({
+                                         "pppppppppppppp",
+                                         "ppGGGGGGGppppp",
+                                         "ppGGGGGGGGpppp",
+                                         "ppGGGGGGGGpppp",
+                                         "ppGGGGBBBBpppp",
+                                         "ppGGGGBBBBpppp",
+                                         "ppGGGGBBBBpppp",
+                                         "pppppppppppppp",
+                                         "pppppppppppppp",
+                                     })))
+        << "the icon not drawn: the face beneath shows";
     root().painted = ElementLook{};
     ComposePainted(painted, 1, kPanel, Scene(), 128);
-    EXPECT_EQ(painted.At(kGaugeX, kGaugeY), Dimmed(kPanelColour, 128)) << "the face not drawn: the panel's colour";
+    EXPECT_TRUE(SamePicture(painted, Expected({
+                                         "pppppppppppppp",
+                                         "pppppppppppppp",
+                                         "pppppppppppppp",
+                                         "pppppppppppppp",
+                                         "ppppppBBBBpppp",
+                                         "ppppppBBBBpppp",
+                                         "ppppppBBBBpppp",
+                                         "pppppppppppppp",
+                                         "pppppppppppppp",
+                                     })))
+        << "the face not drawn either: the panel's colour";
 }
 
 // What an element's description says of it and its look does not hold (a

@@ -7,6 +7,7 @@
 #include <math.h>
 #include <string.h>
 
+#include <algorithm>
 #include <bit>
 #include <functional>
 #include <set>
@@ -15,8 +16,8 @@
 #include <vector>
 
 #include "host/panel/panel_host.h"
+#include "host/panel/scenario.h"
 #include "host/picture/png_io.h"
-#include "host/commands/scenario.h"
 #include "tests/unit/host/synthetic_gauge.h"
 
 namespace panel {
@@ -37,7 +38,7 @@ protected:
         G2::Reset();
         G3::Reset();
         host_.SetLog([this](const std::string& message) { log_.push_back(message); });
-        host_.SetEventObserver([this](const PanelGauge* from, uint32_t id, uint32_t value) {
+        host_.SetEventObserver([this](const HostedGauge* from, uint32_t id, uint32_t value) {
             events_.push_back((from != nullptr ? from->name : std::string("outside")) + " " + std::to_string(id) + " " +
                               std::to_string(value));
         });
@@ -50,10 +51,11 @@ protected:
         host_.Cycle();
         Framebuffer full;
         host_.RenderFull(&full);
-        ASSERT_EQ(full.pixels, host_.picture().pixels) << "change-driven picture differs from a full repaint";
+        ASSERT_EQ(full.pixels, host_.picture().framebuffer().pixels)
+            << "change-driven picture differs from a full repaint";
     }
     // The picture's pixel at a gauge point (scale 1).
-    uint32_t At(int x, int y) const { return host_.picture().At(kAtX + x, kAtY + y); }
+    uint32_t At(int x, int y) const { return host_.picture().framebuffer().At(kAtX + x, kAtY + y); }
     void Set(uint32_t id, double value) { host_.model().Set(id, value); }
 
     Resources resources_;
@@ -63,9 +65,9 @@ protected:
 };
 
 TEST_F(PanelHostTest, PanelTakesTheSizeOfItsGauges) {
-    EXPECT_EQ(host_.width(), kAtX + 60);
-    EXPECT_EQ(host_.height(), kAtY + 40);
-    EXPECT_EQ(host_.picture().At(0, 0), kPanelColour);
+    EXPECT_EQ(host_.picture().width(), kAtX + 60);
+    EXPECT_EQ(host_.picture().height(), kAtY + 40);
+    EXPECT_EQ(host_.picture().framebuffer().At(0, 0), kPanelColour);
 }
 
 TEST_F(PanelHostTest, DrawsTheRootThenEachChildOverItWithTransparency) {
@@ -158,7 +160,7 @@ TEST_F(PanelHostTest, IconIndexFollowsTheResultWhateverElseSetIt) {
         G::header.routines.update();
         callback_sets_index = false;
         EXPECT_EQ(G::light.image_index, step.index);
-        EXPECT_EQ(host_.gauge(0).looks_changed, step.changed);
+        EXPECT_EQ(host_.gauge(0).drawn.looks_changed, step.changed);
         const ElementReading& reading = host_.gauge(0).readings[0];
         EXPECT_TRUE(reading.written);
         EXPECT_EQ(std::bit_cast<uint64_t>(reading.result), std::bit_cast<uint64_t>(step.value));
@@ -174,7 +176,7 @@ TEST_F(PanelHostTest, LightingDimsWhatIsNotBright) {
     EXPECT_EQ(At(6, 6), 0x640000u) << "the light (not Bright) too";
     EXPECT_EQ(At(45, 30), 0x000064u);
     EXPECT_EQ(At(0, 30), Pack(kWhite)) << "the Bright legend stays";
-    EXPECT_EQ(host_.picture().At(0, 0), 0x111214u) << "the panel's own colour";
+    EXPECT_EQ(host_.picture().framebuffer().At(0, 0), 0x111214u) << "the panel's own colour";
     host_.SetLighting(0);
     Cycle();
     EXPECT_EQ(At(2, 2), 0u);
@@ -195,7 +197,7 @@ TEST(PanelLabelTest, LabelIsPrintedOnThePanelDimmedWithItAndCoveredByGauges) {
     ASSERT_TRUE(host.AddLinkedGauge("Synthetic", kAtX, kAtY, &G::linkage, &G::import_table, resources.table()));
     ASSERT_TRUE(host.Install(0));
     host.Cycle();
-    const Framebuffer& picture = host.picture();
+    const Framebuffer& picture = host.picture().framebuffer();
     EXPECT_EQ(picture.At(0, 0), kPanelColour);
     EXPECT_EQ(picture.At(1, 0), 0xC8CACCu);
     EXPECT_EQ(picture.At(3, 0), 0xC8CACCu);
@@ -205,10 +207,10 @@ TEST(PanelLabelTest, LabelIsPrintedOnThePanelDimmedWithItAndCoveredByGauges) {
 
     host.SetLighting(0.5);
     host.Cycle();
-    EXPECT_EQ(host.picture().At(1, 0), 0x646566u) << "dimmed like the panel";
+    EXPECT_EQ(host.picture().framebuffer().At(1, 0), 0x646566u) << "dimmed like the panel";
     Framebuffer full;
     host.RenderFull(&full);
-    EXPECT_EQ(full.pixels, host.picture().pixels);
+    EXPECT_EQ(full.pixels, host.picture().framebuffer().pixels);
 
     host.SetLighting(1);
     ASSERT_TRUE(host.RenderFull(&full, 3));
@@ -234,10 +236,10 @@ TEST(PanelSizeTest, GrowingThePanelShowsWhatItsEdgeCutOff) {
     layout.width = kAtX + 60;
     host.Load(layout);
     host.Cycle();
-    EXPECT_EQ(host.picture().At(kAtX + 45, kAtY + 30), Pack(kBlue)) << "the icon the old edge cut off";
+    EXPECT_EQ(host.picture().framebuffer().At(kAtX + 45, kAtY + 30), Pack(kBlue)) << "the icon the old edge cut off";
     Framebuffer full;
     host.RenderFull(&full);
-    EXPECT_EQ(full.pixels, host.picture().pixels);
+    EXPECT_EQ(full.pixels, host.picture().framebuffer().pixels);
 }
 
 TEST_F(PanelHostTest, ScenarioRunPrintsEventsAndLeavesTheHostsObserverInPlace) {
@@ -255,7 +257,7 @@ TEST_F(PanelHostTest, ScenarioRunPrintsEventsAndLeavesTheHostsObserverInPlace) {
 }
 
 TEST_F(PanelHostTest, OutlinedPngMarksMouseAreasAndReadoutBoxesAndLeavesThePictureAlone) {
-    ASSERT_TRUE(host_.SetScale(2));
+    ASSERT_TRUE(host_.picture().SetScale(2));
     Cycle();
     std::vector<Command> commands;
     std::vector<std::string> errors;
@@ -269,7 +271,7 @@ TEST_F(PanelHostTest, OutlinedPngMarksMouseAreasAndReadoutBoxesAndLeavesThePictu
     std::string error;
     ASSERT_TRUE(ReadPng(dir + "/outlined.png", &outlined, &error)) << error;
     ASSERT_TRUE(ReadPng(dir + "/plain.png", &plain, &error)) << error;
-    EXPECT_EQ(plain.pixels, host_.picture().pixels);
+    EXPECT_EQ(plain.pixels, host_.picture().framebuffer().pixels);
     // The picture pixel at (dx, dy) within the scale-2 block of gauge point (x, y).
     auto at = [](const Framebuffer& picture, int x, int y, int dx = 0, int dy = 0) {
         return picture.At(2 * (kAtX + x) + dx, 2 * (kAtY + y) + dy);
@@ -388,26 +390,27 @@ TEST_F(PanelHostTest, ReadoutMarksItsLooksChangedOnlyForANewText) {
         SCOPED_TRACE(step.text);
         memcpy(written, step.bytes, sizeof written);
         G::header.routines.update();
-        EXPECT_EQ(host_.gauge(0).looks_changed, step.changed);
+        EXPECT_EQ(host_.gauge(0).drawn.looks_changed, step.changed);
         EXPECT_EQ(host_.gauge(0).readings[2].text, step.text);
         Cycle();  // draws, and so takes the mark
-        ASSERT_FALSE(host_.gauge(0).looks_changed);
+        ASSERT_FALSE(host_.gauge(0).drawn.looks_changed);
     }
 }
 
 TEST_F(PanelHostTest, ReadoutIsCutAtTheEdgesOfItsBox) {
     Set(kTextVariable, 1);
     Cycle();
-    const std::vector<uint32_t> short_text = host_.picture().pixels;
+    const std::vector<uint32_t> short_text = host_.picture().framebuffer().pixels;
     Set(kTextVariable, -1);
     Cycle();
     const Rect box{kAtX + 25, kAtY + 5, 30, 16};
     std::set<int> columns;
-    for (int32_t y = 0; y < host_.height(); ++y)
-        for (int32_t x = 0; x < host_.width(); ++x) {
-            const uint32_t pixel = host_.picture().At(x, y);
+    for (int32_t y = 0; y < host_.picture().height(); ++y)
+        for (int32_t x = 0; x < host_.picture().width(); ++x) {
+            const uint32_t pixel = host_.picture().framebuffer().At(x, y);
             if (box.Intersect(Rect{x, y, 1, 1}).Empty()) {
-                ASSERT_EQ(pixel, short_text[size_t(y * host_.width() + x)]) << "outside the box at " << x << "," << y;
+                ASSERT_EQ(pixel, short_text[size_t(y * host_.picture().width() + x)])
+                    << "outside the box at " << x << "," << y;
             } else if (pixel == Pack(kWhite)) {
                 columns.insert(x);
             }
@@ -437,26 +440,43 @@ TEST_F(PanelHostTest, ActiveSelectionHighlightsItsCharacters) {
     EXPECT_EQ(colours(), (std::set<uint32_t>{0, Pack(kWhite)}));
 }
 
+// Each cycle repaints the boxes of the elements whose look changed and no
+// more: the picture changes inside them only.
 TEST_F(PanelHostTest, OnlyWhatChangedIsRepainted) {
+    PanelPicture& picture = host_.picture();
     Cycle();
-    const uint64_t painted = host_.painted_pixels();
-    host_.ForgetRedrawn();
-    Cycle();
-    Cycle();
-    EXPECT_EQ(host_.painted_pixels(), painted) << "nothing changed: nothing painted";
-    EXPECT_TRUE(host_.redrawn().empty());
-
-    Set(kLightVariable, 1);
-    Cycle();
-    const uint64_t light = host_.painted_pixels() - painted;
-    EXPECT_GT(light, 0u);
-    EXPECT_LE(light, 3u * 10 * 6) << "the light's 10 x 6 box: panel colour, face and light, no more";
-    EXPECT_EQ(At(6, 6), Pack(kGreen));
-
-    Set(kTextVariable, 5);
-    Cycle();
-    EXPECT_LE(host_.painted_pixels() - painted - light, 4u * 30 * 16)
-        << "the readout's 30 x 16 box: panel colour, face, erased box and digits";
+    picture.ForgetRedrawn();
+    struct Step {
+        const char* change;
+        uint32_t variable;
+        double value;
+        std::vector<Rect> redrawn;  // panel pixels
+    };
+    const Rect light{kAtX + 5, kAtY + 5, 10, 6};
+    const Rect readout{kAtX + 25, kAtY + 5, 30, 16};
+    const Step steps[] = {
+        {"nothing", kLightVariable, 0, {}},
+        {"the light's image", kLightVariable, 1, {light}},
+        {"the readout's text", kTextVariable, 5, {readout}},
+        {"nothing again", kTextVariable, 5, {}},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.change);
+        const Framebuffer before = picture.framebuffer();
+        Set(step.variable, step.value);
+        Cycle();
+        EXPECT_EQ(std::vector<Rect>(picture.redrawn().begin(), picture.redrawn().end()), step.redrawn);
+        picture.ForgetRedrawn();
+        const Framebuffer& after = picture.framebuffer();
+        for (int32_t y = 0; y < after.height; ++y)
+            for (int32_t x = 0; x < after.width; ++x) {
+                const bool inside = std::any_of(step.redrawn.begin(), step.redrawn.end(),
+                                                [&](const Rect& box) { return box.Contains(x, y); });
+                if (inside) continue;
+                ASSERT_EQ(after.At(x, y), before.At(x, y)) << "outside what changed, at " << x << "," << y;
+            }
+    }
+    EXPECT_EQ(At(6, 6), Pack(kGreen)) << "the light shows its second image";
 }
 
 // A handler may change what an element shows by itself, with no callback
@@ -477,8 +497,8 @@ TEST_F(PanelHostTest, WhatAClickHandlerChangesShowsAtTheNextDraw) {
     Cycle();
     Cycle();
     EXPECT_EQ(At(45, 30), Pack(kBlue));
-    host_.Press(0, 5, 5, 0);
-    host_.Release(0);
+    host_.mouse().Press(0, 5, 5, 0);
+    host_.mouse().Release(0);
     Cycle();
     EXPECT_EQ(At(45, 30), Pack(kGrey)) << "the icon is gone, the face shows";
 }
@@ -492,8 +512,8 @@ TEST_F(PanelHostTest, ACallNamingAnotherGaugesRootReachesThatGauge) {
     Cycle();
     G::click_action = [] { G::Services()->UpdateElements(G2::Root()); };
     Set(kTextVariable, 42);
-    host_.Press(0, 5, 5, 0);
-    host_.Release(0);
+    host_.mouse().Press(0, 5, 5, 0);
+    host_.mouse().Release(0);
     EXPECT_EQ(host_.gauge(1).readings[2].text, "042") << "the other gauge evaluated";
     EXPECT_EQ(host_.gauge(0).readings[2].text, "000") << "the gauge called into left alone";
     Cycle();
@@ -506,9 +526,9 @@ TEST_F(PanelHostTest, TheSecondGaugeOfAModuleCallsAboutTheFirst) {
     ASSERT_TRUE(host_.Install(1));
     Set(kTextVariable, 7);
     Cycle();
-    EXPECT_TRUE(host_.gauge(0).elements_installed);
+    EXPECT_TRUE(host_.gauge(0).drawn.elements_installed);
     EXPECT_EQ(host_.gauge(0).readings[2].text, "007");
-    EXPECT_FALSE(host_.gauge(1).elements_installed);
+    EXPECT_FALSE(host_.gauge(1).drawn.elements_installed);
     EXPECT_TRUE(host_.gauge(1).readings.empty());
 }
 
@@ -531,9 +551,9 @@ TEST_F(PanelHostTest, PictureAtAnyScaleIsTheSamePixelsAsSquares) {
     Cycle();
     Framebuffer one;
     ASSERT_TRUE(host_.RenderFull(&one, 1));
-    ASSERT_TRUE(host_.SetScale(3));
+    ASSERT_TRUE(host_.picture().SetScale(3));
     Cycle();
-    const Framebuffer& three = host_.picture();
+    const Framebuffer& three = host_.picture().framebuffer();
     ASSERT_EQ(three.width, one.width * 3);
     const Rect readout{kAtX + 25, kAtY + 5, 30, 16};  // text is drawn at the picture's own resolution
     std::set<uint32_t> colours(one.pixels.begin(), one.pixels.end());
@@ -544,40 +564,40 @@ TEST_F(PanelHostTest, PictureAtAnyScaleIsTheSamePixelsAsSquares) {
             }
             ASSERT_TRUE(colours.count(three.At(x, y)) > 0 || three.At(x, y) == Pack(kWhite)) << "no blended colour";
         }
-    EXPECT_FALSE(host_.SetScale(0));
-    EXPECT_FALSE(host_.SetScale(kMaxPictureScale + 1));
+    EXPECT_FALSE(host_.picture().SetScale(0));
+    EXPECT_FALSE(host_.picture().SetScale(kMaxPictureScale + 1));
 }
 
 TEST_F(PanelHostTest, FirstChildInListOrderTakesTheClick) {
     Cycle();
-    EXPECT_EQ(host_.Press(0, 15, 15, 0), 3) << "inside both 3 and 4";
-    host_.Release(0);
+    EXPECT_EQ(host_.mouse().Press(0, 15, 15, 0), 3) << "inside both 3 and 4";
+    host_.mouse().Release(0);
     EXPECT_EQ(G::handler_calls, 1);
     EXPECT_TRUE(events_.empty());
-    EXPECT_EQ(host_.Press(0, 25, 25, 0), 4);
-    host_.Release(0);
+    EXPECT_EQ(host_.mouse().Press(0, 25, 25, 0), 4);
+    host_.mouse().Release(0);
     EXPECT_EQ(events_, std::vector<std::string>{"Synthetic " + std::to_string(kEventHeadingIncrease) + " 0"})
         << "the host sends the area's event itself";
     EXPECT_EQ(host_.model().Get(kVarSelectedHeading), 1) << "the model took it";
-    EXPECT_EQ(host_.Press(0, 30, 8, 0), -1) << "a help-only area takes no click";
-    EXPECT_EQ(host_.Press(0, 59, 39, 0), -1);
+    EXPECT_EQ(host_.mouse().Press(0, 30, 8, 0), -1) << "a help-only area takes no click";
+    EXPECT_EQ(host_.mouse().Press(0, 59, 39, 0), -1);
 }
 
 TEST_F(PanelHostTest, HeldRepeatingAreaActsEveryRepeatPeriod) {
     Cycle();
-    host_.Press(0, 5, 5, 1000);
+    host_.mouse().Press(0, 5, 5, 1000);
     EXPECT_EQ(G::handler_calls, 1);
-    host_.Advance(1000 + kRepeatPeriodMs - 1);
+    host_.mouse().Advance(1000 + kRepeatPeriodMs - 1);
     EXPECT_EQ(G::handler_calls, 1);
-    host_.Advance(1000 + kRepeatPeriodMs);
+    host_.mouse().Advance(1000 + kRepeatPeriodMs);
     EXPECT_EQ(G::handler_calls, 2);
-    host_.Release(1000 + 3 * kRepeatPeriodMs);
+    host_.mouse().Release(1000 + 3 * kRepeatPeriodMs);
     EXPECT_EQ(G::handler_calls, 4) << "held for 3 periods: 1 + 3";
-    host_.Advance(1000 + 10 * kRepeatPeriodMs);
+    host_.mouse().Advance(1000 + 10 * kRepeatPeriodMs);
     EXPECT_EQ(G::handler_calls, 4) << "released";
 
-    host_.Press(0, 25, 25, 0);
-    host_.Release(5 * kRepeatPeriodMs);
+    host_.mouse().Press(0, 25, 25, 0);
+    host_.mouse().Release(5 * kRepeatPeriodMs);
     EXPECT_EQ(events_.size(), 1u) << "an area without the repeat flag acts once per press";
 }
 
@@ -589,7 +609,7 @@ std::vector<uint8_t> gReportedSamples;
 
 TEST_F(PanelHostTest, SoundStartedDuringACallIsHeardAsTheGaugesWaveResource) {
     std::vector<std::string> heard;
-    host_.SetSoundObserver([&](const PanelGauge& from, const ModuleSound& sound) {
+    host_.SetSoundObserver([&](const HostedGauge& from, const ModuleSound& sound) {
         heard.push_back(from.name + " " + std::to_string(sound.id));
     });
     ASSERT_EQ(host_.gauge(0).sounds.size(), 1u);
@@ -611,8 +631,8 @@ TEST_F(PanelHostTest, SoundStartedDuringACallIsHeardAsTheGaugesWaveResource) {
     for (const auto& row : rows) {
         heard.clear();
         gReportedSamples = row.reported;
-        host_.Press(0, 5, 5, 0);
-        host_.Release(0);
+        host_.mouse().Press(0, 5, 5, 0);
+        host_.mouse().Release(0);
         EXPECT_EQ(heard, row.heard) << row.what;
     }
     heard.clear();
@@ -622,8 +642,8 @@ TEST_F(PanelHostTest, SoundStartedDuringACallIsHeardAsTheGaugesWaveResource) {
 
 TEST_F(PanelHostTest, UnknownEventIsLoggedAndChangesNothing) {
     Cycle();
-    host_.Press(0, 45, 30, 0);
-    host_.Release(0);
+    host_.mouse().Press(0, 45, 30, 0);
+    host_.mouse().Release(0);
     EXPECT_EQ(events_, std::vector<std::string>{"Synthetic 74565 0"});
     ASSERT_EQ(log_.size(), 1u);
     EXPECT_NE(log_[0].find("0x12345"), std::string::npos) << log_[0];
@@ -662,10 +682,10 @@ TEST_F(PanelHostTest, EventsAndVariablesGoThroughTheAttachedSimulator) {
     host_.SetSimulator(std::move(attached));
     EXPECT_EQ(host_.simulator().Status().name, "recording");
     Cycle();
-    host_.Press(0, 25, 25, 0);  // kEventHeadingIncrease
-    host_.Release(0);
-    host_.Press(0, 45, 30, 0);  // 0x12345: the simulator does not know it
-    host_.Release(0);
+    host_.mouse().Press(0, 25, 25, 0);  // kEventHeadingIncrease
+    host_.mouse().Release(0);
+    host_.mouse().Press(0, 45, 30, 0);  // 0x12345: the simulator does not know it
+    host_.mouse().Release(0);
     host_.ReceiveEvent(kEventCmd, 0);
     EXPECT_EQ(sim.applied, (std::vector<uint32_t>{kEventHeadingIncrease, 0x12345, kEventCmd}));
     EXPECT_EQ(host_.model().Get(kVarSelectedHeading), 0) << "the built-in model acted as well";
@@ -689,7 +709,7 @@ TEST_F(PanelHostTest, EventsAndVariablesGoThroughTheAttachedSimulator) {
 
 TEST_F(PanelHostTest, NoClickReachesAGaugeThatIsNotInstalled) {
     host_.Kill(0);
-    EXPECT_EQ(host_.Press(0, 5, 5, 0), -1);
+    EXPECT_EQ(host_.mouse().Press(0, 5, 5, 0), -1);
     EXPECT_EQ(G::handler_calls, 0);
 }
 
@@ -707,7 +727,7 @@ class PointerTest : public PanelHostTest, public testing::WithParamInterface<Poi
 
 TEST_P(PointerTest, ShowsTheAreasCursorAndHelp) {
     const PointerCase& row = GetParam();
-    const PointerInfo info = host_.Pointer(0, row.x, row.y);
+    const AreaUnderPointer info = host_.mouse().At(0, row.x, row.y);
     EXPECT_EQ(info.area, row.area);
     EXPECT_EQ(info.cursor, row.cursor);
     EXPECT_EQ(info.help_id, row.help);
@@ -731,14 +751,14 @@ TEST_F(PanelHostTest, TheLaterGaugeOnThePanelIsOnTop) {
     Cycle();
     size_t gauge = 9;
     int x = -1, y = -1;
-    ASSERT_TRUE(host_.GaugeAt(kAtX + 35, kAtY + 6, &gauge, &x, &y));
+    ASSERT_TRUE(host_.mouse().GaugeAt(kAtX + 35, kAtY + 6, &gauge, &x, &y));
     EXPECT_EQ(gauge, 1u);
     EXPECT_EQ(x, 5);
     EXPECT_EQ(y, 6);
     EXPECT_EQ(At(35, 6), Pack(kRed)) << "the second gauge's light over the first's readout";
-    ASSERT_TRUE(host_.GaugeAt(kAtX + 2, kAtY + 2, &gauge, &x, &y));
+    ASSERT_TRUE(host_.mouse().GaugeAt(kAtX + 2, kAtY + 2, &gauge, &x, &y));
     EXPECT_EQ(gauge, 0u);
-    EXPECT_FALSE(host_.GaugeAt(0, 0, &gauge, &x, &y));
+    EXPECT_FALSE(host_.mouse().GaugeAt(0, 0, &gauge, &x, &y));
     host_.Kill(1);
     Cycle();
     EXPECT_NE(At(35, 6), Pack(kRed)) << "killing the top gauge shows the one below again";
@@ -765,7 +785,11 @@ TEST_F(PanelHostTest, AHostLetGoAsItsThreadEndsPaintsNothing) {
         host->InstallAll();
         host->model().Set(kTextVariable, 42);
         for (int cycle = 0; cycle < 3; ++cycle) host->Cycle();  // the readouts drawn, their glyphs cached
-        ASSERT_GT(host->painted_pixels(), 0u) << "drawn";
+        const Framebuffer& picture = host->picture().framebuffer();
+        bool digits = false;  // in the left gauge's readout box
+        for (int32_t y = 5; y < 21; ++y)
+            for (int32_t x = 25; x < 55; ++x) digits = digits || picture.At(x, y) == Pack(kWhite);
+        ASSERT_TRUE(digits) << "the readout's digits drawn";
     }).join();
 }
 
@@ -787,15 +811,15 @@ TEST_F(PanelHostTest, OverlappingGaugesStayInDrawingOrderThroughEveryChange) {
         {"blue squares hidden under it",      [](PanelHost& host) { host.model().Set(kBlueVariable, 1); }},
         {"faces dimmed",                      [](PanelHost& host) { host.SetLighting(0.5); }},
         {"lights and readouts fail",          [](PanelHost& host) { host.SetElectricalFailure(true); }},
-        {"scale 2",                           [](PanelHost& host) { ASSERT_TRUE(host.SetScale(2)); }},
+        {"scale 2",                           [](PanelHost& host) { ASSERT_TRUE(host.picture().SetScale(2)); }},
         {"lights back, blue squares back",    [](PanelHost& host) { host.SetElectricalFailure(false); host.model().Set(kBlueVariable, 0); }},
         {"the bottom gauge killed",           [](PanelHost& host) { ASSERT_TRUE(host.Kill(0)); }},
         {"the middle gauge killed",           [](PanelHost& host) { ASSERT_TRUE(host.Kill(1)); }},
         {"both installed again",              [](PanelHost& host) { ASSERT_TRUE(host.Install(1)); ASSERT_TRUE(host.Install(0)); }},
         {"faces at full light",               [](PanelHost& host) { host.SetLighting(1); }},
-        {"scale 3",                           [](PanelHost& host) { ASSERT_TRUE(host.SetScale(3)); }},
+        {"scale 3",                           [](PanelHost& host) { ASSERT_TRUE(host.picture().SetScale(3)); }},
         {"lights turn green at scale 3",      [](PanelHost& host) { host.model().Set(kLightVariable, 1); }},
-        {"scale 1",                           [](PanelHost& host) { ASSERT_TRUE(host.SetScale(1)); }},
+        {"scale 1",                           [](PanelHost& host) { ASSERT_TRUE(host.picture().SetScale(1)); }},
     };
     // clang-format on
     Framebuffer copies[4], full;  // copies[s - 1] at scale s
@@ -807,15 +831,15 @@ TEST_F(PanelHostTest, OverlappingGaugesStayInDrawingOrderThroughEveryChange) {
         for (int32_t scale = 1; scale <= 4; ++scale) {
             Framebuffer& copy = copies[scale - 1];
             if (copy.pixels.empty()) {
-                ASSERT_TRUE(host_.PaintCopy(&copy, scale, Rect{}));  // made whole once
+                ASSERT_TRUE(host_.picture().PaintCopy(&copy, scale, Rect{}));  // made whole once
             }
-            for (const Rect& box : host_.redrawn()) {
-                ASSERT_TRUE(host_.PaintCopy(&copy, scale, box));
+            for (const Rect& box : host_.picture().redrawn()) {
+                ASSERT_TRUE(host_.picture().PaintCopy(&copy, scale, box));
             }
             ASSERT_TRUE(host_.RenderFull(&full, scale));
             ASSERT_EQ(full.pixels, copy.pixels) << "the copy at scale " << scale << " differs from a full repaint";
         }
-        host_.ForgetRedrawn();
+        host_.picture().ForgetRedrawn();
     }
     EXPECT_EQ(At(35, 6), Pack(kGreen)) << "the second gauge's light over the first's readout";
     EXPECT_EQ(At(62, 15), Pack(kGrey)) << "the third gauge's face over the second's readout";

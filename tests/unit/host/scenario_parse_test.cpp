@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "host/commands/scenario.h"
+#include "host/panel/scenario.h"
 
 namespace panel {
 namespace {

@@ -1,7 +1,6 @@
 // The layers of docs/architecture.md as the sources' #include "..." lines must
 // keep them: every .h and .cpp under the source folders is read, and an
-// include that leaves its own folder needs a row of kAllowed (or, while a
-// move is under way, a line of kKnownExceptions). Each offending include is
+// include that leaves its own folder needs a row of kAllowed. Each offending include is
 // reported as file:line with the rule it breaks.
 #include <gtest/gtest.h>
 
@@ -78,11 +77,10 @@ constexpr Allowed kAllowed[] = {
     {"host/commands", "font"},
     {"host/commands", "frame"},
     {"host/commands", "host/loading"},
-    {"host/commands", "host/panel"},  // a scenario runs a panel host; slot writes name its blocks
     {"host/commands", "host/picture"},
     {"host/panel", "common"},
     {"host/panel", "frame"},
-    {"host/panel", "host/commands"},  // the panel file's layout
+    {"host/panel", "host/commands"},  // the panel file's layout, the commands a scenario runs, block names
     {"host/panel", "host/loading"},
     {"host/panel", "host/picture"},
     {"host/panel", "host/simulators"},
@@ -114,6 +112,7 @@ constexpr Allowed kAllowed[] = {
     {"web/program", "web/routing"},
     {"web/program", "web/session"},
     {"web/program", "host/commands", Reach::kSourcesOnly},
+    {"web/program", "host/panel", Reach::kSourcesOnly},  // scenarios
     {"web/program", "host/simulators", Reach::kSourcesOnly},
     {"web/program", "platform/posix", Reach::kSourcesOnly},
     // The page's icons, drawn at build time and written by the web view's
@@ -124,20 +123,6 @@ constexpr Allowed kAllowed[] = {
     {"tools/passdata.cpp", "frame"},
     {"tools/passdata.cpp", "host/commands"},
     {"tools/passdata.cpp", "host/panel"},
-};
-
-// Includes that break the table today, each being moved on a branch of its
-// own: delete a line when its include is gone.
-struct KnownException {
-    std::string_view file;
-    std::string_view include;
-    std::string_view reason;
-};
-
-constexpr KnownException kKnownExceptions[] = {
-    // The picture reads the panel's gauge record and the panel file's labels.
-    {"host/picture/composition.h", "host/panel/panel_gauge.h", "being reworked"},
-    {"host/picture/composition.h", "host/commands/panel_file.h", "being reworked"},
 };
 
 struct Include {
@@ -166,12 +151,6 @@ bool AllowedByTable(std::string_view file, std::string_view target) {
     return std::any_of(std::begin(kAllowed), std::end(kAllowed), [&](const Allowed& row) {
         return (row.from == from || row.from == file) && row.to == to && (row.reach == Reach::kAll || !IsHeader(file));
     });
-}
-
-const KnownException* ExceptionFor(std::string_view file, std::string_view target) {
-    for (const KnownException& exception : kKnownExceptions)
-        if (exception.file == file && exception.include == target) return &exception;
-    return nullptr;
 }
 
 // The rule an include breaks, in words; empty when the table allows it.
@@ -238,23 +217,9 @@ TEST(Layers, EveryIncludeKeepsToTheTable) {
     const std::vector<Include> includes = ReadIncludes(kRoot);
     ASSERT_GT(includes.size(), 100u) << "the sources were not found under " << kRoot;
     for (const Include& include : includes) {
-        if (ExceptionFor(include.file, include.target) != nullptr) continue;
         const std::string rule = RuleBroken(include.file, include.target);
         if (!rule.empty())
             ADD_FAILURE_AT(include.file.c_str(), include.line) << "includes \"" << include.target << "\": " << rule;
-    }
-}
-
-TEST(Layers, EveryKnownExceptionIsStillNeeded) {
-    const std::vector<Include> includes = ReadIncludes(kRoot);
-    for (const KnownException& exception : kKnownExceptions) {
-        const bool breaks_a_rule = std::any_of(includes.begin(), includes.end(), [&](const Include& include) {
-            return include.file == exception.file && include.target == exception.include &&
-                   !RuleBroken(include.file, include.target).empty();
-        });
-        EXPECT_TRUE(breaks_a_rule) << exception.file << " no longer includes \"" << exception.include
-                                   << "\" against the table (" << exception.reason
-                                   << "): delete its line from kKnownExceptions";
     }
 }
 
@@ -358,8 +323,8 @@ INSTANTIATE_TEST_SUITE_P(Includes, LayerRuleTest,
                              JudgeCase{"tools/panel_icons.cpp", "web/session/png_encode.h", true},
                              JudgeCase{"tools/passdata.cpp", "web/session/png_encode.h", false},
                              // the program's sources run scenarios; its headers hand nothing of them on
-                             JudgeCase{"web/program/main.cpp", "host/commands/scenario.h", true},
-                             JudgeCase{"web/program/program_setup.h", "host/commands/scenario.h", false},
+                             JudgeCase{"web/program/main.cpp", "host/panel/scenario.h", true},
+                             JudgeCase{"web/program/program_setup.h", "host/panel/scenario.h", false},
                              // the connections know nothing of the panel
                              JudgeCase{"web/http/http_connections.cpp", "web/session/panel_state.h", false},
                              // a file at the top: no folder reaches it

@@ -1,5 +1,5 @@
 // The scenario runner.
-#include "host/commands/scenario.h"
+#include "host/panel/scenario.h"
 
 #include <math.h>
 
@@ -7,12 +7,13 @@
 #include <filesystem>
 #include <nlohmann/json.hpp>
 
+#include "common/printable.h"
 #include "frame/slot_display.h"
 #include "frame/slot_text.h"
 #include "host/loading/element_tree.h"
 #include "host/loading/mouse_areas.h"
+#include "host/panel/blocks.h"
 #include "host/picture/png_io.h"
-#include "common/printable.h"
 
 namespace panel {
 
@@ -69,22 +70,24 @@ void Outline(Framebuffer& picture, int32_t scale, Rect box, uint32_t colour) {
 // The picture with every installed gauge's mouse areas (Child and Parent
 // boxes) and, over them, its readout boxes outlined.
 Framebuffer Outlined(const PanelHost& host) {
-    Framebuffer picture = host.picture();
+    Framebuffer picture = host.picture().framebuffer();
+    const int32_t scale = host.picture().scale();
     for (size_t i = 0; i < host.gauge_count(); ++i) {
-        const PanelGauge& gauge = host.gauge(i);
+        const HostedGauge& gauge = host.gauge(i);
+        const DrawnGauge& drawn = gauge.drawn;
         if (!gauge.installed) continue;
         const size_t count = gauge.areas_registered ? MouseAreaCount(gauge.areas) : 0;
         for (size_t a = 0; a < count; ++a) {
             const MouseArea& area = gauge.areas[a];
             if (area.kind != kMouseChild && area.kind != kMouseParent) continue;
-            Outline(picture, host.scale(), Rect{gauge.x + area.x, gauge.y + area.y, area.width, area.height},
+            Outline(picture, scale, Rect{drawn.x + area.x, drawn.y + area.y, area.width, area.height},
                     area.kind == kMouseChild ? kChildOutline : kParentOutline);
         }
-        for (const PanelElement& element : gauge.elements) {
+        for (const DrawnElement& element : drawn.elements) {
             if (element.element->kind != kStringElement) continue;
             const auto* readout = reinterpret_cast<const StringElement*>(element.element);
-            Outline(picture, host.scale(),
-                    Rect{gauge.x + element.element->x, gauge.y + element.element->y, readout->box_width,
+            Outline(picture, scale,
+                    Rect{drawn.x + element.element->x, drawn.y + element.element->y, readout->box_width,
                          readout->box_height},
                     kReadoutOutline);
         }
@@ -97,7 +100,7 @@ Framebuffer Outlined(const PanelHost& host) {
 ScenarioRunner::ScenarioRunner(PanelHost& host, FILE* out, std::string png_dir, std::string source)
     : host_(host), out_(out), png_dir_(std::move(png_dir)), source_(std::move(source)) {}
 
-std::string ScenarioRunner::EventLine(const PanelGauge* from, uint32_t event_id, uint32_t value) {
+std::string ScenarioRunner::EventLine(const HostedGauge* from, uint32_t event_id, uint32_t value) {
     Json line = {{"type", "event"}, {"gauge", nullptr}, {"id", HexNumber(event_id)}, {"value", value}};
     if (from != nullptr) line["gauge"] = JsonText(from->name);
     return JsonLine(line);
@@ -106,7 +109,7 @@ std::string ScenarioRunner::EventLine(const PanelGauge* from, uint32_t event_id,
 std::string ScenarioRunner::StateLine(std::vector<std::string>* problems) const {
     Json gauges = Json::object();
     for (size_t i = 0; i < host_.gauge_count(); ++i) {
-        const PanelGauge& gauge = host_.gauge(i);
+        const HostedGauge& gauge = host_.gauge(i);
         if (!gauge.loaded()) continue;
         Json texts = Json::object(), images = Json::object();
         for (size_t child = 0; child < gauge.readings.size(); ++child) {
@@ -157,7 +160,7 @@ int ScenarioRunner::Run(const std::vector<Command>& commands) {
     // Events are printed while the run lasts; whoever watched the host's
     // events before goes on seeing them, during the run and after it.
     const PanelHost::EventObserver previous = host_.event_observer();
-    host_.SetEventObserver([this, &previous](const PanelGauge* from, uint32_t event_id, uint32_t value) {
+    host_.SetEventObserver([this, &previous](const HostedGauge* from, uint32_t event_id, uint32_t value) {
         fprintf(out_, "%s\n", EventLine(from, event_id, value).c_str());
         if (previous) previous(from, event_id, value);
     });
@@ -174,7 +177,7 @@ int ScenarioRunner::Run(const std::vector<Command>& commands) {
 
 bool ScenarioRunner::Execute(const Command& command) {
     auto runnable = [&](const char* what) {
-        const PanelGauge& gauge = host_.gauge(command.gauge);
+        const HostedGauge& gauge = host_.gauge(command.gauge);
         if (!gauge.loaded()) {
             Problem(command, std::string(what) + " " + gauge.name + ": the gauge did not load (" + gauge.error + ")");
             return false;
@@ -186,20 +189,20 @@ bool ScenarioRunner::Execute(const Command& command) {
         case CommandKind::kEvent: host_.ReceiveEvent(command.id, 0); return true;
         case CommandKind::kClick:
             if (runnable("click")) {
-                host_.Press(command.gauge, command.x, command.y, now_ms_);
-                host_.Release(now_ms_);
+                host_.mouse().Press(command.gauge, command.x, command.y, now_ms_);
+                host_.mouse().Release(now_ms_);
             }
             return true;
         case CommandKind::kHold:
             if (runnable("hold")) {
-                host_.Press(command.gauge, command.x, command.y, now_ms_);
+                host_.mouse().Press(command.gauge, command.x, command.y, now_ms_);
                 now_ms_ += command.count * kRepeatPeriodMs;
-                host_.Release(now_ms_);
+                host_.mouse().Release(now_ms_);
             }
             return true;
         case CommandKind::kHover: {
             if (!runnable("hover")) return true;
-            const PointerInfo info = host_.Pointer(command.gauge, command.x, command.y);
+            const AreaUnderPointer info = host_.mouse().At(command.gauge, command.x, command.y);
             const Json line = {{"type", "pointer"},    {"gauge", JsonText(host_.gauge(command.gauge).name)},
                                {"x", command.x},       {"y", command.y},
                                {"area", info.area},    {"cursor", CursorName(info.cursor)},
@@ -256,7 +259,7 @@ bool ScenarioRunner::WritePicture(const Command& command) {
     if (path.is_relative() && !png_dir_.empty()) path = std::filesystem::path(png_dir_) / path;
     std::string problem;
     const bool written = outline_ ? WritePng(path.string(), Outlined(host_), &problem)
-                                  : WritePng(path.string(), host_.picture(), &problem);
+                                  : WritePng(path.string(), host_.picture().framebuffer(), &problem);
     if (!written) {
         Problem(command, problem);
         return false;

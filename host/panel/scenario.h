@@ -1,5 +1,5 @@
 // Scenario scripts: a headless run of the panel, one command a line (the
-// language of host/commands.h), checked completely before anything runs, then
+// language of host/commands/commands.h), checked completely before anything runs, then
 // run deterministically (no wall-clock time) with JSON lines on the output.
 #pragma once
 
@@ -28,7 +28,7 @@ public:
     // leaves out the blocks that are refused or broken, and says why in
     // *problems.
     std::string StateLine(std::vector<std::string>* problems) const;
-    static std::string EventLine(const PanelGauge* from, uint32_t event_id, uint32_t value);
+    static std::string EventLine(const HostedGauge* from, uint32_t event_id, uint32_t value);
 
 private:
     bool Execute(const Command& command);
