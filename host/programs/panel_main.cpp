@@ -150,7 +150,7 @@ int Main(int argc, char** argv) {
     if (options.mode == "script") {
         if (positional.size() != 2) return Usage("script takes one FILE");
         std::string text, error;
-        if (!ReadInputFile(positional[1], "the script", SIZE_MAX, &text, &error)) {
+        if (!ReadInputFile(positional[1], "the script", kMaxScriptBytes, &text, &error)) {
             fprintf(stderr, "panel_host: %s\n", error.c_str());
             return kExitBadInput;
         }
@@ -160,7 +160,7 @@ int Main(int argc, char** argv) {
     if (options.mode == "demo") {
         if (positional.size() != 1) return Usage("demo takes no FILE");
         std::string text, error;
-        if (!ReadInputFile(GAUGE_DEMO_SCENARIO, "the demonstration scenario", SIZE_MAX, &text, &error)) {
+        if (!ReadInputFile(GAUGE_DEMO_SCENARIO, "the demonstration scenario", kMaxScriptBytes, &text, &error)) {
             fprintf(stderr, "panel_host: %s\n", error.c_str());
             return kExitFailed;
         }

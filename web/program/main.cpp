@@ -27,7 +27,7 @@ constexpr long kSessionGuardWaitMs = 20;
 // before anything is served. Returns false with the problems on stderr.
 bool RunStartFile(const std::string& path, PanelHost& host) {
     std::string text, error;
-    if (!ReadInputFile(path, "the starting state", SIZE_MAX, &text, &error)) {
+    if (!ReadInputFile(path, "the starting state", kMaxScriptBytes, &text, &error)) {
         fprintf(stderr, "panel_web: %s\n", error.c_str());
         return false;
     }

@@ -1,7 +1,9 @@
-// Reading a file the user names: a folder, a missing file and one too large
-// are refused with the path and the reason.
+// Reading a file the user names: a folder, a missing file, one too large and
+// anything but a regular file are refused with the path and the reason, and
+// nothing at the path can make the reader wait.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -40,7 +42,16 @@ TEST_F(InputFileTest, RefusesWhatCannotBeRead) {
         {dir_, 100, dir_ + ": cannot read the script: it is a folder"},
         {dir_ + "/missing.txt", 100, dir_ + "/missing.txt: cannot read the script"},
         {dir_ + "/script.txt", 10, dir_ + "/script.txt: the script is larger than 10 bytes"},
+        // A FIFO nobody writes to would block an open or a read for ever, and
+        // /dev/zero would be read until the memory runs out.
+        {dir_ + "/fifo", 100, dir_ + "/fifo: cannot read the script: it is not a regular file"},
+        {"/dev/zero", 100, "/dev/zero: cannot read the script: it is not a regular file"},
+        // Refused from its size, before a byte of it is read.
+        {dir_ + "/huge.txt", kMaxScriptBytes, dir_ + "/huge.txt: the script is larger than 16777216 bytes"},
     };
+    ASSERT_EQ(mkfifo((dir_ + "/fifo").c_str(), 0600), 0);
+    std::ofstream(dir_ + "/huge.txt").close();
+    std::filesystem::resize_file(dir_ + "/huge.txt", uintmax_t(64) << 30);  // sparse: no disk used
     for (const auto& c : kCases) {
         std::string text, error;
         EXPECT_FALSE(ReadInputFile(c.path, "the script", c.max_bytes, &text, &error)) << c.path;
