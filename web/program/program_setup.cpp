@@ -5,6 +5,10 @@
 #include <stdio.h>
 #include <unistd.h>
 
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
 #include "common/printable.h"
 #include "web/program/reach.h"
 #include "web/session/session_runner.h"
@@ -67,6 +71,40 @@ sigset_t StopSignals() {
     return signals;
 }
 
+// One thread takes the stop signals for the whole program. Until the panel
+// is served, start-up may be anywhere (a module's own code running as it
+// loads, a wait for FlightGear), so a stop signal ends the program at once;
+// once it is served, the signal is handed to ServePanel, which kills the
+// gauges and releases the blocks first.
+struct StopState {
+    std::mutex mutex;
+    std::condition_variable stopped;
+    bool serving = false;
+    int signal = 0;
+};
+
+StopState& Stop() {
+    static StopState state;
+    return state;
+}
+
+void WatchStopSignals() {
+    const sigset_t signals = StopSignals();
+    int received = 0;
+    while (sigwait(&signals, &received) != 0) {
+    }
+    StopState& state = Stop();
+    std::lock_guard<std::mutex> lock(state.mutex);
+    if (!state.serving) {
+        static const char kMessage[] = "panel_web: stopped while starting\n";
+        if (write(STDERR_FILENO, kMessage, sizeof kMessage - 1) < 0) {
+        }
+        _exit(128 + received);
+    }
+    state.signal = received;
+    state.stopped.notify_all();
+}
+
 }  // namespace
 
 bool ParseProgramOptions(const std::vector<std::string>& args, ProgramOptions* options, std::string* message) {
@@ -124,9 +162,15 @@ void BlockStopSignals() {
     sigset_t signals = StopSignals();
     pthread_sigmask(SIG_BLOCK, &signals, nullptr);
     signal(SIGPIPE, SIG_IGN);  // a page that goes away mid-answer is no reason to die
+    std::thread(WatchStopSignals).detach();
 }
 
 int ServePanel(const ProgramOptions& options, std::unique_ptr<PanelSession> session) {
+    StopState& stop = Stop();
+    {
+        std::lock_guard<std::mutex> lock(stop.mutex);
+        stop.serving = true;
+    }
     SessionRunner runner(std::move(session));
     RequestRouter server(runner, options.router);
     std::string error;
@@ -143,9 +187,10 @@ int ServePanel(const ProgramOptions& options, std::unique_ptr<PanelSession> sess
     PrintWhereToOpen(options.router.address, server.port(), server.Url(), isatty(STDOUT_FILENO) == 1);
     fflush(stdout);
 
-    sigset_t signals = StopSignals();
-    int received = 0;
-    sigwait(&signals, &received);
+    {
+        std::unique_lock<std::mutex> lock(stop.mutex);
+        stop.stopped.wait(lock, [&] { return stop.signal != 0; });
+    }
 
     // The gauges are killed and the blocks released first; then the page
     // connections end.

@@ -28,7 +28,9 @@ struct ProgramOptions {
 bool ParseProgramOptions(const std::vector<std::string>& args, ProgramOptions* options, std::string* message);
 
 // Blocks SIGINT, SIGTERM and SIGHUP in this thread and in every thread made
-// after it, so that ServePanel can wait for them; call first in main.
+// after it, and starts the one thread that takes them: before ServePanel they
+// end the program at once, whatever start-up is doing; then ServePanel waits
+// for them to stop in order. Call first in main.
 void BlockStopSignals();
 
 // Serves the session until a stop signal; prints the address. Returns the

@@ -151,3 +151,31 @@ TEST(PanelWebSound, WithoutASoundOutputSaysSoOnceAndTheClicksPlayOnlyInThePage) 
 }
 
 }  // namespace
+
+namespace {
+
+// Ctrl-C ends the program wherever start-up is: here, waiting for a
+// FlightGear that is not there (a start file makes it wait for the link
+// before serving), as a module's own code running at load or any other wait
+// would hold it. It must end at once, not when the wait is over.
+TEST(PanelWebStart, StopSignalEndsItBeforeItServes) {
+    const std::string start =
+        (std::filesystem::temp_directory_path() / ("panel-web-start-" + std::to_string(getpid()))).string();
+    std::ofstream(start) << "frame\n";
+    PanelWeb web({"--port", "0", "--sim", "flightgear:127.0.0.1:1", "--start", start}, {});
+    bool waiting = false;  // it says what it flies before it waits for the link
+    for (const auto give_up = Clock::now() + std::chrono::seconds(30); !waiting && Clock::now() < give_up;) {
+        waiting = web.Errors().find("panel_web: flying") != std::string::npos;
+        if (!waiting) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    ASSERT_TRUE(waiting) << web.Errors();
+    EXPECT_EQ(web.Stop(), 128 + SIGINT) << web.Errors();
+    const std::string errors = web.Errors();
+    EXPECT_NE(errors.find("panel_web: stopped while starting"), std::string::npos) << errors;
+    // Had the signal waited for start-up, the wait for the link would have run out first.
+    EXPECT_EQ(errors.find("not applied, FlightGear is not connected"), std::string::npos) << errors;
+    EXPECT_EQ(web.Output().find("Serving the panel"), std::string::npos);
+    std::filesystem::remove(start);
+}
+
+}  // namespace
