@@ -9,8 +9,15 @@ namespace panel {
 
 bool ModuleLibrary::PrepareFile(const std::string& path, bool private_copy, std::string* file, std::string* error) {
     std::error_code failed;
-    if (!std::filesystem::exists(path, failed)) {
+    const std::filesystem::file_status status = std::filesystem::status(path, failed);
+    if (!std::filesystem::exists(status)) {
         *error = "no such file";
+        return false;
+    }
+    // Loading opens the file and waits on it: a FIFO or a device at the
+    // path would hold the host for ever.
+    if (!std::filesystem::is_regular_file(status)) {
+        *error = "not a regular file";
         return false;
     }
     *file = path;

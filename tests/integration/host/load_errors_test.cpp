@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -31,9 +32,12 @@ protected:
 TEST_F(LoadErrorsTest, EachBadModuleIsNamedAndTheRestRun) {
     const std::string dir = ScratchDir();
     std::ofstream(dir + "/Garbage.so") << "not a shared object\n";
+    // A FIFO would hold the loader for ever, waiting for a writer.
+    ASSERT_EQ(mkfifo((dir + "/Pipe.so").c_str(), 0600), 0);
     std::ofstream panel(dir + "/errors.panel");
     panel << "gauge /no/such/Missing.so 0 0\n"
-          << "gauge Garbage.so 0 50\n";
+          << "gauge Garbage.so 0 50\n"
+          << "gauge Pipe.so 0 60\n";
     for (const ForgedModule& forged : ForgedModules()) panel << "gauge " << ForgedPath(forged.damage) << " 0 100\n";
     panel << "gauge TestFixtureGauge 10 10\n";
     panel.close();
@@ -45,6 +49,7 @@ TEST_F(LoadErrorsTest, EachBadModuleIsNamedAndTheRestRun) {
     std::vector<std::string> expected = {
         "/no/such/Missing.so: no such file; the gauge Missing does not run",
         dir + "/Garbage.so: cannot load: ",
+        dir + "/Pipe.so: not a regular file; the gauge Pipe does not run",
         "line 4: click Missing: the gauge did not load (no such file)",
     };
     for (const ForgedModule& forged : ForgedModules())
