@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <unordered_map>
 
 #include "host/commands/command_line.h"
 
@@ -20,6 +21,10 @@ struct MappingReading {
     SimMapping& mapping;
     int line = 0;
     std::string error;
+    // Looked up at every rule: by hash, so that a file of many rules reads in
+    // time linear in its length.
+    std::unordered_map<std::string, size_t> property_index;  // index in mapping.properties
+    std::unordered_map<uint32_t, int> variable_line;         // the line that gave a variable its rule
 };
 
 bool Fail(MappingReading& r, std::string what) {
@@ -33,9 +38,9 @@ bool Property(const std::string& path, MappingReading& r, size_t* index) {
     for (char c : path)
         if (c <= ' ' || c > '~') return Fail(r, "a property path holds no blank or control character");
     auto& properties = r.mapping.properties;
-    const auto found = std::find(properties.begin(), properties.end(), path);
-    *index = size_t(found - properties.begin());
-    if (found == properties.end()) properties.push_back(path);
+    const auto [found, added] = r.property_index.emplace(path, properties.size());
+    if (added) properties.push_back(path);
+    *index = found->second;
     return true;
 }
 
@@ -49,11 +54,16 @@ bool Variable(const std::string& word, MappingReading& r, uint32_t* id) {
     int64_t parsed = 0;
     if (!ParseWhole(word, 1, UINT32_MAX, &parsed))
         return Fail(r, "a variable is a whole number from 1: \"" + word + "\"");
-    for (const VariableRule& other : r.mapping.variables)
-        if (other.variable == uint64_t(parsed))
-            return Fail(r, "variable " + word + " has a rule already, on line " + std::to_string(other.line));
+    const auto other = r.variable_line.find(uint32_t(parsed));
+    if (other != r.variable_line.end())
+        return Fail(r, "variable " + word + " has a rule already, on line " + std::to_string(other->second));
     *id = uint32_t(parsed);
     return true;
+}
+
+void AddVariableRule(const VariableRule& rule, MappingReading& r) {
+    r.variable_line.emplace(rule.variable, rule.line);
+    r.mapping.variables.push_back(rule);
 }
 
 bool Event(const std::string& word, MappingReading& r, EventRule* rule) {
@@ -86,7 +96,7 @@ bool ParseVar(const Words& w, MappingReading& r) {
         }
     }
     rule.line = r.line;
-    r.mapping.variables.push_back(rule);
+    AddVariableRule(rule, r);
     return true;
 }
 
@@ -96,7 +106,7 @@ bool ParseLight(const Words& w, MappingReading& r) {
     rule.light = true;
     rule.value = w[2];
     rule.line = r.line;
-    r.mapping.variables.push_back(rule);
+    AddVariableRule(rule, r);
     return true;
 }
 
@@ -170,7 +180,7 @@ bool IsNumber(std::string_view text, double* value) {
 bool ParseSimMapping(std::string_view text, SimMapping* mapping, std::vector<std::string>* errors) {
     *mapping = SimMapping{};
     errors->clear();
-    MappingReading reading{*mapping, 0, {}};
+    MappingReading reading{*mapping, 0, {}, {}, {}};
     ForEachLine(text, [&](int number, std::string_view line) {
         Words arguments;
         std::string problem;
