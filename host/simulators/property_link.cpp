@@ -200,14 +200,16 @@ void PropertyLink::Flush(int64_t now_ms) {
 
 bool PropertyLink::Receive(int64_t now_ms) {
     char chunk[4096];
-    for (;;) {
-        const ssize_t got = recv(fd_, chunk, sizeof chunk, MSG_DONTWAIT);
+    for (size_t taken = 0; taken < kMaxReceiveBytesPerService;) {
+        const size_t want = std::min(sizeof chunk, kMaxReceiveBytesPerService - taken);
+        const ssize_t got = recv(fd_, chunk, want, MSG_DONTWAIT);
         if (got < 0 && errno == EINTR) continue;
         if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return true;
         if (got <= 0) {
             Drop(got == 0 ? "closed by FlightGear" : strerror(errno), now_ms);
             return false;
         }
+        taken += size_t(got);
         for (ssize_t i = 0; i < got; ++i) {
             const char c = chunk[i];
             if (c == '\n') {
@@ -229,6 +231,7 @@ bool PropertyLink::Receive(int64_t now_ms) {
             }
         }
     }
+    return true;  // the rest at the next service
 }
 
 int PropertyLink::FindProperty(std::string_view path) const {

@@ -25,6 +25,11 @@ namespace panel {
 constexpr int64_t kRelinkPeriodMs = 1000;   // a refused or lost link is tried again this often
 constexpr size_t kMaxPropertyLine = 1024;   // longer lines are dropped as garbage
 constexpr size_t kMaxUnsentBytes = 262144;  // a peer that leaves this much unread is dropped
+// The most one service of the link reads: a peer pushing as fast as it can
+// must not hold the host's cycle. What it sent beyond waits for the next
+// cycle (and TCP slows the peer down); FlightGear's pushes of the mapped
+// properties are a few kilobytes a second.
+constexpr size_t kMaxReceiveBytesPerService = 65536;
 
 // What the link reports. Called from Service() only.
 class PropertyListener {

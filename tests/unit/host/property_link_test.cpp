@@ -194,6 +194,29 @@ TEST_F(PropertyLinkTest, LineSplitIntoPiecesIsTakenWhole) {
     ASSERT_TRUE(Pump([&] { return recorder_.values[0] == "271"; }));
 }
 
+// A peer that pushes as fast as it can: one service of the link reads a
+// bounded part of it, so the host's cycle goes on, and the rest comes at the
+// following services, in order.
+TEST_F(PropertyLinkTest, FloodIsReadABoundedPartAtEachService) {
+    Open();
+    ASSERT_TRUE(Pump([&] { return recorder_.values.size() == 3; }));
+    const std::string line = "/autopilot/settings/heading-bug-deg=123\r\n";
+    std::string flood;
+    while (flood.size() < 8 * kMaxReceiveBytesPerService) flood += line;
+    server_.SendRaw(flood + "/autopilot/settings/heading-bug-deg=271\r\n");
+    const int most_a_service = int(kMaxReceiveBytesPerService / line.size()) + 1;
+    int largest = 0;
+    ASSERT_TRUE(FakePropertyServer::WaitFor([&] {
+        const int before = recorder_.value_count;
+        link_->Service(NowMs());
+        largest = std::max(largest, recorder_.value_count - before);
+        return recorder_.values[0] == "271";
+    }));
+    EXPECT_LE(largest, most_a_service);
+    EXPECT_GT(largest, 0);
+    EXPECT_TRUE(link_->connected());
+}
+
 TEST_F(PropertyLinkTest, SlowPeerAnswersLateButInOrder) {
     server_.SetAnswerDelay(std::chrono::milliseconds(40));
     Open();
