@@ -152,9 +152,9 @@ void FlightGearSimulator::Pace(int timeout_ms) {
     }
 }
 
-bool AwaitSimulator(Simulator& simulator, int timeout_ms) {
+bool AwaitSimulator(Simulator& simulator, int timeout_ms, bool (*give_up)()) {
     const int64_t until = MonotonicMs() + timeout_ms;
-    while (!simulator.Ready() && MonotonicMs() < until) simulator.Pace(20);
+    while (!simulator.Ready() && MonotonicMs() < until && (give_up == nullptr || !give_up())) simulator.Pace(20);
     return simulator.Ready();
 }
 

@@ -86,8 +86,9 @@ private:
 bool LoadSimMapping(const std::string& path, SimMapping* mapping, std::string* error);
 
 // Paces the simulator until its link is up and the first values are in, at
-// most timeout_ms; whether it is connected.
-bool AwaitSimulator(Simulator& simulator, int timeout_ms);
+// most timeout_ms, or until give_up (when given) says so; whether it is
+// connected.
+bool AwaitSimulator(Simulator& simulator, int timeout_ms, bool (*give_up)() = nullptr);
 
 // "--sim" values: "builtin" (the host's model) or "flightgear[:HOST:PORT]"
 // (default 127.0.0.1 and kDefaultFlightGearPort). Makes the simulator for the

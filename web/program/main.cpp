@@ -4,14 +4,14 @@
 #include <stdio.h>
 #include <stdlib.h>
 
-#include "host/simulators/flightgear_sim.h"
-#include "host/commands/input_file.h"
 #include "common/printable.h"
+#include "host/commands/input_file.h"
 #include "host/panel/scenario.h"
+#include "host/simulators/flightgear_sim.h"
 #include "platform/posix/block_status.h"
 #include "platform/posix/sound_output.h"
-#include "web/session/host_session.h"
 #include "web/program/program_setup.h"
+#include "web/session/host_session.h"
 
 namespace panel::web {
 
@@ -78,6 +78,10 @@ int Main(int argc, char** argv) {
         fprintf(stderr, "panel_web: %s\n", error.c_str());
         return 1;
     }
+    if (StopRequested()) {
+        StopBeforeServing(*session);
+        return 0;
+    }
     if (attached || !options.mapping_file.empty()) {
         PanelHost& host = session->host();
         std::unique_ptr<Simulator> simulator = OpenSimulator(
@@ -92,11 +96,20 @@ int Main(int argc, char** argv) {
         fprintf(stderr, "panel_web: flying %s\n", host.simulator().Status().name.c_str());
         // A start file given as well sets its values in the simulator, once
         // the link is up.
-        if (start != "none" && !AwaitSimulator(host.simulator(), kAwaitSimulatorMs)) {
+        const bool ready = start == "none" || AwaitSimulator(host.simulator(), kAwaitSimulatorMs, StopRequested);
+        if (StopRequested()) {
+            StopBeforeServing(*session);
+            return 0;
+        }
+        if (!ready) {
             fprintf(stderr, "panel_web: %s: not applied, FlightGear is not connected\n", Printable(start).c_str());
             session->Close();
             return 2;
         }
+    }
+    if (StopRequested()) {
+        StopBeforeServing(*session);
+        return 0;
     }
     if (start != "none" && !RunStartFile(start, session->host())) {
         session->Close();

@@ -5,6 +5,7 @@
 #include <stdio.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
@@ -71,21 +72,26 @@ sigset_t StopSignals() {
     return signals;
 }
 
-// One thread takes the stop signals for the whole program. Until the panel
-// is served, start-up may be anywhere (a module's own code running as it
-// loads, a wait for FlightGear), so a stop signal ends the program at once;
-// once it is served, the signal is handed to ServePanel, which kills the
-// gauges and releases the blocks first.
+// One thread takes the stop signals for the whole program. Once the panel
+// is served, a signal is handed to ServePanel, which kills the gauges and
+// releases the blocks first. Before that, start-up may be anywhere: it is
+// asked to stop (it looks at StopRequested between its steps and while it
+// waits for FlightGear, and ServePanel stops at once), and if it is stuck
+// where it cannot look (a module's own code running as it loads), the
+// program ends without it after kStopWhileStartingMs.
+constexpr int kStopWhileStartingMs = 10000;
+
 struct StopState {
     std::mutex mutex;
-    std::condition_variable stopped;
-    bool serving = false;
-    int signal = 0;
+    std::condition_variable changed;
+    bool serving = false;  // ServePanel (or a stop before it) has taken over
+    int signal = 0;        // the stop signal received, 0 before
 };
 
+// Never destroyed: the watcher may still wait on it while the program exits.
 StopState& Stop() {
-    static StopState state;
-    return state;
+    static StopState* const state = new StopState;
+    return *state;
 }
 
 void WatchStopSignals() {
@@ -94,15 +100,15 @@ void WatchStopSignals() {
     while (sigwait(&signals, &received) != 0) {
     }
     StopState& state = Stop();
-    std::lock_guard<std::mutex> lock(state.mutex);
-    if (!state.serving) {
-        static const char kMessage[] = "panel_web: stopped while starting\n";
-        if (write(STDERR_FILENO, kMessage, sizeof kMessage - 1) < 0) {
-        }
-        _exit(128 + received);
-    }
+    std::unique_lock<std::mutex> lock(state.mutex);
     state.signal = received;
-    state.stopped.notify_all();
+    state.changed.notify_all();
+    if (state.changed.wait_for(lock, std::chrono::milliseconds(kStopWhileStartingMs), [&] { return state.serving; }))
+        return;
+    static const char kMessage[] = "panel_web: stopped while starting, without waiting for it to end\n";
+    if (write(STDERR_FILENO, kMessage, sizeof kMessage - 1) < 0) {
+    }
+    _exit(128 + received);
 }
 
 }  // namespace
@@ -158,6 +164,25 @@ bool ParseProgramOptions(const std::vector<std::string>& args, ProgramOptions* o
     return true;
 }
 
+bool StopRequested() {
+    StopState& stop = Stop();
+    std::lock_guard<std::mutex> lock(stop.mutex);
+    return stop.signal != 0;
+}
+
+void StopBeforeServing(PanelSession& session) {
+    StopState& stop = Stop();
+    {
+        std::lock_guard<std::mutex> lock(stop.mutex);
+        stop.serving = true;
+        stop.changed.notify_all();
+    }
+    session.Close();
+    fprintf(stderr, "panel_web: stopped while starting\n");
+    printf("Stopped: gauges killed, blocks released.\n");
+    fflush(stdout);
+}
+
 void BlockStopSignals() {
     sigset_t signals = StopSignals();
     pthread_sigmask(SIG_BLOCK, &signals, nullptr);
@@ -167,9 +192,16 @@ void BlockStopSignals() {
 
 int ServePanel(const ProgramOptions& options, std::unique_ptr<PanelSession> session) {
     StopState& stop = Stop();
+    bool stop_at_once = false;
     {
         std::lock_guard<std::mutex> lock(stop.mutex);
         stop.serving = true;
+        stop_at_once = stop.signal != 0;
+        stop.changed.notify_all();
+    }
+    if (stop_at_once) {
+        StopBeforeServing(*session);
+        return 0;
     }
     SessionRunner runner(std::move(session));
     RequestRouter server(runner, options.router);
@@ -189,7 +221,7 @@ int ServePanel(const ProgramOptions& options, std::unique_ptr<PanelSession> sess
 
     {
         std::unique_lock<std::mutex> lock(stop.mutex);
-        stop.stopped.wait(lock, [&] { return stop.signal != 0; });
+        stop.changed.wait(lock, [&] { return stop.signal != 0; });
     }
 
     // The gauges are killed and the blocks released first; then the page

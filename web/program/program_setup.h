@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "web/session/panel_session.h"
 #include "web/routing/request_router.h"
+#include "web/session/panel_session.h"
 
 namespace panel::web {
 
@@ -28,10 +28,18 @@ struct ProgramOptions {
 bool ParseProgramOptions(const std::vector<std::string>& args, ProgramOptions* options, std::string* message);
 
 // Blocks SIGINT, SIGTERM and SIGHUP in this thread and in every thread made
-// after it, and starts the one thread that takes them: before ServePanel they
-// end the program at once, whatever start-up is doing; then ServePanel waits
-// for them to stop in order. Call first in main.
+// after it, and starts the one thread that takes them: ServePanel waits for
+// them to stop in order; before it, start-up is asked to stop (StopRequested)
+// and, if it does not reach ServePanel within 10 s, the program ends without
+// it. Call first in main.
 void BlockStopSignals();
+
+// Whether a stop signal came: start-up looks between its steps.
+bool StopRequested();
+
+// Ends a start-up that was asked to stop: kills the gauges, releases the
+// blocks and says so.
+void StopBeforeServing(PanelSession& session);
 
 // Serves the session until a stop signal; prints the address. Returns the
 // program's exit code.

@@ -156,8 +156,8 @@ namespace {
 
 // Ctrl-C ends the program wherever start-up is: here, waiting for a
 // FlightGear that is not there (a start file makes it wait for the link
-// before serving), as a module's own code running at load or any other wait
-// would hold it. It must end at once, not when the wait is over.
+// before serving). It stops waiting, kills the gauges and releases the
+// blocks, instead of going on until the wait is over.
 TEST(PanelWebStart, StopSignalEndsItBeforeItServes) {
     const std::string start =
         (std::filesystem::temp_directory_path() / ("panel-web-start-" + std::to_string(getpid()))).string();
@@ -169,12 +169,13 @@ TEST(PanelWebStart, StopSignalEndsItBeforeItServes) {
         if (!waiting) std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     ASSERT_TRUE(waiting) << web.Errors();
-    EXPECT_EQ(web.Stop(), 128 + SIGINT) << web.Errors();
+    EXPECT_EQ(web.Stop(), 0) << web.Errors();
     const std::string errors = web.Errors();
     EXPECT_NE(errors.find("panel_web: stopped while starting"), std::string::npos) << errors;
     // Had the signal waited for start-up, the wait for the link would have run out first.
     EXPECT_EQ(errors.find("not applied, FlightGear is not connected"), std::string::npos) << errors;
     EXPECT_EQ(web.Output().find("Serving the panel"), std::string::npos);
+    EXPECT_NE(web.Output().find("Stopped: gauges killed, blocks released."), std::string::npos) << web.Output();
     std::filesystem::remove(start);
 }
 
