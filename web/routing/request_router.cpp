@@ -11,7 +11,6 @@
 #include "web/routing/request_router.h"
 
 #include <stdio.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -28,7 +27,6 @@
 #include "web/api/stream_messages.h"
 #include "web/routing/assets.h"
 #include "web/http/http_connections.h"
-#include "web/program/reach.h"
 
 namespace panel::web {
 namespace {
@@ -134,7 +132,7 @@ struct RequestRouter::Impl {
     // What a Host header may say to reach this server ("127.0.0.1:8080"; a
     // name alone on port 80), in lower case: the loopback names and the
     // address it listens on; on a server other machines reach, also the
-    // addresses of this machine's interfaces and its host name. A web page
+    // machine's addresses and name (options.machine_names). A web page
     // that had a name of its own resolve to one of these (DNS rebinding)
     // still sends its own name, and is refused.
     std::vector<std::string> OwnHosts() const {
@@ -143,11 +141,8 @@ struct RequestRouter::Impl {
             return address.find(':') != std::string::npos ? "[" + address + "]" : address;
         };
         if (options.address != "0.0.0.0" && options.address != "::") names.push_back(bracketed(options.address));
-        if (!IsLoopbackAddress(options.address)) {
-            for (const InterfaceAddress& entry : MachineAddresses()) names.push_back(bracketed(entry.address));
-            char name[256] = {};
-            if (gethostname(name, sizeof name - 1) == 0 && name[0] != '\0') names.push_back(name);
-        }
+        if (!IsLoopbackAddress(options.address) && options.machine_names)
+            for (const std::string& name : options.machine_names()) names.push_back(name);
         std::vector<std::string> hosts;
         for (const std::string& name : names) {
             hosts.push_back(Lower(name) + ":" + std::to_string(port));
@@ -162,7 +157,7 @@ struct RequestRouter::Impl {
     bool IsOwnHost(const std::string& host) const {
         std::lock_guard<std::mutex> lock(hosts_mutex);
         if (std::find(own_hosts.begin(), own_hosts.end(), host) != own_hosts.end()) return true;
-        if (IsLoopbackAddress(options.address)) return false;
+        if (IsLoopbackAddress(options.address) || !options.machine_names) return false;
         own_hosts = OwnHosts();
         return std::find(own_hosts.begin(), own_hosts.end(), host) != own_hosts.end();
     }

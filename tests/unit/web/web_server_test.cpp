@@ -12,6 +12,7 @@
 
 #include "tests/unit/web/server_fixture.h"
 #include "web/http/http_limits.h"
+#include "web/program/program_setup.h"
 #include "web/program/reach.h"
 
 namespace panel::web {
@@ -100,10 +101,12 @@ TEST_F(ServerTest, RefusesRequestsAddressedToOtherHostsOrFromOtherOrigins) {
 // addresses and name are answered.
 class AnyAddressServerTest : public ServerTest {
 protected:
+    // The options the program runs with.
     void SetUp() override {
-        RouterOptions options;
-        options.address = "0.0.0.0";
-        Serve(options);
+        ProgramOptions options;
+        std::string message;
+        ASSERT_TRUE(ParseProgramOptions({"--address", "0.0.0.0"}, &options, &message)) << message;
+        Serve(options.router);
     }
 };
 
