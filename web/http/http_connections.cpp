@@ -96,6 +96,29 @@ std::pair<int, std::string> ReadFailure(const ErrorCode& error, const HttpLimits
     return {0, ""};
 }
 
+// Why a request's head leaves its length open to doubt, "" when it does not.
+// A body is framed by exactly "chunked" or by a Content-Length, never both:
+// the parser takes any other Transfer-Encoding ("chunked, identity", say) as
+// a request without a body and would read the body as the next request,
+// where a proxy in front may have read one request; both at once is read one
+// way here and maybe another there.
+std::string FramingFault(const RequestParser& parser) {
+    const auto& fields = parser.get();
+    size_t codings = 0;
+    for (const auto& field : fields) {
+        if (field.name() != http::field::transfer_encoding) continue;
+        ++codings;
+        std::string_view value = View(field.value());
+        while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
+        while (!value.empty() && (value.back() == ' ' || value.back() == '\t')) value.remove_suffix(1);
+        if (Lower(value) != "chunked") return "unsupported Transfer-Encoding (only chunked is taken)";
+    }
+    if (codings > 1) return "more than one Transfer-Encoding";
+    if (codings > 0 && fields.count(http::field::content_length) > 0)
+        return "both Transfer-Encoding and Content-Length";
+    return "";
+}
+
 // The request the parser has read whole; its body is moved out.
 HttpRequest TakeRequest(RequestParser& parser) {
     auto& message = parser.get();
@@ -280,10 +303,17 @@ private:
         });
     }
 
+    // The head first, whose framing is checked before any body is read.
     void ReadRequest() {
         Arm(server_.limits.request_timeout);
-        http::async_read(socket_, buffer_, *parser_,
-                         [self = shared_from_this()](const ErrorCode& error, size_t) { self->OnRequest(error); });
+        http::async_read_header(socket_, buffer_, *parser_, [self = shared_from_this()](const ErrorCode& error, size_t) {
+            if (self->phase_ != Phase::kWaiting) return;
+            if (error) return self->OnRequest(error);
+            const std::string fault = FramingFault(*self->parser_);
+            if (!fault.empty()) return self->Refuse(400, fault);
+            http::async_read(self->socket_, self->buffer_, *self->parser_,
+                             [self](const ErrorCode& body_error, size_t) { self->OnRequest(body_error); });
+        });
     }
 
     void OnRequest(const ErrorCode& error) {
@@ -534,7 +564,15 @@ std::vector<std::string> HttpConnections::AnswerBytes(std::string_view received,
     for (;;) {
         StartParser(&parser, impl.limits);
         ErrorCode error;
-        http::read(client, buffer, *parser, error);
+        http::read_header(client, buffer, *parser, error);
+        if (!error) {
+            const std::string fault = FramingFault(*parser);
+            if (!fault.empty()) {
+                answers.push_back(AnswerText(impl.error_answer(400, fault), false, false));
+                return answers;
+            }
+            http::read(client, buffer, *parser, error);
+        }
         if (error) {
             auto [status, message] = ReadFailure(error, impl.limits);
             if (status != 0) answers.push_back(AnswerText(impl.error_answer(status, message), false, false));

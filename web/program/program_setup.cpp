@@ -114,6 +114,7 @@ void WatchStopSignals() {
 }  // namespace
 
 bool ParseProgramOptions(const std::vector<std::string>& args, ProgramOptions* options, std::string* message) {
+    options->router.machine_names = MachineNames;
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
         if (arg == "-h" || arg == "--help") {

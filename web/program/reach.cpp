@@ -6,6 +6,7 @@
 #include <net/if.h>
 #include <netinet/in.h>
 #include <qrencode.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <memory>
@@ -49,6 +50,15 @@ std::vector<InterfaceAddress> MachineAddresses() {
     }
     freeifaddrs(list);
     return found;
+}
+
+std::vector<std::string> MachineNames() {
+    std::vector<std::string> names;
+    for (const InterfaceAddress& entry : MachineAddresses())
+        names.push_back(entry.ipv6 ? "[" + entry.address + "]" : entry.address);
+    char name[256] = {};
+    if (gethostname(name, sizeof name - 1) == 0 && name[0] != '\0') names.push_back(name);
+    return names;
 }
 
 std::vector<std::string> ReachableUrls(const std::vector<InterfaceAddress>& interfaces, const std::string& listen,

@@ -20,6 +20,10 @@ struct InterfaceAddress {
 // The addresses of this machine's interfaces (getifaddrs), IPv4 and IPv6.
 std::vector<InterfaceAddress> MachineAddresses();
 
+// The names other machines may address this one by, for a Host header: the
+// address of each interface (IPv6 in brackets) and the host name.
+std::vector<std::string> MachineNames();
+
 // The URLs ("http://ADDRESS:PORT/", IPv6 in brackets) at which other
 // machines reach a server listening on `listen`. For 0.0.0.0: the IPv4
 // address of each interface that is up and not a loopback one; for "::" (which

@@ -112,6 +112,8 @@ struct RequestRouter::Impl {
     const std::string viewer_token = RandomToken();
     StreamMessages messages;  // each made once for the viewers in the same place
     int port = 0;
+    mutable std::mutex hosts_mutex;  // guards own_hosts
+    mutable std::vector<std::string> own_hosts;
 
     std::mutex mutex;  // guards what follows
     std::condition_variable wake;
@@ -125,6 +127,39 @@ struct RequestRouter::Impl {
         std::string host =
             options.address.find(':') != std::string::npos ? "[" + options.address + "]" : options.address;
         return host + ":" + std::to_string(port);
+    }
+
+    // What a Host header may say to reach this server ("127.0.0.1:8080"; a
+    // name alone on port 80), in lower case: the loopback names and the
+    // address it listens on; on a server other machines reach, also the
+    // machine's addresses and name (options.machine_names). A web page
+    // that had a name of its own resolve to one of these (DNS rebinding)
+    // still sends its own name, and is refused.
+    std::vector<std::string> OwnHosts() const {
+        std::vector<std::string> names = {"127.0.0.1", "localhost", "[::1]"};
+        const auto bracketed = [](const std::string& address) {
+            return address.find(':') != std::string::npos ? "[" + address + "]" : address;
+        };
+        if (options.address != "0.0.0.0" && options.address != "::") names.push_back(bracketed(options.address));
+        if (!IsLoopbackAddress(options.address) && options.machine_names)
+            for (const std::string& name : options.machine_names()) names.push_back(name);
+        std::vector<std::string> hosts;
+        for (const std::string& name : names) {
+            hosts.push_back(Lower(name) + ":" + std::to_string(port));
+            if (port == 80) hosts.push_back(Lower(name));
+        }
+        return hosts;
+    }
+
+    // Whether host (lower case) is one of OwnHosts. The interfaces' addresses
+    // may change while the server runs (a new lease, say): a host not known
+    // is looked for again among the addresses as they are now.
+    bool IsOwnHost(const std::string& host) const {
+        std::lock_guard<std::mutex> lock(hosts_mutex);
+        if (std::find(own_hosts.begin(), own_hosts.end(), host) != own_hosts.end()) return true;
+        if (IsLoopbackAddress(options.address) || !options.machine_names) return false;
+        own_hosts = OwnHosts();
+        return std::find(own_hosts.begin(), own_hosts.end(), host) != own_hosts.end();
     }
 
     // The page's viewers carry this cookie (cookies do not tell ports apart).
@@ -159,27 +194,27 @@ struct RequestRouter::Impl {
         return response;
     }
 
-    // A loopback server answers only requests addressed to a loopback name,
-    // so that a web page elsewhere cannot reach it by DNS rebinding; and a
-    // request that changes anything, or holds a stream open, must come from
-    // the panel's own page.
+    // The server answers only requests addressed to one of its own hosts,
+    // so that a web page elsewhere cannot reach it by DNS rebinding. An API
+    // request, or any other that is not GET or HEAD, that comes from a page
+    // (it carries an Origin) must come from a page of this server; and a
+    // request that holds a stream open must not come from another site.
     bool Admit(const HttpRequest& req, const ApiRequest& request, HttpResponse* denied) const {
-        const std::string host = Lower(req.Header("host"));
-        if (IsLoopbackAddress(options.address)) {
-            const std::string suffix = ":" + std::to_string(port);
-            const bool known = host == "127.0.0.1" + suffix || host == "localhost" + suffix ||
-                               host == "[::1]" + suffix || host == Lower(HostPort());
-            if (!known) {
-                *denied = HttpError(403, "this server answers only requests to " + HostPort());
-                return false;
-            }
+        if (!IsOwnHost(Lower(req.Header("host")))) {
+            *denied = HttpError(403, IsLoopbackAddress(options.address)
+                                         ? "this server answers only requests to " + HostPort()
+                                         : "this server answers only requests to this machine's addresses and name, "
+                                           "port " + std::to_string(port));
+            return false;
         }
-        const bool stream = request.path == "/api/stream";
-        const bool foreign_origin = req.HasHeader("origin") && Lower(req.Header("origin")) != "http://" + host;
+        const std::string origin = Lower(req.Header("origin"));
+        const bool foreign_origin =
+            req.HasHeader("origin") && (origin.rfind("http://", 0) != 0 || !IsOwnHost(origin.substr(7)));
         const std::string site = Lower(req.Header("sec-fetch-site"));
         const bool cross_site = site == "cross-site" || site == "same-site";
-        if ((request.method != "GET" && request.method != "HEAD" && foreign_origin) ||
-            (stream && (foreign_origin || cross_site))) {
+        const bool api = request.path.rfind("/api/", 0) == 0;
+        const bool reads = request.method == "GET" || request.method == "HEAD";
+        if (((api || !reads) && foreign_origin) || (request.path == "/api/stream" && cross_site)) {
             *denied = HttpError(403, "cross-origin request refused");
             return false;
         }
@@ -312,6 +347,7 @@ RequestRouter::~RequestRouter() { Stop(); }
 bool RequestRouter::Bind(std::string* error) {
     if (!impl_->http.Bind(impl_->options.address, impl_->options.port, error)) return false;
     impl_->port = impl_->http.port();
+    impl_->own_hosts = impl_->OwnHosts();
     return true;
 }
 

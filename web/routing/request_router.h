@@ -3,6 +3,7 @@
 // change of the panel to the page.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -19,6 +20,12 @@ struct RouterOptions {
     int max_streams = 8;                 // event streams anyone may hold open at once
     int page_streams = 4;                // more, kept for viewers of the page this server gave out
     HttpLimits http;                     // bytes, times, connections and worker threads
+    // This machine's addresses and name ("192.168.1.20", "[2001:db8::7]",
+    // "cockpit"), which a server on a non-loopback address answers to as
+    // well; called again when a request names a host not known, since
+    // addresses change. Unset: that server answers to the loopback names and
+    // its own address only.
+    std::function<std::vector<std::string>()> machine_names;
 };
 
 // True for addresses that only this machine can reach (127.0.0.0/8, ::1, localhost).

@@ -91,6 +91,48 @@ TEST_F(AttackTest, RequestsOverTheLimitsAreRefusedAtOnce) {
     }
 }
 
+// A request whose body length two parsers could read differently is refused
+// and its connection closed, so that a body is never read as a request of its
+// own: here the body is a whole second request, which must go unanswered.
+TEST_F(AttackTest, RequestsWithDoubtfulFramingAreRefusedAndNothingAfterThemAnswered) {
+    const std::string smuggled = Head("GET /api/state HTTP/1.1");
+    const std::string length = "Content-Length: " + std::to_string(smuggled.size()) + "\r\n";
+    const char* const framings[] = {
+        "Transfer-Encoding: chunked, identity\r\n",
+        "Transfer-Encoding: identity\r\n",
+        "Transfer-Encoding: identity, chunked\r\n",
+        "Transfer-Encoding: gzip, chunked\r\n",
+        "Transfer-Encoding: chunked\r\nTransfer-Encoding: identity\r\n",
+    };
+    std::vector<std::string> heads;
+    for (const char* framing : framings) heads.push_back(framing);
+    heads.push_back("Transfer-Encoding: gzip\r\n" + length);
+    heads.push_back("Transfer-Encoding: chunked\r\n" + length);
+    heads.push_back(length + "Transfer-Encoding: chunked\r\n");
+    for (const std::string& framing : heads) {
+        RawConnection connection(server_->port());
+        ASSERT_TRUE(connection.Send(Head("GET / HTTP/1.1", framing) + smuggled, Clock::now() + 5s)) << framing;
+        const std::string answer = connection.Read(Clock::now() + 5s, [](const std::string&) { return false; });
+        EXPECT_EQ(StatusOf(answer), "HTTP/1.1 400") << framing << answer;
+        EXPECT_EQ(answer.find("HTTP/1.1", 1), std::string::npos) << framing << ": a second answer in " << answer;
+        EXPECT_NE(answer.find("\r\nConnection: close\r\n"), std::string::npos) << framing;
+        EXPECT_TRUE(connection.EndedBy(Clock::now() + 5s)) << framing;
+    }
+    // "chunked" alone, in any case, frames a body and keeps the connection.
+    RawConnection connection(server_->port());
+    ASSERT_TRUE(connection.Send(Head("POST /api/click HTTP/1.1", "Transfer-Encoding: ChUnKeD\r\n"
+                                                                 "Content-Type: application/json\r\n") +
+                                    "1e\r\n{\"gauge\":\"Switch\",\"x\":1,\"y\":1}\r\n0\r\n\r\n" + smuggled,
+                                Clock::now() + 5s));
+    const std::string answers = connection.Read(Clock::now() + 5s, [](const std::string& text) {
+        return text.find("HTTP/1.1", 1) != std::string::npos && RawConnection::IsWholeAnswer(text.substr(text.find("HTTP/1.1", 1)));
+    });
+    EXPECT_EQ(StatusOf(answers), "HTTP/1.1 200") << answers;
+    const size_t second = answers.find("HTTP/1.1", 1);
+    ASSERT_NE(second, std::string::npos) << answers;
+    EXPECT_EQ(StatusOf(answers.substr(second)), "HTTP/1.1 200") << answers;
+}
+
 // Thirty clients trickle requests, one byte at a time, half of them in the
 // header and half in a body of a large Content-Length, and open a new
 // connection whenever the server cuts one. All the while other requests are

@@ -8,9 +8,12 @@
 #include <functional>
 #include <nlohmann/json.hpp>
 #include <thread>
+#include <vector>
 
 #include "tests/unit/web/server_fixture.h"
 #include "web/http/http_limits.h"
+#include "web/program/program_setup.h"
+#include "web/program/reach.h"
 
 namespace panel::web {
 namespace {
@@ -71,6 +74,10 @@ TEST_F(ServerTest, RefusesRequestsAddressedToOtherHostsOrFromOtherOrigins) {
     auto foreign = client_->Post("/api/click", {{"Origin", "http://attacker.example"}}, click, "application/json");
     ASSERT_TRUE(foreign);
     EXPECT_EQ(foreign->status, 403);
+    // Reading state is refused to another site's page as well.
+    auto foreign_read = client_->Get("/api/state", {{"Origin", "http://attacker.example"}});
+    ASSERT_TRUE(foreign_read);
+    EXPECT_EQ(foreign_read->status, 403);
     auto own = client_->Post("/api/click", {{"Origin", "http://" + Host()}}, click, "application/json");
     ASSERT_TRUE(own);
     EXPECT_EQ(own->status, 200);
@@ -86,6 +93,70 @@ TEST_F(ServerTest, RefusesRequestsAddressedToOtherHostsOrFromOtherOrigins) {
     EXPECT_EQ(by_name->status, 200);
     // Only the allowed click reached the panel.
     EXPECT_EQ(json::parse(by_name->body)["events"].size(), 1u);
+}
+
+// A server on every address, which other machines reach. A web page whose
+// own name was made to resolve to this machine (DNS rebinding) still sends
+// that name as Host, and its own origin: both are refused; the machine's own
+// addresses and name are answered.
+class AnyAddressServerTest : public ServerTest {
+protected:
+    // The options the program runs with.
+    void SetUp() override {
+        ProgramOptions options;
+        std::string message;
+        ASSERT_TRUE(ParseProgramOptions({"--address", "0.0.0.0"}, &options, &message)) << message;
+        Serve(options.router);
+    }
+};
+
+TEST_F(AnyAddressServerTest, AnswersOnlyRequestsToItsOwnAddressesAndName) {
+    const std::string port = std::to_string(server_->port());
+    const std::string click = R"({"gauge":"Switch","x":1,"y":1})";
+    const auto ask = [&](const std::string& what, const httplib::Headers& headers) {
+        if (what == "POST /api/click") return client_->Post("/api/click", headers, click, "application/json");
+        return client_->Get(what.substr(4), headers);
+    };
+    const char* const requests[] = {"GET /", "GET /api/state", "POST /api/click", "GET /api/stream?scale=1&client=c1"};
+    for (const std::string& host : {"rebind.test:" + port, "REBIND.test:" + port, std::string("127.0.0.1:1"), std::string()}) {
+        for (const char* what : requests) {
+            auto res = ask(what, {{"Host", host}});
+            ASSERT_TRUE(res) << what;
+            EXPECT_EQ(res->status, 403) << what << " to " << host;
+            EXPECT_NE(res->body.find("answers only"), std::string::npos) << res->body;
+        }
+    }
+    for (const std::string& origin : {"http://rebind.test:" + port, "https://127.0.0.1:" + port, std::string("null")}) {
+        for (const char* what : requests) {
+            if (std::string(what) == "GET /") continue;  // the page itself may be linked from anywhere
+            auto res = ask(what, {{"Origin", origin}});
+            ASSERT_TRUE(res) << what;
+            EXPECT_EQ(res->status, 403) << what << " from " << origin;
+        }
+    }
+
+    // Its own: the loopback names, the machine's name and the addresses of
+    // its interfaces (whichever this namespace has), as host and as origin.
+    std::vector<std::string> own = {"127.0.0.1:" + port, "localhost:" + port};
+    char name[256] = {};
+    ASSERT_EQ(gethostname(name, sizeof name - 1), 0);
+    own.push_back(std::string(name) + ":" + port);
+    for (const InterfaceAddress& entry : MachineAddresses())
+        own.push_back((entry.ipv6 ? "[" + entry.address + "]" : entry.address) + ":" + port);
+    for (const std::string& host : own) {
+        for (const char* what : {"GET /", "GET /api/state"}) {
+            auto res = ask(what, {{"Host", host}});
+            ASSERT_TRUE(res) << what;
+            EXPECT_EQ(res->status, 200) << what << " to " << host;
+        }
+        auto clicked = ask("POST /api/click", {{"Host", host}, {"Origin", "http://" + host}});
+        ASSERT_TRUE(clicked);
+        EXPECT_EQ(clicked->status, 200) << host << ": " << clicked->body;
+    }
+    // Only the clicks to its own hosts reached the panel.
+    auto state = client_->Get("/api/state");
+    ASSERT_TRUE(state);
+    EXPECT_EQ(json::parse(state->body)["events"].size(), own.size());
 }
 
 TEST_F(ServerTest, AnswersItsOwnRefusalsAsJson) {
@@ -148,6 +219,10 @@ TEST_F(ServerTest, AnswersAConnectionsBytesTheSameWhateverPiecesTheyArriveIn) {
          {"413"},
          true},
         {"a request line that is none", "GET\x01/ HTTP/1.1\r\n\r\n", {"400"}, true},
+        {"a body framed by a coding other than chunked alone",
+         Head("GET / HTTP/1.1", "Transfer-Encoding: chunked, identity\r\n") + Head("GET /api/state HTTP/1.1"),
+         {"400"},
+         true},
         {"a request cut off", Head("GET /api/state HTTP/1.1") + "GET /api/sta", {"200"}, false},
         {"an event stream ends the answers",
          Head("GET /api/stream?scale=1&client=c1 HTTP/1.1") + Head("GET /api/state HTTP/1.1"),
