@@ -11,6 +11,8 @@
 //   GET  /api/frame.png?scale=S     the panel drawn at whole scale S (1 to kMaxViewScale)
 //   GET  /api/stream?scale=S&client=ID   server-sent events "state" (stream_messages.h)
 //   POST /api/press    {"gauge": NAME, "x": X, "y": Y, "client": ID}   button down at gauge pixel (X, Y)
+//                                   held for page ID (required) until its release, the end of its
+//                                   stream (client=ID) or kMaxHeldPress, whichever comes first
 //                                   (NAME: a gauge's name or its short name, MCP, NDSW, ENSW or FDSW)
 //   POST /api/release  {"client": ID}                                  button up
 //   POST /api/click    {"gauge": NAME, "x": X, "y": Y}                 one click (a wheel step)

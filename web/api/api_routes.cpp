@@ -58,6 +58,8 @@ ApiResponse Press(const ApiRequest& request, SharedPanel& panel) {
     if (!ReadGaugePoint(request, panel, {"gauge", "x", "y", "client"}, &body, &point, &error) ||
         !GetClient(body, &client, &error))
         return error;
+    // The press is the page's to end: its release, or its stream closing.
+    if (client.empty()) return ErrorResponse(400, "missing field \"client\": a press needs the page's client id");
     return Done(panel.Press(point.gauge, point.x, point.y, client));
 }
 

@@ -35,7 +35,8 @@ bool SameVariableList(const std::vector<HostVariable>& a, const std::vector<Host
 
 }  // namespace
 
-SessionRunner::SessionRunner(std::unique_ptr<PanelSession> session) : session_(std::move(session)) {
+SessionRunner::SessionRunner(std::unique_ptr<PanelSession> session, RunnerClock now)
+    : session_(std::move(session)), now_(std::move(now)) {
     layout_.width = session_->PanelWidth();
     layout_.height = session_->PanelHeight();
     layout_.cycle_ms = session_->CycleMilliseconds();
@@ -117,6 +118,10 @@ void SessionRunner::Step() {
 }
 
 void SessionRunner::Cycle() {
+    if (button_down_ && now_() - pressed_at_ >= kMaxHeldPress) {
+        session_->Release();
+        button_down_ = false;
+    }
     session_->Cycle();
     std::lock_guard<std::mutex> lock(mutex_);
     ++cycles_;
@@ -191,12 +196,13 @@ bool SessionRunner::OnGauge(size_t gauge, int32_t x, int32_t y) const {
 }
 
 ActionResult SessionRunner::Press(size_t gauge, int32_t x, int32_t y, const std::string& client) {
-    if (!OnGauge(gauge, x, y)) return ActionResult::kInvalid;
+    if (!OnGauge(gauge, x, y) || client.empty()) return ActionResult::kInvalid;
     return Run(
         [&] {
             session_->Press(gauge, x, y);
             button_down_ = true;
             button_holder_ = client;
+            pressed_at_ = now_();
             return ActionResult::kDone;
         },
         true);

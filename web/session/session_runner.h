@@ -31,11 +31,20 @@ namespace panel::web {
 // The session thread's name, as ps and top show it.
 constexpr const char* kSessionThreadName = "panel-session";
 
+// The longest a press stays held: after it the button is let go, so that a
+// page that stopped reading (a frozen tab whose connection stays open) cannot
+// keep a knob turning. A page holding on presses again before then.
+constexpr std::chrono::seconds kMaxHeldPress{10};
+
+// The runner's clock, which the hold limit is measured on.
+using RunnerClock = std::function<std::chrono::steady_clock::time_point()>;
+
 class SessionRunner : public SharedPanel {
 public:
     // Reads the layout and computes the hit regions of every gauge; takes the
-    // first snapshot. Start() begins the cycles.
-    explicit SessionRunner(std::unique_ptr<PanelSession> session);
+    // first snapshot. Start() begins the cycles. now: the clock the hold limit
+    // is measured on (tests give one of their own).
+    explicit SessionRunner(std::unique_ptr<PanelSession> session, RunnerClock now = std::chrono::steady_clock::now);
     ~SessionRunner() override;
     SessionRunner(const SessionRunner&) = delete;
     SessionRunner& operator=(const SessionRunner&) = delete;
@@ -47,6 +56,9 @@ public:
     bool stopped() const;
 
     const ViewLayout& Layout() const override { return layout_; }
+    // A press belongs to a page: without a client id it is refused. It ends
+    // with the page's release, when the page goes (ClientGone) or after
+    // kMaxHeldPress, whichever comes first.
     ActionResult Press(size_t gauge, int32_t x, int32_t y, const std::string& client) override;
     ActionResult Release(const std::string& client) override;
     ActionResult Click(size_t gauge, int32_t x, int32_t y) override;
@@ -86,6 +98,7 @@ private:
     // Runs fn on the session thread and waits; kStopped when not running.
     ActionResult Run(std::function<ActionResult()> fn, bool wakes);
     void Loop();
+    // Lets go of a press held for kMaxHeldPress, then one session cycle.
     void Cycle();
     // Compares the session's state with the latest snapshot; publishes a new
     // snapshot when anything differs or a retained scale lacks its frame.
@@ -96,6 +109,7 @@ private:
     std::shared_ptr<const RgbaImage> FrameFor(int32_t scale, const Snapshot& next);
 
     std::unique_ptr<PanelSession> session_;
+    RunnerClock now_;
     ViewLayout layout_;
 
     mutable std::mutex mutex_;                 // guards everything below
@@ -114,6 +128,7 @@ private:
     std::map<int32_t, int> scales_;  // retained scale -> viewers
     std::string button_holder_;      // client holding the button
     bool button_down_ = false;
+    std::chrono::steady_clock::time_point pressed_at_;  // on now_
     uint64_t last_event_ = 0;
     uint64_t last_sound_ = 0;
     // The frames made at each scale, with the frame version each shows; a

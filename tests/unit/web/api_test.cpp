@@ -83,6 +83,8 @@ const BadRequest kBadRequests[] = {
      "outside gauge"},
     {"huge x", "POST", "/api/press", "application/json", R"({"gauge":"Knobs","x":99999999999,"y":0})", 400,
      "must be from"},
+    {"press without a client", "POST", "/api/press", "application/json", R"({"gauge":"Knobs","x":1,"y":1})", 400,
+     "missing field \"client\""},
     {"client with a slash", "POST", "/api/release", "application/json", R"({"client":"../a"})", 400, "\"client\""},
     {"client too long", "POST", "/api/release", "application/json", "{\"client\":\"" + std::string(65, 'a') + "\"}",
      400, "\"client\""},
@@ -433,9 +435,9 @@ TEST_F(ApiTest, StreamMessagesAreMadeOncePerPlaceAndCarryOnlyWhatChanged) {
 }
 
 TEST_F(ApiTest, AfterStopCommandsAnswer503AndTheSessionIsClosed) {
-    ASSERT_EQ(Post("/api/press", R"({"gauge":"Knobs","x":1,"y":1})").status, 200);
+    ASSERT_EQ(Post("/api/press", R"({"gauge":"Knobs","x":1,"y":1,"client":"tab1"})").status, 200);
     runner_->Stop();
-    EXPECT_EQ(Post("/api/press", R"({"gauge":"Knobs","x":1,"y":1})").status, 503);
+    EXPECT_EQ(Post("/api/press", R"({"gauge":"Knobs","x":1,"y":1,"client":"tab1"})").status, 503);
     EXPECT_TRUE(fake_->closed);
     ASSERT_GE(fake_->calls.size(), 2u);
     EXPECT_EQ(fake_->calls[fake_->calls.size() - 2], "release");  // the held button let go before closing

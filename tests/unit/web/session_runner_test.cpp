@@ -2,6 +2,7 @@
 // changes, viewers are woken, holds end with their page, Stop closes.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <functional>
 #include <map>
 #include <thread>
@@ -88,6 +89,54 @@ TEST_F(RunnerTest, AGoneClientReleasesOnlyItsOwnHold) {
     const double stopped = runner_->Latest()->variables[0].value;
     WaitCycles(FakeSession::kRepeatDelayCycles + 2);
     EXPECT_EQ(runner_->Latest()->variables[0].value, stopped);
+}
+
+// A runner at the fake's quick rhythm whose hold limit is measured on a
+// clock the test moves.
+class HeldPressTest : public RunnerTest {
+protected:
+    void SetUp() override {
+        auto session = std::make_unique<FakeSession>();
+        fake_ = session.get();
+        runner_ = std::make_unique<SessionRunner>(std::move(session), [this] {
+            return std::chrono::steady_clock::time_point(std::chrono::milliseconds(clock_ms_.load()));
+        });
+        runner_->Start();
+    }
+    void MoveClockTo(std::chrono::milliseconds at) { clock_ms_ = at.count(); }
+    // Whether the knob still turns: variable 1 moves over a few cycles.
+    bool Turning() {
+        const double before = runner_->Latest()->variables[0].value;
+        WaitCycles(4);
+        return runner_->Latest()->variables[0].value != before;
+    }
+    std::atomic<int64_t> clock_ms_{1000};
+};
+
+TEST_F(HeldPressTest, APressIsLetGoOnceHeldForTheLimit) {
+    ASSERT_EQ(runner_->Press(0, 1, 1, "a"), ActionResult::kDone);
+    WaitCycles(FakeSession::kRepeatDelayCycles + 1);
+    EXPECT_TRUE(Turning());
+    MoveClockTo(std::chrono::milliseconds(1000) + kMaxHeldPress - std::chrono::milliseconds(1));
+    EXPECT_TRUE(Turning()) << "held just under the limit";
+    MoveClockTo(std::chrono::milliseconds(1000) + kMaxHeldPress);
+    WaitCycles(2);  // one cycle at least that read the clock after it moved
+    EXPECT_FALSE(Turning()) << "held for the limit";
+
+    // A press again holds for the limit again, from its own moment.
+    ASSERT_EQ(runner_->Press(0, 1, 1, "a"), ActionResult::kDone);
+    WaitCycles(FakeSession::kRepeatDelayCycles + 1);
+    MoveClockTo(std::chrono::milliseconds(1000) + 2 * kMaxHeldPress - std::chrono::milliseconds(1));
+    EXPECT_TRUE(Turning());
+    MoveClockTo(std::chrono::milliseconds(1000) + 2 * kMaxHeldPress);
+    WaitCycles(2);
+    EXPECT_FALSE(Turning());
+}
+
+TEST_F(RunnerTest, APressWithoutAClientIsRefused) {
+    EXPECT_EQ(runner_->Press(0, 1, 1, ""), ActionResult::kInvalid);
+    WaitCycles(FakeSession::kRepeatDelayCycles + 2);
+    EXPECT_EQ(runner_->Latest()->variables[0].value, 0.0);
 }
 
 TEST_F(RunnerTest, ClickActsOnceAndCommandsOutsideTheGaugeAreRefused) {

@@ -390,6 +390,38 @@ TEST_F(ServerTest, StreamCarriesEachSoundPlayedAfterTheViewerCameOnce) {
                          json::parse(R"({"number": 2, "gauge": "Switch", "id": 7, "url": "/sounds/Switch/7.wav"})")});
 }
 
+// A page's press ends when its stream does (the page went, or the server
+// dropped a stream it would not read): no knob keeps turning for it.
+TEST_F(ServerTest, APagesPressEndsWhenItsStreamCloses) {
+    httplib::Client other("127.0.0.1", server_->port());
+    auto counter = [&] {
+        auto state = other.Get("/api/state");
+        return state ? json::parse(state->body)["variables"][0]["value"].get<double>() : -1.0;
+    };
+    auto turning = [&] {
+        const double before = counter();
+        const uint64_t start = runner_->cycles();
+        while (runner_->cycles() < start + 5) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        return counter() != before;
+    };
+    std::atomic<bool> opened{false};
+    std::thread presser = AfterTheFirstMessage(opened, [&] {
+        httplib::Client page("127.0.0.1", server_->port());
+        page.Post("/api/press", R"({"gauge":"Knobs","x":1,"y":1,"client":"t1"})", "application/json");
+    });
+    // Read until the held knob repeats, then close the stream.
+    ReadEvents(*client_, "/api/stream?client=t1", [&](const std::vector<json>& seen) {
+        opened = !seen.empty();
+        return !seen.empty() && StateAfter(seen)["variables"][0]["value"].get<double>() >= 3.0;
+    });
+    presser.join();
+    ASSERT_GE(counter(), 3.0);
+    const auto give_up = Clock::now() + std::chrono::seconds(5);
+    bool still = true;
+    while (still && Clock::now() < give_up) still = turning();
+    EXPECT_FALSE(still) << "the knob kept turning after its page's stream closed";
+}
+
 TEST_F(ServerTest, StreamSendsOnlyTheChangedPartOfTheFrame) {
     std::atomic<bool> opened{false};
     std::thread lighter = AfterTheFirstMessage(opened, [&] {
