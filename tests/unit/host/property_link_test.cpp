@@ -319,6 +319,61 @@ INSTANTIATE_TEST_SUITE_P(
         PushCase{"/autopilot/locks/speed",                       "speed-with-throttle", kVarSpd,                      1}));
 // clang-format on
 
+// What FlightGear holds comes into the panel only as a finite number within
+// the variable's range: a value that is no finite number leaves the variable
+// as it was (said once), a finite one out of range is clamped.
+struct HostileCase {
+    const char* path;
+    const char* value;
+    uint32_t variable;
+    double reads;  // after the push: the value before it (SetUp's) when refused
+    bool refused;
+};
+
+void PrintTo(const HostileCase& push, std::ostream* out) {
+    *out << push.path << " = " << testing::PrintToString(std::string(push.value));
+}
+
+class FlightGearHostilePush : public FlightGearSimTest, public ::testing::WithParamInterface<HostileCase> {};
+
+TEST_P(FlightGearHostilePush, LeavesTheVariableAsItWasOrClampsIt) {
+    for (int i = 0; i < 2; ++i) {
+        server_.Write(GetParam().path, GetParam().value);
+        // A change of another property after it: once that is in, so is the push.
+        server_.Write("/autopilot/locks/speed", i == 0 ? "speed-with-throttle" : "");
+        ASSERT_TRUE(Pump([&] { return table_.Get(kVarSpd) == (i == 0 ? 1 : 0); }));
+        EXPECT_EQ(table_.Get(GetParam().variable), GetParam().reads)
+            << GetParam().path << "=" << GetParam().value << ", push " << i + 1;
+    }
+    if (GetParam().path == std::string("/autopilot/settings/target-altitude-ft")) {
+        EXPECT_EQ(table_.Get(kVarAltitudeSecond), GetParam().reads) << "the ALT window's second variable";
+    }
+    EXPECT_EQ(Logged("which is no finite number"), GetParam().refused ? 1 : 0)
+        << "a refused value is said once per property";
+}
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(
+    DefaultMapping, FlightGearHostilePush,
+    testing::Values(
+        HostileCase{"/autopilot/settings/target-altitude-ft", "nan",        kVarSelectedAltitude,  5000, true},
+        HostileCase{"/autopilot/settings/target-altitude-ft", "-nan",       kVarSelectedAltitude,  5000, true},
+        HostileCase{"/autopilot/settings/target-altitude-ft", "inf",        kVarSelectedAltitude,  5000, true},
+        HostileCase{"/autopilot/settings/target-altitude-ft", "-inf",       kVarSelectedAltitude,  5000, true},
+        HostileCase{"/autopilot/settings/target-altitude-ft", "1e400",      kVarSelectedAltitude,  5000, true},
+        HostileCase{"/autopilot/settings/target-altitude-ft", "12abc",      kVarSelectedAltitude,  5000, true},
+        HostileCase{"/autopilot/settings/target-altitude-ft", "1e308",      kVarSelectedAltitude, 50000, false},
+        HostileCase{"/autopilot/settings/target-altitude-ft", "-1e308",     kVarSelectedAltitude,     0, false},
+        HostileCase{"/autopilot/settings/target-altitude-ft", "50100",      kVarSelectedAltitude, 50000, false},
+        HostileCase{"/autopilot/settings/heading-bug-deg",    "-1e308",     kVarSelectedHeading,      0, false},
+        HostileCase{"/autopilot/settings/heading-bug-deg",    "Infinity",   kVarSelectedHeading,     90, true},
+        HostileCase{"/autopilot/settings/target-speed-kt",    "1e308",      kVarSelectedAirspeed,   399, false},
+        HostileCase{"/autopilot/settings/target-speed-kt",    "40",         kVarSelectedAirspeed,   100, false},
+        HostileCase{"/autopilot/settings/target-speed-kt",    "nan",        kVarSelectedAirspeed,   100, true},
+        HostileCase{"/autopilot/settings/vertical-speed-fpm", "-9000",      kVarSelectedVerticalSpeed, -8000, false},
+        HostileCase{"/instrumentation/nav/radials/selected-deg", "1e308",   kVarSelectedCourse,     360, false}));
+// clang-format on
+
 struct EventCase {
     uint32_t event;
     const char* path;
