@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "host/commands/panel_file.h"
+#include "host/panel/panel_host.h"
 #include "host/simulators/flightgear_sim.h"
 #include "host/simulators/property_link.h"
 #include "tests/support/fake_property_server.h"
@@ -373,6 +375,55 @@ INSTANTIATE_TEST_SUITE_P(
         HostileCase{"/autopilot/settings/vertical-speed-fpm", "-9000",      kVarSelectedVerticalSpeed, -8000, false},
         HostileCase{"/instrumentation/nav/radials/selected-deg", "1e308",   kVarSelectedCourse,     360, false}));
 // clang-format on
+
+// The built mode control panel on the default panel, flying the fake: what
+// its ALT window shows while FlightGear's target altitude is absurd.
+TEST(FlightGearPanel, AltWindowShowsASaneAltitudeWhateverTheSimulatorHolds) {
+    FakePropertyServer server;
+    server.Write("/autopilot/settings/target-altitude-ft", "5000");
+    PanelLayout layout;
+    std::string error;
+    ASSERT_TRUE(LoadPanelFile(GAUGE_DEFAULT_PANEL, GAUGE_MODULE_DIR, &layout, &error)) << error;
+    PanelHost host;
+    host.SetLog([](const std::string&) {});
+    host.Load(layout);
+    const int mcp = host.FindGauge("TLX-M410-MCP-v3s");
+    ASSERT_GE(mcp, 0);
+    ASSERT_TRUE(host.gauge(size_t(mcp)).loaded()) << host.gauge(size_t(mcp)).error;
+    SimMapping mapping;
+    ASSERT_TRUE(LoadSimMapping(GAUGE_DEFAULT_MAPPING, &mapping, &error)) << error;
+    auto sim = std::make_unique<FlightGearSimulator>(host.model().variables(), std::move(mapping),
+                                                     [](const std::string&) {});
+    ASSERT_TRUE(sim->SetPeer("127.0.0.1", server.port(), &error)) << error;
+    host.SetSimulator(std::move(sim));
+    host.InstallAll();
+    constexpr size_t kAltWindow = 4;  // the root's child
+    const auto alt_window = [&] { return host.gauge(size_t(mcp)).readings[kAltWindow].text; };
+    const auto shows = [&](const std::string& text) {
+        return FakePropertyServer::WaitFor([&] {
+            host.Cycle();
+            return alt_window() == text;
+        });
+    };
+    ASSERT_TRUE(shows("05000")) << alt_window();
+    double heading = 100;
+    for (const char* absurd : {"nan", "inf", "-inf", "1e400", "-1e999"}) {
+        server.Write("/autopilot/settings/target-altitude-ft", absurd);
+        // A change of another property after it: once that is in, so is the absurd value.
+        heading += 1;
+        server.Write("/autopilot/settings/heading-bug-deg", std::to_string(int(heading)));
+        ASSERT_TRUE(FakePropertyServer::WaitFor([&] {
+            host.Cycle();
+            return host.model().Get(kVarSelectedHeading) == heading;
+        }));
+        EXPECT_EQ(alt_window(), "05000") << "after " << absurd;
+        EXPECT_EQ(host.model().Get(kVarSelectedAltitude), 5000) << "after " << absurd;
+    }
+    server.Write("/autopilot/settings/target-altitude-ft", "1e308");
+    EXPECT_TRUE(shows("50000")) << alt_window();
+    server.Write("/autopilot/settings/target-altitude-ft", "-1e308");
+    EXPECT_TRUE(shows("00000")) << alt_window();
+}
 
 struct EventCase {
     uint32_t event;
