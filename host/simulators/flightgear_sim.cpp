@@ -9,6 +9,7 @@
 #include "host/commands/command_line.h"
 #include "host/commands/input_file.h"
 #include "common/printable.h"
+#include "host/simulators/host_model.h"
 
 namespace panel {
 
@@ -72,9 +73,29 @@ void FlightGearSimulator::LinkMessage(const std::string& text) {
 }
 
 void FlightGearSimulator::TakeValue(size_t property, std::string_view text) {
+    // A text one of the property's variables cannot take (a word, "nan",
+    // "inf", a number that overflows when converted) changes none of them,
+    // nor what the property's next step builds on.
+    double value = 0.0;
+    for (size_t rule : variables_of_[property]) {
+        if (HostValue(mapping_.variables[rule], text, &value)) continue;
+        SayOnce(&said_values_, property,
+                "flightgear: " + Printable(mapping_.properties[property]) + " holds \"" +
+                    Printable(std::string(text.substr(0, 40))) +
+                    "\", which is no finite number; its variables keep their values");
+        return;
+    }
     std::string& kept = values_[property];
     if (kept != text) kept.assign(text.data(), text.size());
-    for (size_t rule : variables_of_[property]) table_.SetAt(places_[rule], HostValue(mapping_.variables[rule], text));
+    // What the simulator holds comes into the panel within the range each
+    // variable may hold.
+    for (size_t rule : variables_of_[property]) {
+        HostValue(mapping_.variables[rule], text, &value);
+        VariableRange range;
+        if (FindVariableRange(mapping_.variables[rule].variable, &range))
+            value = std::clamp(value, range.low, range.high);
+        table_.SetAt(places_[rule], value);
+    }
 }
 
 void FlightGearSimulator::PropertyValue(size_t property, std::string_view value) {

@@ -77,6 +77,7 @@ private:
     std::vector<Unanswered> unanswered_;                   // by property
     std::vector<std::vector<size_t>> variables_of_;        // variable rules by property
     std::vector<uint64_t> said_events_, said_properties_;  // what was said once
+    std::vector<uint64_t> said_values_;                    // properties that held a value refused, said once
     bool unsent_said_ = false;                             // "not connected" said since the link went down
     SimulatorStatus status_{"FlightGear", false, ""};
 };

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <unordered_map>
 
 #include "host/commands/command_line.h"
@@ -73,8 +74,16 @@ bool Event(const std::string& word, MappingReading& r, EventRule* rule) {
     return true;
 }
 
+// The largest magnitude of a number in a mapping: far past any unit
+// conversion, offset or knob step, and far enough below the largest double
+// that the arithmetic of the rules stays finite for every value a host
+// variable may hold.
+constexpr double kMaxMappingNumber = 1e9;
+
 bool Number(const std::string& word, const char* what, MappingReading& r, double* value) {
     if (!ParseReal(word, value)) return Fail(r, std::string(what) + " is a number: \"" + word + "\"");
+    if (!(fabs(*value) <= kMaxMappingNumber))
+        return Fail(r, std::string(what) + " is a number from -1e9 to 1e9: \"" + word + "\"");
     return true;
 }
 
@@ -87,6 +96,8 @@ bool ParseVar(const Words& w, MappingReading& r) {
         if (w[i] == "scale" && !scaled) {
             if (!Number(w[i + 1], "a scale", r, &rule.scale)) return false;
             if (rule.scale == 0.0) return Fail(r, "a scale of 0 reads every value as the offset");
+            if (fabs(rule.scale) < 1.0 / kMaxMappingNumber)
+                return Fail(r, "a scale is at least 1e-9 from 0: \"" + w[i + 1] + "\"");
             scaled = true;
         } else if (w[i] == "offset" && !offset) {
             if (!Number(w[i + 1], "an offset", r, &rule.offset)) return false;
@@ -192,14 +203,20 @@ bool ParseSimMapping(std::string_view text, SimMapping* mapping, std::vector<std
     return errors->empty();
 }
 
-double HostValue(const VariableRule& rule, std::string_view property_text) {
-    if (rule.light) return property_text == rule.value ? 1.0 : 0.0;
+bool HostValue(const VariableRule& rule, std::string_view property_text, double* host_value) {
+    if (rule.light) {
+        *host_value = property_text == rule.value ? 1.0 : 0.0;
+        return true;
+    }
     double value = 0.0;
     if (property_text == "true")
         value = 1.0;
-    else if (property_text == "false" || !IsNumber(property_text, &value))
-        value = 0.0;
-    return value * rule.scale + rule.offset;
+    else if (property_text != "false" && !property_text.empty() && !IsNumber(property_text, &value))
+        return false;
+    const double converted = value * rule.scale + rule.offset;
+    if (!std::isfinite(converted)) return false;
+    *host_value = converted;
+    return true;
 }
 
 std::string PropertyText(const VariableRule& rule, double host_value) {

@@ -72,14 +72,17 @@ struct SimMapping {
 };
 
 // Reads a mapping. False with every bad line in *errors ("line N: what"): an
-// unknown rule, a malformed number, a path that does not start with '/', a
+// unknown rule, a malformed or non-finite number, one beyond +-1e9 (a scale
+// nearer 0 than 1e-9), a path that does not start with '/', a
 // scale of 0, an empty or reversed range, a variable given two rules.
 bool ParseSimMapping(std::string_view text, SimMapping* mapping, std::vector<std::string>* errors);
 
 // The host value of a variable rule for the property's text: a light's 1 or
-// 0; a number converted, "true"/"false" as 1/0, and 0 for text that is no
-// number (an empty property, one that does not exist).
-double HostValue(const VariableRule& rule, std::string_view property_text);
+// 0; a finite number converted, "true"/"false" as 1/0, and 0 for an empty
+// text (a property with no value, or none at all). False, with *host_value
+// untouched, for any other text (a word, "nan", "inf", "1e400") and for a
+// number whose conversion is no finite double: nothing the host could show.
+bool HostValue(const VariableRule& rule, std::string_view property_text, double* host_value);
 // The property text that makes a variable rule read host_value: the number
 // converted back; a light's VALUE for non-zero, "" for 0.
 std::string PropertyText(const VariableRule& rule, double host_value);

@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "host/commands/panel_file.h"
+#include "host/panel/panel_host.h"
 #include "host/simulators/flightgear_sim.h"
 #include "host/simulators/property_link.h"
 #include "tests/support/fake_property_server.h"
@@ -341,6 +343,110 @@ INSTANTIATE_TEST_SUITE_P(
         PushCase{"/autopilot/locks/altitude",                    "pitch-hold",          kVarAtt,                      1},
         PushCase{"/autopilot/locks/speed",                       "speed-with-throttle", kVarSpd,                      1}));
 // clang-format on
+
+// What FlightGear holds comes into the panel only as a finite number within
+// the variable's range: a value that is no finite number leaves the variable
+// as it was (said once), a finite one out of range is clamped.
+struct HostileCase {
+    const char* path;
+    const char* value;
+    uint32_t variable;
+    double reads;  // after the push: the value before it (SetUp's) when refused
+    bool refused;
+};
+
+void PrintTo(const HostileCase& push, std::ostream* out) {
+    *out << push.path << " = " << testing::PrintToString(std::string(push.value));
+}
+
+class FlightGearHostilePush : public FlightGearSimTest, public ::testing::WithParamInterface<HostileCase> {};
+
+TEST_P(FlightGearHostilePush, LeavesTheVariableAsItWasOrClampsIt) {
+    for (int i = 0; i < 2; ++i) {
+        server_.Write(GetParam().path, GetParam().value);
+        // A change of another property after it: once that is in, so is the push.
+        server_.Write("/autopilot/locks/speed", i == 0 ? "speed-with-throttle" : "");
+        ASSERT_TRUE(Pump([&] { return table_.Get(kVarSpd) == (i == 0 ? 1 : 0); }));
+        EXPECT_EQ(table_.Get(GetParam().variable), GetParam().reads)
+            << GetParam().path << "=" << GetParam().value << ", push " << i + 1;
+    }
+    if (GetParam().path == std::string("/autopilot/settings/target-altitude-ft")) {
+        EXPECT_EQ(table_.Get(kVarAltitudeSecond), GetParam().reads) << "the ALT window's second variable";
+    }
+    EXPECT_EQ(Logged("which is no finite number"), GetParam().refused ? 1 : 0)
+        << "a refused value is said once per property";
+}
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(
+    DefaultMapping, FlightGearHostilePush,
+    testing::Values(
+        HostileCase{"/autopilot/settings/target-altitude-ft", "nan",        kVarSelectedAltitude,  5000, true},
+        HostileCase{"/autopilot/settings/target-altitude-ft", "-nan",       kVarSelectedAltitude,  5000, true},
+        HostileCase{"/autopilot/settings/target-altitude-ft", "inf",        kVarSelectedAltitude,  5000, true},
+        HostileCase{"/autopilot/settings/target-altitude-ft", "-inf",       kVarSelectedAltitude,  5000, true},
+        HostileCase{"/autopilot/settings/target-altitude-ft", "1e400",      kVarSelectedAltitude,  5000, true},
+        HostileCase{"/autopilot/settings/target-altitude-ft", "12abc",      kVarSelectedAltitude,  5000, true},
+        HostileCase{"/autopilot/settings/target-altitude-ft", "1e308",      kVarSelectedAltitude, 50000, false},
+        HostileCase{"/autopilot/settings/target-altitude-ft", "-1e308",     kVarSelectedAltitude,     0, false},
+        HostileCase{"/autopilot/settings/target-altitude-ft", "50100",      kVarSelectedAltitude, 50000, false},
+        HostileCase{"/autopilot/settings/heading-bug-deg",    "-1e308",     kVarSelectedHeading,      0, false},
+        HostileCase{"/autopilot/settings/heading-bug-deg",    "Infinity",   kVarSelectedHeading,     90, true},
+        HostileCase{"/autopilot/settings/target-speed-kt",    "1e308",      kVarSelectedAirspeed,   399, false},
+        HostileCase{"/autopilot/settings/target-speed-kt",    "40",         kVarSelectedAirspeed,   100, false},
+        HostileCase{"/autopilot/settings/target-speed-kt",    "nan",        kVarSelectedAirspeed,   100, true},
+        HostileCase{"/autopilot/settings/vertical-speed-fpm", "-9000",      kVarSelectedVerticalSpeed, -8000, false},
+        HostileCase{"/instrumentation/nav/radials/selected-deg", "1e308",   kVarSelectedCourse,     360, false}));
+// clang-format on
+
+// The built mode control panel on the default panel, flying the fake: what
+// its ALT window shows while FlightGear's target altitude is absurd.
+TEST(FlightGearPanel, AltWindowShowsASaneAltitudeWhateverTheSimulatorHolds) {
+    FakePropertyServer server;
+    server.Write("/autopilot/settings/target-altitude-ft", "5000");
+    PanelLayout layout;
+    std::string error;
+    ASSERT_TRUE(LoadPanelFile(GAUGE_DEFAULT_PANEL, GAUGE_MODULE_DIR, &layout, &error)) << error;
+    PanelHost host;
+    host.SetLog([](const std::string&) {});
+    host.Load(layout);
+    const int mcp = host.FindGauge("TLX-M410-MCP-v3s");
+    ASSERT_GE(mcp, 0);
+    ASSERT_TRUE(host.gauge(size_t(mcp)).loaded()) << host.gauge(size_t(mcp)).error;
+    SimMapping mapping;
+    ASSERT_TRUE(LoadSimMapping(GAUGE_DEFAULT_MAPPING, &mapping, &error)) << error;
+    auto sim = std::make_unique<FlightGearSimulator>(host.model().variables(), std::move(mapping),
+                                                     [](const std::string&) {});
+    ASSERT_TRUE(sim->SetPeer("127.0.0.1", server.port(), &error)) << error;
+    host.SetSimulator(std::move(sim));
+    host.InstallAll();
+    constexpr size_t kAltWindow = 4;  // the root's child
+    const auto alt_window = [&] { return host.gauge(size_t(mcp)).readings[kAltWindow].text; };
+    const auto shows = [&](const std::string& text) {
+        return FakePropertyServer::WaitFor([&] {
+            host.Cycle();
+            return alt_window() == text;
+        });
+    };
+    ASSERT_TRUE(shows("05000")) << alt_window();
+    double heading = 100;
+    for (const char* absurd : {"nan", "inf", "-inf", "1e400", "-1e999"}) {
+        server.Write("/autopilot/settings/target-altitude-ft", absurd);
+        // A change of another property after it: once that is in, so is the absurd value.
+        heading += 1;
+        server.Write("/autopilot/settings/heading-bug-deg", std::to_string(int(heading)));
+        ASSERT_TRUE(FakePropertyServer::WaitFor([&] {
+            host.Cycle();
+            return host.model().Get(kVarSelectedHeading) == heading;
+        }));
+        EXPECT_EQ(alt_window(), "05000") << "after " << absurd;
+        EXPECT_EQ(host.model().Get(kVarSelectedAltitude), 5000) << "after " << absurd;
+    }
+    server.Write("/autopilot/settings/target-altitude-ft", "1e308");
+    EXPECT_TRUE(shows("50000")) << alt_window();
+    server.Write("/autopilot/settings/target-altitude-ft", "-1e308");
+    EXPECT_TRUE(shows("00000")) << alt_window();
+}
 
 struct EventCase {
     uint32_t event;

@@ -101,6 +101,15 @@ INSTANTIATE_TEST_SUITE_P(
         BadLine{"step 0x10157 /a 1 bounce 0 360",      "\"wrap LOW HIGH\" or \"clamp LOW HIGH\""},
         BadLine{"step 0x10157 /a 1 wrap 0",            "\"wrap LOW HIGH\" or \"clamp LOW HIGH\""},
         BadLine{"step 0x10157 /a 1 clamp 0 inf",       "HIGH is a number"},
+        BadLine{"var 120 /a scale 1e308",              "a scale is a number from -1e9 to 1e9"},
+        BadLine{"var 120 /a scale -1e10",              "a scale is a number from -1e9 to 1e9"},
+        BadLine{"var 120 /a scale nan",                "a scale is a number"},
+        BadLine{"var 120 /a scale 1e-300",             "a scale is at least 1e-9 from 0"},
+        BadLine{"var 120 /a offset 1e308",             "an offset is a number from -1e9 to 1e9"},
+        BadLine{"var 120 /a offset -inf",              "an offset is a number"},
+        BadLine{"step 0x10157 /a 1e400",               "a step is a number"},
+        BadLine{"step 0x10157 /a 1e300",               "a step is a number from -1e9 to 1e9"},
+        BadLine{"step 0x10157 /a 1 clamp -1e308 0",    "LOW is a number from -1e9 to 1e9"},
         BadLine{"none 0x10145",                        "expected \"none EVENT REASON\""},
         BadLine{"set 0x10244 \"/a b\" 1",              "no blank"}));
 // clang-format on
@@ -130,8 +139,9 @@ class VariableConversion : public testing::TestWithParam<ValueCase> {};
 TEST_P(VariableConversion, ReadsThePropertyAsTheHostValue) {
     const SimMapping mapping = Parse(GetParam().rule);
     ASSERT_EQ(mapping.variables.size(), 1u);
-    EXPECT_DOUBLE_EQ(HostValue(mapping.variables[0], GetParam().property_text), GetParam().host_value)
-        << GetParam().rule << " <- \"" << GetParam().property_text << "\"";
+    double value = -12345;
+    EXPECT_TRUE(HostValue(mapping.variables[0], GetParam().property_text, &value));
+    EXPECT_DOUBLE_EQ(value, GetParam().host_value) << GetParam().rule << " <- \"" << GetParam().property_text << "\"";
 }
 
 // clang-format off
@@ -144,8 +154,6 @@ INSTANTIATE_TEST_SUITE_P(
         ValueCase{"var 107 /p",                     "true",                1},
         ValueCase{"var 107 /p",                     "false",               0},
         ValueCase{"var 107 /p",                     "",                    0},
-        ValueCase{"var 107 /p",                     "12abc",               0},
-        ValueCase{"var 107 /p",                     "nan",                 0},
         ValueCase{"var 109 /p scale 3.28084",       "1000",          3280.84},
         ValueCase{"var 109 /p scale 60 offset 5",   "2",                 125},
         ValueCase{"light 106 /p dg-heading-hold",   "dg-heading-hold",     1},
@@ -154,10 +162,30 @@ INSTANTIATE_TEST_SUITE_P(
         ValueCase{"light 106 /p true",              "true",                1}));
 // clang-format on
 
+// A property text that is no finite number, or whose conversion is none,
+// gives no host value at all (and not 0, which the panel would show).
+TEST(SimMapping, TextThatIsNoFiniteNumberGivesNoHostValue) {
+    const SimMapping mapping = Parse("var 107 /p\nvar 109 /q scale 1e9 offset 5\n");
+    const struct {
+        size_t rule;
+        const char* text;
+    } kRefused[] = {{0, "nan"},    {0, "-nan"},   {0, "inf"},     {0, "-Infinity"}, {0, "1e400"},
+                    {0, "-1e400"}, {0, "12abc"},  {0, "altitude"}, {0, "+inf"},     {1, "1e300"},
+                    {1, "-1.7e308"}};
+    for (const auto& refused : kRefused) {
+        double value = 777;
+        EXPECT_FALSE(HostValue(mapping.variables[refused.rule], refused.text, &value))
+            << "rule " << refused.rule << " took \"" << refused.text << "\" as " << value;
+        EXPECT_EQ(value, 777) << refused.text;
+    }
+}
+
 TEST(SimMapping, PropertyTextIsTheConversionBack) {
     const SimMapping mapping = Parse("var 109 /p scale 60 offset 5\nlight 106 /q dg-heading-hold\n");
     EXPECT_EQ(PropertyText(mapping.variables[0], 125), "2");
-    EXPECT_DOUBLE_EQ(HostValue(mapping.variables[0], PropertyText(mapping.variables[0], 1234.5)), 1234.5);
+    double value = 0;
+    EXPECT_TRUE(HostValue(mapping.variables[0], PropertyText(mapping.variables[0], 1234.5), &value));
+    EXPECT_DOUBLE_EQ(value, 1234.5);
     EXPECT_EQ(PropertyText(mapping.variables[1], 1), "dg-heading-hold");
     EXPECT_EQ(PropertyText(mapping.variables[1], 0), "");
 }
