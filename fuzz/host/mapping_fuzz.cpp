@@ -5,6 +5,7 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include <cmath>
 #include <set>
 #include <string>
 #include <string_view>
@@ -30,7 +31,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::set<uint32_t> variables;
     for (const VariableRule& rule : mapping.variables) {
         if (rule.property >= mapping.properties.size() || !variables.insert(rule.variable).second) __builtin_trap();
-        (void)HostValue(rule, PropertyText(rule, HostValue(rule, "12.5")));
+        // A value read is finite, and so is what it reads back as.
+        double value = 0.0, again = 0.0;
+        if (HostValue(rule, "12.5", &value)) {
+            if (!std::isfinite(value)) __builtin_trap();
+            if (HostValue(rule, PropertyText(rule, value), &again) && !std::isfinite(again)) __builtin_trap();
+        }
     }
     for (const EventRule& rule : mapping.events) {
         if (rule.action != EventAction::kNone && rule.property >= mapping.properties.size()) __builtin_trap();
