@@ -8,6 +8,7 @@
 
 int main(int argc, char** argv) {
     panel::web::BlockStopSignals();
+    panel::web::StartStopWatcher();
     panel::web::ProgramOptions options;
     std::string message;
     if (!panel::web::ParseProgramOptions(std::vector<std::string>(argv + 1, argv + argc), &options, &message)) {

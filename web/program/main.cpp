@@ -67,6 +67,7 @@ int Main(int argc, char** argv) {
         setenv("ALSOFT_DRIVERS", "null", 1);
         printf("Sound is off: this machine has no sound output (the page plays the switches' click).\n");
     }
+    StartStopWatcher();
     std::string error;
     const bool attached = !options.sim.empty() && options.sim != "builtin";
     // Attached to a simulator, the panel starts from the simulator's values.

@@ -188,8 +188,9 @@ void BlockStopSignals() {
     sigset_t signals = StopSignals();
     pthread_sigmask(SIG_BLOCK, &signals, nullptr);
     signal(SIGPIPE, SIG_IGN);  // a page that goes away mid-answer is no reason to die
-    std::thread(WatchStopSignals).detach();
 }
+
+void StartStopWatcher() { std::thread(WatchStopSignals).detach(); }
 
 int ServePanel(const ProgramOptions& options, std::unique_ptr<PanelSession> session) {
     StopState& stop = Stop();

@@ -28,11 +28,16 @@ struct ProgramOptions {
 bool ParseProgramOptions(const std::vector<std::string>& args, ProgramOptions* options, std::string* message);
 
 // Blocks SIGINT, SIGTERM and SIGHUP in this thread and in every thread made
-// after it, and starts the one thread that takes them: ServePanel waits for
-// them to stop in order; before it, start-up is asked to stop (StopRequested)
-// and, if it does not reach ServePanel within 10 s, the program ends without
-// it. Call first in main.
+// after it, so that one thread takes them (StartStopWatcher). Call first in
+// main: a signal that comes before the watcher starts waits for it.
 void BlockStopSignals();
+
+// Starts the one thread that takes the stop signals: ServePanel waits for
+// them to stop in order; before it, start-up is asked to stop
+// (StopRequested) and, if it does not reach ServePanel within 10 s, the
+// program ends without it. Start it once the program may run threads (after
+// the sound probe, which forks).
+void StartStopWatcher();
 
 // Whether a stop signal came: start-up looks between its steps.
 bool StopRequested();
